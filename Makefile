@@ -1,0 +1,47 @@
+# Thin wrapper over CMake and Ninja: `make` installs what is missing, then builds.
+.PHONY: all deps build run test bench fuzz clean
+
+BUILD      := build
+TEST_BUILD := build-test
+BENCH_BUILD:= build-bench
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+DEMO_DIR   := $(BUILD)/demo
+
+all: build
+
+deps:
+	@./tools/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQW_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)
+
+run: build
+	@mkdir -p $(DEMO_DIR)
+	@[ -f $(DEMO_DIR)/QUIPWALL.CFG ] || cp demo/QUIPWALL.CFG $(DEMO_DIR)/
+	@cd $(DEMO_DIR) && ../quipwall
+
+test: deps
+	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQW_SANITIZE=ON >/dev/null
+	@cmake --build $(TEST_BUILD)
+	@cmake --build $(BUILD) 2>/dev/null || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQW_TESTS=OFF >/dev/null && cmake --build $(BUILD)
+	@cd $(TEST_BUILD) && ctest --output-on-failure -j2
+
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQW_TESTS=OFF -DQW_BENCH=ON >/dev/null
+	@cmake --build $(BENCH_BUILD)
+	@for b in $(BENCH_BUILD)/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+fuzz: deps
+	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQW_TESTS=OFF -DQW_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD)
+	@for f in $(FUZZ_BUILD)/*_fuzzer; do \
+	  name=$$(basename $$f); mkdir -p fuzz/corpus/$$name $(FUZZ_BUILD)/new-$$name; \
+	  echo "== $$name for $(FUZZ_SECONDS)s"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 $(FUZZ_BUILD)/new-$$name fuzz/corpus/$$name || exit 1; \
+	  $$f -merge=1 fuzz/corpus/$$name $(FUZZ_BUILD)/new-$$name >/dev/null 2>&1; \
+	done
+
+clean:
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,22 @@
+// Time as the door counts it: PC timer ticks since local midnight.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qw {
+
+class Clock {
+ public:
+  // 1193182 / 65536 Hz, about 18.2 ticks a second; the count wraps to 0 at
+  // midnight after this many ticks.
+  static constexpr uint32_t kTicksPerDay = 1573040;
+
+  virtual ~Clock() = default;
+  // Ticks since local midnight, 0 .. kTicksPerDay - 1.
+  virtual uint32_t tick_count() = 0;
+  // Today's date as mm-dd-yyyy.
+  virtual std::string date_text() = 0;
+};
+
+}  // namespace qw

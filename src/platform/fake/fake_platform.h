@@ -1,0 +1,147 @@
+// Scriptable stand-ins for every platform interface, for tests: keys to type,
+// bytes the caller sends, carrier up or down, the tick to show; and a record
+// of what happened (bytes sent, DTR changes, screens presented).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/fake/mem_files.h"
+#include "platform/key_codes.h"
+#include "platform/platform.h"
+
+namespace qw {
+
+class FakeClock : public Clock {
+ public:
+  uint32_t tick_count() override { return ticks; }
+  std::string date_text() override { return date; }
+  void advance(uint32_t n = 1) { ticks = (ticks + n) % kTicksPerDay; }
+
+  uint32_t ticks = 18 * 3600;  // one in the morning
+  std::string date = "05-17-1994";
+};
+
+// Every wait lasts exactly one tick of the fake clock, so a test runs through
+// minutes of door time at once. `on_tick` runs after each advance; a test uses
+// it to make keys or carrier loss arrive at a chosen moment.
+class FakeWaiter : public Waiter {
+ public:
+  explicit FakeWaiter(FakeClock& clock) : clock_(clock) {}
+  void wait_for_input_or_tick() override { tick(); }
+  void wait_for_tick() override { tick(); }
+  void sleep_ms(int ms) override {
+    // ceil(ms * 18.2065 / 1000) ticks
+    uint32_t n = static_cast<uint32_t>((int64_t{ms} * 1193182 + 65536000 - 1) / 65536000);
+    for (uint32_t i = 0; i < n; ++i) tick();
+  }
+  std::function<void(uint32_t ticks)> on_tick;
+  int waits = 0;
+
+ private:
+  void tick() {
+    ++waits;
+    clock_.advance();
+    if (on_tick) on_tick(clock_.ticks);
+  }
+  FakeClock& clock_;
+};
+
+class FakeKeyboard : public LocalKeyboard {
+ public:
+  bool key_waiting() override { return !keys.empty(); }
+  bool alt_held() override { return !keys.empty() && keys.front().alt; }
+  std::optional<LocalKey> read_key() override {
+    if (keys.empty()) return std::nullopt;
+    LocalKey k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+
+  void type(std::string_view text) {
+    for (unsigned char c : text) keys.push_back(LocalKey{std::string(1, static_cast<char>(c)), c, false});
+  }
+  void alt(char c) {
+    const auto code = static_cast<int16_t>(-scan::alt_scan_code(static_cast<uint8_t>(c)));
+    keys.push_back(LocalKey{std::string(1, '\0') + static_cast<char>(-code), code, true});
+  }
+  void extended(uint8_t scan_code) {
+    keys.push_back(LocalKey{std::string(1, '\0') + static_cast<char>(scan_code),
+                            static_cast<int16_t>(-scan_code), false});
+  }
+
+  std::deque<LocalKey> keys;
+};
+
+class FakeConsole : public SysopConsole {
+ public:
+  void present(const TextScreen& screen) override {
+    ++presents;
+    last = screen;
+  }
+  void suspend() override { ++suspends; }
+  void resume() override { ++resumes; }
+  bool is_terminal() const override { return false; }
+
+  int presents = 0, suspends = 0, resumes = 0;
+  TextScreen last;
+};
+
+class FakeShell : public CommandInterpreter {
+ public:
+  bool run_interactive() override {
+    ++runs;
+    if (during) during();
+    return starts;
+  }
+  bool starts = true;
+  int runs = 0;
+  std::function<void()> during;
+};
+
+class FakeLine : public Line {
+ public:
+  void send(std::string_view bytes) override {
+    if (!carrier) return;
+    sent.append(bytes);
+  }
+  bool data_waiting() override { return !incoming.empty(); }
+  uint8_t read_byte() override {
+    if (incoming.empty()) return 0;
+    uint8_t b = static_cast<uint8_t>(incoming.front());
+    incoming.pop_front();
+    return b;
+  }
+  bool carrier_lost() override { return !carrier; }
+  void set_dtr(bool raised) override { dtr_history.push_back(raised); }
+  void purge_input() override {
+    incoming.clear();
+    ++input_purges;
+  }
+  void purge_output() override { ++output_purges; }
+  void close() override { ++closes; }
+
+  void receive(std::string_view bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
+
+  std::string sent;
+  std::deque<char> incoming;
+  bool carrier = true;
+  std::vector<bool> dtr_history;
+  int input_purges = 0, output_purges = 0, closes = 0;
+};
+
+// A whole fake platform, ready to hand to a Door.
+struct FakePlatform {
+  FakeClock clock;
+  FakeWaiter waiter{clock};
+  FakeKeyboard keyboard;
+  FakeConsole console;
+  MemFileSystem files;
+  FakeShell shell;
+  Platform platform{clock, waiter, keyboard, console, files, shell};
+};
+
+}  // namespace qw

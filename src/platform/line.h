@@ -1,0 +1,26 @@
+// The caller's line, whatever carries it (serial port, pseudo-terminal,
+// socket). Bytes pass unchanged in both directions.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace qw {
+
+class Line {
+ public:
+  virtual ~Line() = default;
+  // Sends every byte in order. While the carrier is down bytes are dropped at
+  // once, so output never hangs on a dead line.
+  virtual void send(std::string_view bytes) = 0;
+  virtual bool data_waiting() = 0;
+  // The oldest received byte; only called after data_waiting() said yes.
+  virtual uint8_t read_byte() = 0;
+  virtual bool carrier_lost() = 0;
+  virtual void set_dtr(bool raised) = 0;
+  virtual void purge_input() = 0;
+  virtual void purge_output() = 0;
+  virtual void close() = 0;
+};
+
+}  // namespace qw

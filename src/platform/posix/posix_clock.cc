@@ -1,0 +1,68 @@
+#include "platform/posix/posix_clock.h"
+
+#include <time.h>
+
+#include <cstdio>
+
+namespace qw {
+
+namespace {
+
+constexpr uint64_t kMicrosPerDay = 86'400'000'000ULL;
+
+uint64_t monotonic_micros() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
+}
+
+uint64_t wall_micros_since_midnight() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  time_t secs = ts.tv_sec;
+  localtime_r(&secs, &local);
+  return (static_cast<uint64_t>(local.tm_hour) * 3600 + static_cast<uint64_t>(local.tm_min) * 60 +
+          static_cast<uint64_t>(local.tm_sec)) * 1'000'000 +
+         static_cast<uint64_t>(ts.tv_nsec) / 1000;
+}
+
+}  // namespace
+
+uint32_t ticks_for_micros(uint64_t micros) {
+  // 1193182 / 65536 ticks a second; microseconds keep the product in 64 bits.
+  uint64_t ticks = (micros % kMicrosPerDay) * 1193182ULL / (65536ULL * 1'000'000ULL);
+  return static_cast<uint32_t>(ticks % Clock::kTicksPerDay);
+}
+
+PosixClock::PosixClock()
+    : start_micros_since_midnight_(wall_micros_since_midnight()),
+      start_monotonic_micros_(monotonic_micros()) {}
+
+uint64_t PosixClock::micros_since_midnight() {
+  return (start_micros_since_midnight_ + (monotonic_micros() - start_monotonic_micros_)) %
+         kMicrosPerDay;
+}
+
+uint32_t PosixClock::tick_count() { return ticks_for_micros(micros_since_midnight()); }
+
+int PosixClock::ms_to_next_tick() {
+  uint64_t now = micros_since_midnight();
+  uint64_t tick = ticks_for_micros(now);
+  // First microsecond of the next tick: ceil((tick + 1) * 65536e6 / 1193182).
+  uint64_t next = ((tick + 1) * 65536ULL * 1'000'000ULL + 1193182ULL - 1) / 1193182ULL;
+  if (next <= now) return 0;
+  return static_cast<int>((next - now + 999) / 1000);
+}
+
+std::string PosixClock::date_text() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
+                local.tm_year + 1900);
+  return buf;
+}
+
+}  // namespace qw

@@ -1,0 +1,29 @@
+// The PC tick count on Linux. The midnight offset is taken once from the wall
+// clock and then advanced with the monotonic clock, so the count runs smoothly
+// through daylight-saving changes and still wraps at midnight.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace qw {
+
+class PosixClock : public Clock {
+ public:
+  PosixClock();
+  uint32_t tick_count() override;
+  std::string date_text() override;
+  // Milliseconds until the tick count next changes (0..55).
+  int ms_to_next_tick();
+
+ private:
+  uint64_t micros_since_midnight();
+  uint64_t start_micros_since_midnight_ = 0;
+  uint64_t start_monotonic_micros_ = 0;
+};
+
+// The tick count for a time of day given in microseconds since midnight.
+uint32_t ticks_for_micros(uint64_t micros_since_midnight);
+
+}  // namespace qw

@@ -1,0 +1,65 @@
+// The stand-in for PC text-mode video memory: an 80x25 grid of character and
+// attribute bytes. The local screen emulator and the status-line writer draw
+// here; the sysop console shows it on a real terminal.
+//
+// Every operation clips to the grid, so no caller can write outside it, whatever
+// coordinates it computes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace qw {
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 7;
+  bool operator==(const Cell&) const = default;
+};
+
+class TextScreen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kCols = 80;
+
+  TextScreen() { blank(1, 1, kRows, kCols, 7); }
+
+  // Coordinates are 1-based: rows 1..25, columns 1..80.
+  void put(int row, int col, uint8_t ch, uint8_t attr) {
+    if (in_grid(row, col)) cells_[index(row, col)] = Cell{ch, attr};
+  }
+  Cell at(int row, int col) const {
+    return in_grid(row, col) ? cells_[index(row, col)] : Cell{};
+  }
+
+  // Scrolls the rectangle up (or down) by `lines`; the new lines are blank in
+  // `attr`. lines <= 0, or lines covering the whole rectangle, blanks it (the
+  // BIOS scroll with AL = 0).
+  void scroll_up(int top, int left, int bottom, int right, int lines, uint8_t attr);
+  void scroll_down(int top, int left, int bottom, int right, int lines, uint8_t attr);
+  void blank(int top, int left, int bottom, int right, uint8_t attr);
+
+  void set_cursor(int row, int col) {
+    cursor_row_ = row;
+    cursor_col_ = col;
+  }
+  int cursor_row() const { return cursor_row_; }
+  int cursor_col() const { return cursor_col_; }
+
+  const std::array<Cell, kRows * kCols>& cells() const { return cells_; }
+
+  static bool in_grid(int row, int col) {
+    return row >= 1 && row <= kRows && col >= 1 && col <= kCols;
+  }
+
+ private:
+  static int index(int row, int col) { return (row - 1) * kCols + (col - 1); }
+  // Brings a rectangle into the grid; false when nothing of it is left.
+  static bool clip(int& top, int& left, int& bottom, int& right);
+
+  std::array<Cell, kRows * kCols> cells_{};
+  int cursor_row_ = 1;
+  int cursor_col_ = 1;
+};
+
+}  // namespace qw

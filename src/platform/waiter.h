@@ -1,0 +1,20 @@
+// Idle waiting. A door spends almost all of its life waiting for a key; these
+// calls block the process instead of spinning, so a waiting door uses next to
+// no CPU and still answers a key at once.
+#pragma once
+
+namespace qw {
+
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  // Returns at the next clock tick, or earlier as soon as a byte arrives from
+  // the sysop's keyboard or the caller's line.
+  virtual void wait_for_input_or_tick() = 0;
+  // Returns at the next clock tick; input does not end it.
+  virtual void wait_for_tick() = 0;
+  // Returns after `ms` milliseconds (at least); input does not end it.
+  virtual void sleep_ms(int ms) = 0;
+};
+
+}  // namespace qw

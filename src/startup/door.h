@@ -1,0 +1,69 @@
+// The door library's whole state, built once at start-up and passed by
+// reference to every operation. Nothing of the library lives in globals, so a
+// test can build a complete door on a fake platform.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/text_screen.h"
+#include "output/local_screen.h"
+#include "startup/door_session.h"
+#include "startup/door_tables.h"
+
+namespace qw {
+
+// Thrown by exit_door once the exit steps are done; only main() catches it,
+// so the stack unwinds and every destructor (the terminal's above all) runs.
+struct DoorExit {
+  int code = 0;
+};
+
+enum class LineMode : int16_t { fossil = 0, serial = 1, local = -1 };
+
+class Door {
+ public:
+  // `platform` must outlive the door. `line` is the caller's line when there
+  // is one (nullptr for a local session); the door owns it.
+  Door(const Platform& platform, std::unique_ptr<Line> line = nullptr);
+
+  Platform os;
+
+  // The library's own copies of the two tables (taken by init_door_io).
+  DoorTexts texts;
+  DoorSettings settings;
+
+  // Output state.
+  int16_t terminal_mode = 0;  // 0 plain, 1 ANSI, above 1 AVATAR
+  std::string alert_text = "\a";
+  TextScreen screen;
+  LocalScreen local{screen};
+
+  // The line.
+  std::unique_ptr<Line> line;  // null when no line is open
+  LineMode line_mode = LineMode::local;
+  int16_t comm_port = 0;
+  int16_t local_mode = 1;
+  bool line_closed = false;
+
+  // Session clock (door seconds).
+  int32_t time_allowed = 0;
+  int32_t session_start = 0;
+  int16_t time_warning_given = 0;
+  int16_t inactivity_limit = 120;
+
+  int16_t display_interruptible = 1;
+  int16_t multitasker = 0;
+
+  int16_t setting(int k) const { return settings[k]; }
+  const std::string& text(int k) const { return texts[k]; }
+
+  // A message for the sysop to read after the door has ended (the fatal
+  // exit's): the local screen is cleared on the way out, so main() writes it
+  // again once the terminal is restored.
+  std::string after_exit_message;
+};
+
+}  // namespace qw
