@@ -1,0 +1,64 @@
+#include "comm/comm_port.h"
+
+#include "output/text_utils.h"
+
+namespace qw {
+
+namespace {
+Line* open_line(Door& door) {
+  return door.line_mode == LineMode::local || door.line_closed ? nullptr : door.line.get();
+}
+}  // namespace
+
+void comm_open(Door& door, int16_t& requested_mode, int16_t flow_control, int16_t& irq) {
+  door.comm_port = static_cast<int16_t>(parse_integer(door.text(port_text)));
+  door.local_mode = door.comm_port == 0 ? 1 : 0;
+  // Port 0, or no line to drive, is a local session. There is no FOSSIL on
+  // Linux: the line the door was handed is driven directly.
+  if (door.local_mode == 1 || !door.line || requested_mode < 0 || requested_mode > 1) {
+    door.line_mode = LineMode::local;
+  } else {
+    door.line_mode = LineMode::serial;
+  }
+  requested_mode = static_cast<int16_t>(door.line_mode);
+}
+
+void comm_send(Door& door, std::string_view bytes) {
+  if (Line* line = open_line(door)) line->send(bytes);
+}
+
+int16_t comm_data_waiting(Door& door) {
+  Line* line = open_line(door);
+  return line != nullptr && line->data_waiting() ? 1 : 0;
+}
+
+uint8_t comm_read_byte(Door& door) {
+  Line* line = open_line(door);
+  return line != nullptr ? line->read_byte() : 0;
+}
+
+int16_t comm_carrier_lost(Door& door) {
+  Line* line = open_line(door);
+  return line != nullptr && line->carrier_lost() ? 1 : 0;
+}
+
+void comm_set_dtr(Door& door, int16_t flag) {
+  if (Line* line = open_line(door)) line->set_dtr(flag != 0);
+}
+
+void flush_input(Door& door) {
+  if (Line* line = open_line(door)) line->purge_input();
+  while (door.os.keyboard.read_key()) {
+  }
+}
+
+void flush_output(Door& door) {
+  if (Line* line = open_line(door)) line->purge_output();
+}
+
+void comm_close(Door& door) {
+  if (Line* line = open_line(door)) line->close();
+  door.line_closed = true;
+}
+
+}  // namespace qw

@@ -1,0 +1,33 @@
+#include "comm/door_io.h"
+
+#include "comm/comm_port.h"
+#include "comm/environment.h"
+#include "input/keys.h"
+#include "input/session_clock.h"
+#include "output/screen_control.h"
+#include "output/text_utils.h"
+
+namespace qw {
+
+void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settings,
+                  int16_t& requested_mode, int16_t& flow_control, int16_t& irq) {
+  door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
+  door.texts = texts;
+  door.settings = settings;
+  door.local.window_lines = door.setting(window_lines);
+  door.multitasker = detect_multitasker();
+  // The local screen lives in memory: nothing to choose, never monochrome.
+  door.local.mono_display = false;
+  door.local.init();
+  door.inactivity_limit = door.setting(inactivity_seconds);
+  door.display_interruptible = 1;
+  door.terminal_mode = static_cast<int16_t>(parse_integer(door.text(terminal_text)));
+  door.local.avatar_enabled = door.setting(avatar_local) != 0;
+  comm_open(door, requested_mode, flow_control, irq);
+  start_session_clock(door);
+  service_session(door, 1);
+  poll_sysop_keys(door);
+  clear_screen(door);
+}
+
+}  // namespace qw

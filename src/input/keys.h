@@ -1,0 +1,36 @@
+// Keys from both sides: the caller's bytes over the line and the sysop's
+// local keyboard. Every poll also watches the carrier and the sysop's hot
+// keys (Alt combinations), which may end the door from inside any wait.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "startup/door.h"
+
+namespace qw {
+
+// Extended-key strings of the local keyboard: byte 0 and the PC scan code.
+inline const std::string kEscKey = "\x1b";
+inline const std::string kUpKey = std::string("\0\x48", 2);
+inline const std::string kDownKey = std::string("\0\x50", 2);
+inline const std::string kRightKey = std::string("\0\x4D", 2);
+inline const std::string kLeftKey = std::string("\0\x4B", 2);
+inline const std::string kHomeKey = std::string("\0\x47", 2);
+inline const std::string kEndKey = std::string("\0\x4F", 2);
+inline const std::string kDelKey = std::string("\0\x53", 2);
+
+void poll_sysop_keys(Door& door);
+int16_t key_waiting(Door& door);
+std::string read_raw_key(Door& door);
+// Never empty.
+std::string get_key(Door& door);
+std::string read_cursor_key(Door& door);
+
+void set_display_interruptible(Door& door, int16_t flag);
+void set_exit_keys(Door& door, int16_t flag);
+void set_time_keys(Door& door, int16_t flag);
+int16_t get_terminal_mode(const Door& door);
+void set_terminal_mode(Door& door, int16_t mode);
+
+}  // namespace qw

@@ -1,0 +1,118 @@
+#include "input/session_clock.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "comm/environment.h"
+#include "input/exits.h"
+#include "input/keys.h"
+#include "output/send.h"
+#include "output/status_lines.h"
+#include "output/text_utils.h"
+
+namespace qw {
+
+uint32_t tick_count(Door& door) { return door.os.clock.tick_count(); }
+
+int32_t door_second(Door& door) { return static_cast<int32_t>(tick_count(door) / 18); }
+
+int32_t elapsed_door_seconds(int32_t mark, int32_t now) {
+  int32_t elapsed = now - mark;
+  if (elapsed < 0) elapsed += kDoorSecondsPerDay;
+  return elapsed;
+}
+
+void wait_ticks(Door& door, int16_t n) {
+  for (int count = std::abs(static_cast<int>(n)); count > 0; --count) {
+    const uint32_t low = tick_count(door) & 0xFF;
+    while ((tick_count(door) & 0xFF) == low) door.os.waiter.wait_for_tick();
+  }
+}
+
+void start_session_clock(Door& door) {
+  const int32_t minutes = parse_integer(door.text(minutes_text));
+  door.time_allowed = minutes * 60;
+  door.session_start = door_second(door) - 1;
+}
+
+void service_session(Door& door, int16_t mode) {
+  if (mode == 1) {
+    if (door.setting(status_enabled) == 0) return;
+    status_redraw(door);
+    mode = 0;
+  }
+  if (mode != 0) return;
+  const int32_t left = door.time_allowed - elapsed_door_seconds(door.session_start, door_second(door));
+  if (door.setting(status_enabled) != 0) {
+    std::string field;
+    if (door.setting(timer_running) == 1) {
+      const int32_t minutes = left / 60 + 1;
+      field = (minutes >= 0 ? " " : "") + int_text(minutes) + door.text(minutes_suffix_text);
+    } else {
+      field = door.text(paused_status_text);
+    }
+    write_status_text(door, field, 25, 72, door.setting(status_attr));
+  }
+  if (left <= 0) time_limit_exit(door);
+  const int16_t warn_at = door.setting(time_warning_seconds);
+  if (warn_at > left && door.time_warning_given == 0 && warn_at > 0) {
+    send_alert(door);
+    send_text_direct(door, std::string(kCrLfText) + door.text(time_warning_text) + std::string(kCrLfText));
+    door.time_warning_given = 1;
+  }
+}
+
+void wait_for_key(Door& door) {
+  const int32_t activity_mark = door_second(door);
+  bool warned = false;
+  for (;;) {
+    if (key_waiting(door) != 0) return;
+    if (door.setting(give_time_slices) == 1) give_up_time_slice(door);
+    poll_sysop_keys(door);
+    const int32_t now = door_second(door);
+    service_session(door, 0);
+    door.os.console.present(door.screen);
+    const int32_t idle = elapsed_door_seconds(activity_mark, now);
+    if (idle > door.inactivity_limit - 30 && !warned) {
+      send_alert(door);
+      send_line(door, door.text(inactivity_warning_text));
+      warned = true;
+    }
+    if (idle > door.inactivity_limit) {
+      send_line(door, door.text(inactivity_hangup_text));
+      wait_ticks(door, 54);
+      hang_up(door);
+      exit_door(door);
+    }
+  }
+}
+
+int16_t minutes_left(Door& door) {
+  service_session(door, 0);
+  const int32_t elapsed = elapsed_door_seconds(door.session_start, door_second(door));
+  return static_cast<int16_t>((door.time_allowed - elapsed) / 60 + 1);
+}
+
+void set_time_allowed(Door& door, int16_t minutes) {
+  door.time_allowed = int32_t{minutes} * 60 - 1;
+  service_session(door, 0);
+}
+
+void set_inactivity_timeout(Door& door, int16_t minutes) {
+  // Less than a minute would hang up every caller after one silent second,
+  // and more than 546 minutes does not fit the limit: both are brought in.
+  const int32_t seconds = int32_t{minutes} * 60;
+  door.inactivity_limit = static_cast<int16_t>(std::clamp<int32_t>(seconds, 60, 32767));
+}
+
+void time_limit_exit(Door& door) {
+  write_status_text(door, door.text(exceeded_status_text), door.setting(window_lines) + 1, 70,
+                    door.setting(status_attr));
+  send_alert(door);
+  send_text_direct(door, door.text(time_exceeded_text));
+  hang_up(door);
+  exit_door(door);
+}
+
+}  // namespace qw

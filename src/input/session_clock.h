@@ -1,0 +1,32 @@
+// The two clocks the door keeps against the caller: the time allowed for the
+// call and the time since the last key. Both count door seconds: 18 ticks of
+// the PC timer, so 87391 of them make a day.
+#pragma once
+
+#include <cstdint>
+
+#include "startup/door.h"
+
+namespace qw {
+
+inline constexpr int32_t kDoorSecondsPerDay = 87391;
+
+uint32_t tick_count(Door& door);
+int32_t door_second(Door& door);
+// Door seconds from `mark` to `now`, across midnight too.
+int32_t elapsed_door_seconds(int32_t mark, int32_t now);
+
+void wait_ticks(Door& door, int16_t n);
+void start_session_clock(Door& door);
+// Mode 0: time field, two-minute warning, time limit. Mode 1: the status
+// lines redrawn, then mode 0. May end the door (time limit).
+void service_session(Door& door, int16_t mode);
+// Returns as soon as a key waits; never returns when the caller stays silent
+// too long, the time runs out, the carrier drops or the sysop ends the call.
+void wait_for_key(Door& door);
+int16_t minutes_left(Door& door);
+void set_time_allowed(Door& door, int16_t minutes);
+void set_inactivity_timeout(Door& door, int16_t minutes);
+[[noreturn]] void time_limit_exit(Door& door);
+
+}  // namespace qw

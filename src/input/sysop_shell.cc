@@ -1,0 +1,26 @@
+#include "input/sysop_shell.h"
+
+#include <string>
+
+#include "input/session_clock.h"
+#include "output/send.h"
+
+namespace qw {
+
+void sysop_shell(Door& door) {
+  send_line(door, std::string(kCrLfText) + door.text(shell_notice_text));
+  door.local.clear_window();
+  show_local(door, std::string(kCrLfText) + door.text(shell_local_text));
+  door.local.set_cursor(door.setting(shell_row), 1);
+  door.local.place_hardware_cursor();
+  door.os.console.present(door.screen);
+  if (!door.os.shell.run_interactive())
+    show_local(door, "\r\nThe command shell could not be started.\r\n");
+  service_session(door, 1);
+  service_session(door, 0);
+  door.local.set_cursor(1, 1);
+  door.local.place_hardware_cursor();
+  send_line(door, std::string(kCrLfText) + door.text(shell_return_text) + std::string(kCrLfText));
+}
+
+}  // namespace qw

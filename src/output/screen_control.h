@@ -1,0 +1,27 @@
+// Screen control for the caller's terminal: the bytes depend on the terminal
+// mode (plain, ANSI, AVATAR) and on the colour and cursor that the local
+// screen emulator has derived from everything sent so far.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "startup/door.h"
+
+namespace qw {
+
+inline bool is_ansi(const Door& door) { return door.terminal_mode == 1; }
+inline bool is_avatar(const Door& door) { return door.terminal_mode > 1; }
+
+void clear_screen(Door& door);
+void set_color(Door& door, int fg, int bg);
+void reset_color(Door& door);
+void move_cursor(Door& door, int row, int col);
+void cursor_left(Door& door, int n);
+void cursor_right(Door& door, int n);
+void draw_box(Door& door, int left, int top, int right, int bottom, int style, int shadow);
+// The text with the movement in front of it that centres it on the current
+// row; the caller sends the result.
+std::string centered(const Door& door, std::string_view text);
+
+}  // namespace qw

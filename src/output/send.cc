@@ -1,0 +1,68 @@
+#include "output/send.h"
+
+#include <string>
+
+#include "comm/comm_port.h"
+#include "input/session_clock.h"
+
+namespace qw {
+
+namespace {
+
+void mirror(Door& door, std::string_view text) {
+  door.local.put_text(text);
+  door.local.place_hardware_cursor();
+}
+
+}  // namespace
+
+void send_text(Door& door, std::string_view text) {
+  comm_send(door, text);
+  mirror(door, text);
+  service_session(door, 0);
+  door.os.console.present(door.screen);
+}
+
+void send_line(Door& door, std::string_view text) {
+  std::string line(text);
+  line.append(kCrLfText);
+  send_text(door, line);
+}
+
+void send_newlines(Door& door, int n) {
+  for (int i = 0; i < n; ++i) send_text(door, kCrLfText);
+}
+
+void send_backspaces(Door& door, int n) {
+  for (int i = 0; i < n; ++i) send_text(door, kBackspaceText);
+}
+
+void send_text_direct(Door& door, std::string_view text) {
+  comm_send(door, text);
+  mirror(door, text);
+  door.os.console.present(door.screen);
+}
+
+void send_remote(Door& door, std::string_view text) { comm_send(door, text); }
+
+void send_alert(Door& door) { send_remote(door, door.alert_text); }
+
+void set_alert(Door& door, int16_t on) { door.alert_text = on != 0 ? "\a" : ""; }
+
+void show_local(Door& door, std::string_view text) {
+  mirror(door, text);
+  door.os.console.present(door.screen);
+}
+
+void set_door_text(Door& door, int k, std::string text) { door.texts[k] = std::move(text); }
+
+void set_door_setting(Door& door, int k, int16_t value) {
+  door.settings[k] = value;
+  // The emulator keeps its own copies of the switches it reads per byte.
+  if (k == avatar_local) door.local.avatar_enabled = value != 0;
+  if (k == window_lines) door.local.window_lines = value;
+}
+
+void set_carrier_watch(Door& door, int16_t value) { door.settings[watch_carrier] = value; }
+
+}  // namespace qw

@@ -1,0 +1,38 @@
+// Sending: every character the door shows leaves through these. The caller's
+// line gets the bytes, the local screen emulator gets the very same bytes,
+// and then the session clock gets one turn, so the status line stays current
+// and the time limit holds even while the door only writes.
+#pragma once
+
+#include <string_view>
+
+#include "startup/door.h"
+
+namespace qw {
+
+inline constexpr std::string_view kCrLfText = "\r\n";
+inline constexpr std::string_view kBackspaceText = "\b \b";
+inline constexpr std::string_view kBackspaceByteText = "\b";
+inline constexpr std::string_view kFormfeedText = "\f";
+inline constexpr std::string_view kAnsiResetText = "\x1b[0m";
+inline constexpr std::string_view kAnsiBoldText = "\x1b[1m";
+
+void send_text(Door& door, std::string_view text);
+void send_line(Door& door, std::string_view text);
+void send_newlines(Door& door, int n);
+void send_backspaces(Door& door, int n);
+// To the caller and the local screen, without the session clock's turn: for
+// the clock's own messages, which must not re-enter it.
+void send_text_direct(Door& door, std::string_view text);
+// To the caller only.
+void send_remote(Door& door, std::string_view text);
+void send_alert(Door& door);
+void set_alert(Door& door, int16_t on);
+// Local screen only; the sysop's terminal is brought up to date.
+void show_local(Door& door, std::string_view text);
+
+void set_door_text(Door& door, int k, std::string text);
+void set_door_setting(Door& door, int k, int16_t value);
+void set_carrier_watch(Door& door, int16_t value);
+
+}  // namespace qw

@@ -1,0 +1,77 @@
+#include "output/text_utils.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace qw {
+
+std::string int_text(int32_t n) { return std::to_string(n); }
+
+int32_t parse_integer(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i >= text.size()) return 0;
+  uint32_t value = 0;
+  if (text[i] == '&') {
+    i += 2;  // the ampersand and its letter, normally H
+    for (; i < text.size(); ++i) {
+      int digit = static_cast<unsigned char>(text[i]) - 48;
+      if (digit > 9) digit = (digit & 31) - 7;
+      value = value * 16 + static_cast<uint32_t>(digit);
+    }
+    return static_cast<int32_t>(value);
+  }
+  bool negative = false;
+  if (text[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+  return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+int16_t char_code_at(std::string_view text, int32_t position) {
+  const auto p = static_cast<uint32_t>(position);
+  if (p == 0 || p > text.size()) return -1;
+  return static_cast<unsigned char>(text[p - 1]);
+}
+
+std::string append_length_byte(std::string_view text) {
+  std::string out(text);
+  out.push_back(static_cast<char>(text.size() & 0xFF));
+  return out;
+}
+
+int16_t first_char_code(std::string_view text) {
+  return text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+}
+
+std::string counted_text_body(std::string_view text) {
+  if (text.empty()) return {};
+  size_t n = static_cast<unsigned char>(text[0]);
+  return std::string(text.substr(1, n));
+}
+
+std::string program_directory() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  std::string path = exe.string();
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string with_backslash(std::string& path) {
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  return path;
+}
+
+std::string upper_case(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+}  // namespace qw

@@ -1,0 +1,35 @@
+// Small text helpers of the door library. Texts are byte strings; positions
+// are 1-based where the door's interface counts that way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qw {
+
+// Decimal digits of n, with a leading "-" when negative.
+std::string int_text(int32_t n);
+
+// Leading blanks skipped; "&H" followed by hex digits, or an optional "-" and
+// the longest run of decimal digits. No digits at all gives 0. Accumulates in
+// 32 bits, wrapping as the door always has.
+int32_t parse_integer(std::string_view text);
+
+// The byte at the 1-based position, or -1 when there is none.
+int16_t char_code_at(std::string_view text, int32_t position);
+
+// Length-prefixed texts, as programs built on the library may keep them.
+std::string append_length_byte(std::string_view text);
+int16_t first_char_code(std::string_view text);
+std::string counted_text_body(std::string_view text);
+
+// The directory the program was started from, ending in "/"; empty when unknown.
+std::string program_directory();
+// Appends "/" when the path does not end in one; changes the caller's text too.
+std::string with_backslash(std::string& path);
+
+// ASCII letters a-z made capitals; every other byte unchanged.
+std::string upper_case(std::string_view text);
+
+}  // namespace qw

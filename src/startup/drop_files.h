@@ -1,0 +1,27 @@
+// Readers for the seven drop-file formats a BBS hands a door. Each fills the
+// session's user_name, connect_text, port_text, terminal_text and
+// minutes_text its own way; fields a format does not supply keep their values.
+// A file shorter than its format gives empty values for what is missing.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+#include "startup/door_session.h"
+
+namespace qw {
+
+// Reads the file named by session.drop_file_path as session.drop_file_kind
+// and sets drop_file_read; leaves it 0 when the file cannot be read.
+void read_drop_file(FileSystem& files, DoorSession& session);
+
+// The readers proper, on the file's bytes.
+void read_drop_file_text(DropFileKind kind, std::string_view contents, DoorSession& session);
+
+// Lines ended by CR LF, or by LF alone as Linux BBS software often writes
+// them; a last line without an end counts.
+std::vector<std::string> split_lines(std::string_view contents);
+
+}  // namespace qw

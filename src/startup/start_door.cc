@@ -1,0 +1,98 @@
+#include "startup/start_door.h"
+
+#include "comm/door_io.h"
+#include "comm/environment.h"
+#include "input/session_clock.h"
+#include "output/send.h"
+#include "output/text_utils.h"
+#include "startup/drop_files.h"
+#include "startup/text_case.h"
+#include "wall/wall_program.h"
+
+namespace qw {
+
+namespace {
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+std::string terminal_label(std::string_view terminal) {
+  if (terminal == "0") return "(ASCII)";
+  if (terminal == "1") return " (ANSI)";
+  if (terminal >= "2") return "  (AVT)";
+  return "";
+}
+
+void overwrite_at(std::string& text, size_t column, std::string_view label) {
+  if (text.size() < column - 1 + label.size()) text.resize(column - 1 + label.size(), ' ');
+  text.replace(column - 1, label.size(), label);
+}
+
+}  // namespace
+
+std::string drop_file_path_from_args(const std::vector<std::string>& args) {
+  std::string tail;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) tail.push_back(' ');
+    tail += args[i];
+  }
+  const size_t first = tail.find_first_not_of(' ');
+  return upper_case(first == std::string::npos ? "" : std::string_view(tail).substr(first));
+}
+
+DropFileKind detect_drop_file_kind(std::string_view p) {
+  DropFileKind kind = kind_none;
+  if (contains(p, "DORINFO")) kind = kind_dorinfo;
+  if (contains(p, "DOOR.SYS")) kind = kind_door_sys;
+  if (p.size() >= 8 && p.substr(p.size() - 8) == "INFO.BBS") kind = kind_info_bbs;
+  if (contains(p, "CALLINF")) kind = kind_callinfo;
+  if (contains(p, "SF") && contains(p, ".DAT")) kind = kind_sfdoors;
+  if (contains(p, "CHAIN.TXT")) kind = kind_chain_txt;
+  if (contains(p, "PCBOARD")) kind = kind_pcboard;
+  return kind;
+}
+
+int16_t file_exists(FileSystem& files, std::string_view spec) {
+  return files.count_matches(spec) == 1 ? 1 : 0;
+}
+
+std::string drop_file_error(std::string_view upper_path) {
+  return "ERROR: " + std::string(upper_path) + " not found or BBS type not recognized";
+}
+
+bool prepare_session(FileSystem& files, const std::vector<std::string>& args,
+                     DoorSession& session, std::string& error) {
+  session = DoorSession{};
+  session.drop_file_read = 0;
+  session.drop_file_path = drop_file_path_from_args(args);
+  session.drop_file_kind = kind_none;
+  if (session.drop_file_path.empty()) {
+    session = local_session();
+  } else {
+    if (file_exists(files, session.drop_file_path) == 1)
+      session.drop_file_kind = detect_drop_file_kind(session.drop_file_path);
+    if (session.drop_file_kind >= kind_dorinfo) read_drop_file(files, session);
+    if (session.drop_file_read == 0) {
+      error = drop_file_error(session.drop_file_path);
+      return false;
+    }
+  }
+  session.user_name = proper_case(session.user_name);
+  return true;
+}
+
+void start_door(Door& door, DoorSession& session) {
+  DoorTexts texts = build_door_texts(session);
+  DoorSettings settings = default_door_settings();
+  overwrite_at(texts[status_title_text], 66, terminal_label(session.terminal_text));
+  overwrite_at(texts[status_title_text], 74, multitasker_label(detect_multitasker()));
+  int16_t mode = 0, flow = 2, irq = 0;
+  init_door_io(door, texts, settings, mode, flow, irq);
+  set_door_text(door, status_title_text, std::string(33, ' ') + "QuipWall v.1");
+  service_session(door, 1);
+  door.os.console.present(door.screen);
+  run_wall(door, session);
+}
+
+}  // namespace qw

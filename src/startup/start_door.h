@@ -1,0 +1,37 @@
+// Program start: the command line, the drop file (or a local session), the
+// door's tables, the door library's initialisation, then the wall program.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+#include "startup/door.h"
+#include "startup/door_session.h"
+
+namespace qw {
+
+// The command-line tail: the arguments joined by one blank, leading blanks
+// skipped, letters a-z made capitals.
+std::string drop_file_path_from_args(const std::vector<std::string>& args);
+DropFileKind detect_drop_file_kind(std::string_view upper_path);
+// 1 when a directory search for `spec` finds exactly one file, else 0.
+int16_t file_exists(FileSystem& files, std::string_view spec);
+
+// The text of the fatal start-up message for a drop file that is missing or
+// of no known kind.
+std::string drop_file_error(std::string_view upper_path);
+
+// Builds the session from the command line: the local-session values for no
+// argument, else the drop file's. False (with `error` set) when the drop file
+// is missing or of no known kind; nothing else has been touched then.
+bool prepare_session(FileSystem& files, const std::vector<std::string>& args,
+                     DoorSession& session, std::string& error);
+
+// Everything after the session is known: tables, labels, the library's
+// initialisation, the wall's title, then the wall program. Ends by throwing
+// DoorExit from exit_door.
+[[noreturn]] void start_door(Door& door, DoorSession& session);
+
+}  // namespace qw

@@ -1,0 +1,13 @@
+// The one-liner wall: configuration, the boxed menu and its dialogs.
+#pragma once
+
+#include "startup/door.h"
+#include "startup/door_session.h"
+
+namespace qw {
+
+// Never returns: ends through exit_door when the caller leaves (or earlier,
+// from inside any wait, when the door library ends the call).
+[[noreturn]] void run_wall(Door& door, const DoorSession& session);
+
+}  // namespace qw
