@@ -1,9 +1,96 @@
 #include "wall/wall_program.h"
 
+#include <string>
+
+#include "comm/file_display.h"
+#include "input/editors.h"
 #include "input/exits.h"
+#include "input/keys.h"
+#include "output/screen_control.h"
+#include "output/send.h"
+#include "startup/text_case.h"
+#include "wall/wall_config.h"
+#include "wall/wall_dialogs.h"
+#include "wall/wall_file.h"
 
 namespace qw {
 
-void run_wall(Door& door, const DoorSession&) { exit_door(door); }
+namespace {
+
+struct MenuItem {
+  int row;
+  const char* key_part;
+  const char* rest;
+};
+
+constexpr MenuItem kMenu[] = {
+    {4, "(E)", "nter a line"},
+    {5, "(R)", "ead the lines"},
+    {6, "(L)", "eave QuipWall"},
+};
+constexpr MenuItem kSysopItem = {7, "(*) ", "Delete a line"};
+
+void draw_menu_item(Door& door, const MenuItem& item) {
+  move_cursor(door, item.row, 33);
+  set_color(door, 12, 1);
+  send_text(door, item.key_part);
+  set_color(door, 15, 1);
+  send_line(door, item.rest);
+}
+
+void draw_menu(Door& door, bool is_sysop) {
+  set_display_interruptible(door, 1);
+  clear_screen(door);
+  set_color(door, 10, 0);
+  set_color(door, 15, 1);
+  draw_box(door, 23, 2, 57, 11, 0, 0);
+  for (const MenuItem& item : kMenu) draw_menu_item(door, item);
+  if (is_sysop) draw_menu_item(door, kSysopItem);
+  move_cursor(door, 9, 1);
+  send_text(door, centered(door, "What would you like to do?  "));
+}
+
+[[noreturn]] void say_goodbye(Door& door) {
+  const uint32_t start = door.os.clock.tick_count();
+  clear_screen(door);
+  send_newlines(door, 12);
+  set_color(door, 12, 0);
+  send_line(door, centered(door, "Thanks for using QuipWall"));
+  // Two seconds on the clock (36.4 ticks), midnight included; keys typed
+  // meanwhile are not read.
+  constexpr uint32_t kTwoSecondsOfTicks = 37;
+  for (;;) {
+    const uint32_t now = door.os.clock.tick_count();
+    const uint32_t passed = (now + Clock::kTicksPerDay - start) % Clock::kTicksPerDay;
+    if (passed >= kTwoSecondsOfTicks) break;
+    door.os.waiter.wait_for_tick();
+  }
+  exit_door(door);
+}
+
+}  // namespace
+
+void run_wall(Door& door, const DoorSession& session) {
+  std::string error;
+  auto config = read_wall_config(door.os.files, error);
+  if (!config) fatal_exit(door, error);
+  WallState wall = make_wall_state(*config, session);
+  WallFiles files(door.os.files, door.os.clock, wall.file_settings);
+  if (!files.wall_exists()) files.seed_wall_file();
+  for (;;) {
+    draw_menu(door, wall.is_sysop);
+    const std::string key = proper_case(get_key(door));
+    if (key == "E") {
+      enter_line(door, wall, files);
+    } else if (key == "R") {
+      show_wall(door, wall);
+    } else if (key == "L") {
+      say_goodbye(door);
+    } else if (key == "*" && wall.is_sysop) {
+      delete_wall_line(door, wall, files);
+      report_if_not_stored(door, files.rebuild_wall_screens());
+    }
+  }
+}
 
 }  // namespace qw

@@ -1,0 +1,200 @@
+#include "wall/wall_dialogs.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "comm/file_display.h"
+#include "input/editors.h"
+#include "input/keys.h"
+#include "output/screen_control.h"
+#include "output/send.h"
+#include "output/text_utils.h"
+#include "startup/text_case.h"
+
+namespace qw {
+
+namespace {
+
+struct ColorChoice {
+  char key;
+  int code;
+  const char* label;
+};
+
+// Left-column labels are padded so the right column lines up.
+constexpr ColorChoice kColors[] = {
+    {'1', 12, "Red on Black                        "},
+    {'2', 14, "Yellow on Black"},
+    {'3', 13, "Magenta on Black                    "},
+    {'4', 9, "Blue on Black"},
+    {'5', 10, "Green on Black                      "},
+    {'6', 15, "White on Black"},
+    {'7', 11, "Cyan on Black"},
+};
+
+// The most records the deletion list can show: one screen row each.
+constexpr size_t kListedRecords = 20;
+
+void color_item(Door& door, const ColorChoice& c, bool line_end) {
+  set_color(door, 3, 0);
+  send_text(door, std::string{c.key, ' '});
+  set_color(door, c.code, 0);
+  if (line_end)
+    send_line(door, c.label);
+  else
+    send_text(door, c.label);
+}
+
+std::string entry_screen(Door& door, WallState& wall) {
+  set_display_interruptible(door, 0);
+  clear_screen(door);
+  set_color(door, 4, 0);
+  set_color(door, 15, 1);
+  draw_box(door, 10, 3, 71, 7, 0, 0);
+  move_cursor(door, 4, 1);
+  send_line(door, centered(door, "Enter your Line"));
+  set_color(door, 0, 0);
+  draw_box(door, 13, 6, 68, 6, 0, 0);
+  move_cursor(door, 6, 13);
+  std::string text;
+  input_line(door, "", text, 0, 3, 56);
+  text = clean_wall_text(text);
+
+  move_cursor(door, 12, 13);
+  color_item(door, kColors[0], false);
+  color_item(door, kColors[1], true);
+  move_cursor(door, 13, 13);
+  color_item(door, kColors[2], false);
+  color_item(door, kColors[3], true);
+  set_color(door, 3, 0);
+  move_cursor(door, 14, 13);
+  color_item(door, kColors[4], false);
+  color_item(door, kColors[5], true);
+  move_cursor(door, 15, 13);
+  color_item(door, kColors[6], false);
+
+  move_cursor(door, 20, 1);
+  set_color(door, 3, 0);
+  set_display_interruptible(door, 1);
+  send_text(door, centered(door, "Choose a Number "));
+  const std::string key = get_key(door);
+  for (const ColorChoice& c : kColors)
+    if (key[0] == c.key) wall.line_color = c.code;
+  clear_screen(door);
+  return text;
+}
+
+std::string confirmation_answer(Door& door, const WallState& wall, const std::string& text) {
+  set_color(door, 15, 1);
+  draw_box(door, 10, 3, 71, 7, 0, 0);
+  set_color(door, 0, 0);
+  draw_box(door, 13, 4, 68, 4, 0, 0);
+  set_color(door, wall.line_color, 0);
+  move_cursor(door, 4, 1);
+  send_text(door, centered(door, text));
+  set_color(door, 10, 1);
+  move_cursor(door, 6, 1);
+  send_text(door, centered(door, "Is this Correct? "));
+  const std::pair<int, const char*> prompt[] = {{15, "Y "}, {10, "/ "}, {15, "N "},
+                                                {10, "or "}, {15, "(Q)"}, {10, "uit"}};
+  for (auto [color, piece] : prompt) {
+    set_color(door, color, 1);
+    send_text(door, piece);
+  }
+  return proper_case(get_key(door));
+}
+
+}  // namespace
+
+WallState make_wall_state(const WallConfig& config, const DoorSession& session) {
+  WallState wall;
+  wall.terminal_text = session.terminal_text;
+  wall.display_base_name = config.display_base_name;
+  WallSettings& s = wall.file_settings;
+  s.port_text = session.port_text;
+  s.display_base_name = config.display_base_name;
+  s.name_option = config.name_option;
+  s.caller_name = proper_case(session.user_name);
+  s.sysop_name = config.sysop_name;
+  s.max_lines = config.max_lines;
+  wall.is_sysop = s.caller_name == s.sysop_name;
+  return wall;
+}
+
+std::string clean_wall_text(std::string_view entered) {
+  std::string text;
+  for (unsigned char c : entered)
+    if (c != '"' && c >= 32 && c != 127) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+void enter_line(Door& door, WallState& wall, WallFiles& files) {
+  for (;;) {
+    const std::string text = entry_screen(door, wall);
+    for (;;) {
+      const std::string answer = confirmation_answer(door, wall, text);
+      if (answer == "Y") {
+        const WallFiles::Outcome outcome = files.add_wall_line(text, wall.line_color);
+        report_if_not_stored(door, outcome);
+        if (outcome == WallFiles::Outcome::done) show_wall(door, wall);
+        return;
+      }
+      if (answer == "Q") return;
+      if (answer == "N") break;
+    }
+  }
+}
+
+void delete_wall_line(Door& door, WallState& wall, WallFiles& files) {
+  clear_screen(door);
+  const std::vector<std::string> lines = files.read_wall_lines();
+  const size_t listed = std::min(lines.size(), kListedRecords);
+  for (size_t i = 0; i < listed; ++i) {
+    const int r = static_cast<int>(i) + 1;
+    const WallRecord record = parse_wall_record(lines[i]);
+    set_color(door, 11, 0);
+    send_text(door, " " + int_text(r));
+    move_cursor(door, r, 5);
+    send_text(door, record.author);
+    move_cursor(door, r, 25);
+    send_line(door, record.text);
+  }
+  send_newlines(door, 2);
+  set_color(door, 13, 0);
+  send_text(door, centered(door, "Delete line #, 0 for none.  "));
+  std::string answer;
+  input_line(door, "", answer, 15, 0, 2);
+  const int k = parse_integer(answer);
+  if (k >= 1 && static_cast<size_t>(k) <= listed)
+    report_if_not_stored(door, files.delete_listed_line(k, lines));
+}
+
+void show_wall(Door& door, const WallState& wall) {
+  clear_screen(door);
+  send_newlines(door, 1);
+  // Chosen by the drop file's terminal text, not the door's terminal mode: an
+  // AVATAR caller (and the local console) reads the plain screen.
+  const bool ansi = !wall.terminal_text.empty() && wall.terminal_text[0] == '1';
+  show_file(door, wall.display_base_name + (ansi ? ".ANS" : ".ASC"), 1);
+  send_newlines(door, 1);
+  if (ansi) set_color(door, 15, 0);
+  send_text(door, "Press any key to Continue");
+  std::string answer;
+  input_line(door, "", answer, 0, 0, -1);
+}
+
+void report_if_not_stored(Door& door, WallFiles::Outcome outcome) {
+  if (outcome == WallFiles::Outcome::done) return;
+  clear_screen(door);
+  send_newlines(door, 10);
+  set_color(door, 12, 0);
+  send_line(door, centered(door, outcome == WallFiles::Outcome::busy
+                                     ? "The wall is busy right now: your change was not stored."
+                                     : "The wall could not be written: your change was not stored."));
+  send_newlines(door, 1);
+  set_color(door, 15, 0);
+  send_text(door, centered(door, "Press any key to Continue"));
+  get_key(door);
+}
+
+}  // namespace qw

@@ -1,0 +1,38 @@
+// The wall's dialogs: entering a line (any caller) and deleting one (the
+// sysop only), and showing the wall.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "startup/door.h"
+#include "startup/door_session.h"
+#include "wall/wall_config.h"
+#include "wall/wall_file.h"
+
+namespace qw {
+
+// What the wall program knows for the whole run.
+struct WallState {
+  std::string terminal_text;      // from the drop file: picks the screen shown
+  std::string display_base_name;  // the generated screens' name, without extension
+  bool is_sysop = false;
+  int line_color = 0;  // the last colour chosen, kept from one entry to the next
+  WallSettings file_settings;
+};
+
+WallState make_wall_state(const WallConfig& config, const DoorSession& session);
+
+// The entered text as it may be stored: double quotes, which would split
+// the record, and control bytes, which every later reader's terminal would
+// obey, taken out.
+std::string clean_wall_text(std::string_view entered);
+
+void enter_line(Door& door, WallState& wall, WallFiles& files);
+void delete_wall_line(Door& door, WallState& wall, WallFiles& files);
+void show_wall(Door& door, const WallState& wall);
+// Tells the caller when a change could not be made; nothing otherwise.
+void report_if_not_stored(Door& door, WallFiles::Outcome outcome);
+
+}  // namespace qw

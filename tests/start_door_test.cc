@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+#include "startup/door_tables.h"
+#include "startup/drop_files.h"
+#include "startup/start_door.h"
+
+namespace qw {
+namespace {
+
+TEST(StartDoor, CommandLineTail) {
+  EXPECT_EQ(drop_file_path_from_args({}), "");
+  EXPECT_EQ(drop_file_path_from_args({"c:\\bbs\\door.sys"}), "C:\\BBS\\DOOR.SYS");
+  EXPECT_EQ(drop_file_path_from_args({"", " /home/bbs/node1/door.sys", "x "}), "/HOME/BBS/NODE1/DOOR.SYS X ");
+  EXPECT_EQ(drop_file_path_from_args({"  \xE9t\xE9"}), "\xE9T\xE9");
+}
+
+TEST(StartDoor, KindRecognitionLastTestWins) {
+  const std::pair<const char*, DropFileKind> cases[] = {
+      {"C:\\BBS\\DORINFO1.DEF", kind_dorinfo},  {"/BBS/DOOR.SYS", kind_door_sys},
+      {"C:\\BBS\\INFO.BBS", kind_info_bbs},     {"C:\\BBS\\CALLINFO.BBS", kind_callinfo},
+      {"C:\\PCBOARD\\DOOR.SYS", kind_pcboard},  {"C:\\BBS\\INFO.BBS.OLD", kind_none},
+      {"C:\\SF\\DOOR.SYS", kind_door_sys},      {"C:\\BBS\\SFDOORS.DAT", kind_sfdoors},
+      {"/BBS/CHAIN.TXT", kind_chain_txt},       {"/BBS/PCBOARD.SYS", kind_pcboard},
+      {"/BBS/README.TXT", kind_none},
+  };
+  for (auto [path, kind] : cases) EXPECT_EQ(detect_drop_file_kind(path), kind) << path;
+}
+
+TEST(StartDoor, LocalSessionValues) {
+  MemFileSystem files;
+  DoorSession s;
+  std::string error;
+  ASSERT_TRUE(prepare_session(files, {}, s, error));
+  EXPECT_EQ(s.drop_file_kind, kind_local);
+  EXPECT_EQ(s.user_name, "Unknown");
+  EXPECT_EQ(s.user_location, "Nowhere");
+  EXPECT_EQ(s.connect_text, "0 BAUD,N,8,1");
+  EXPECT_EQ(s.port_text, "0");
+  EXPECT_EQ(s.terminal_text, "2");
+  EXPECT_EQ(s.minutes_text, "180");
+}
+
+TEST(StartDoor, MissingOrUnknownDropFileIsFatalWithUpperCasedPath) {
+  MemFileSystem files;
+  files.write_file("/bbs/readme.txt", "x");
+  for (const char* arg : {"/no/such/door.sys", "/bbs/readme.txt"}) {
+    DoorSession s;
+    std::string error;
+    EXPECT_FALSE(prepare_session(files, {arg}, s, error));
+    EXPECT_EQ(error, "ERROR: " + drop_file_path_from_args({arg}) + " not found or BBS type not recognized");
+  }
+  EXPECT_EQ(files.journal.size(), 1u);  // only the fixture's own write
+}
+
+TEST(StartDoor, LowerCaseDropFileIsFoundAndNameProperCased) {
+  MemFileSystem files;
+  std::string door_sys = "COM2:\r\n14400\r\n";
+  for (int i = 3; i <= 9; ++i) door_sys += "x\r\n";
+  door_sys += "JOHN SMITH\r\n";
+  for (int i = 11; i <= 18; ++i) door_sys += "x\r\n";
+  door_sys += "45\r\nGR\r\n";
+  files.write_file("/home/bbs/node1/door.sys", door_sys);
+  DoorSession s;
+  std::string error;
+  ASSERT_TRUE(prepare_session(files, {"/home/bbs/node1/door.sys"}, s, error)) << error;
+  EXPECT_EQ(s.drop_file_path, "/HOME/BBS/NODE1/DOOR.SYS");
+  EXPECT_EQ(s.user_name, "John Smith");
+  EXPECT_EQ(s.port_text, "2");
+  EXPECT_EQ(s.connect_text, "14400 Baud");
+  EXPECT_EQ(s.minutes_text, "45");
+  EXPECT_EQ(s.terminal_text, "1");
+}
+
+TEST(StartDoor, TwoMatchesCountAsMissing) {
+  MemFileSystem files;
+  files.write_file("/bbs/DOOR.SYS", "a");
+  files.write_file("/bbs/DOOR.SYZ", "b");
+  EXPECT_EQ(file_exists(files, "/BBS/DOOR.SY?"), 0);
+  EXPECT_EQ(file_exists(files, "/BBS/DOOR.SYS"), 1);
+  EXPECT_EQ(file_exists(files, "/BBS/NONE"), 0);
+}
+
+TEST(DoorTables, TextsAndSettings) {
+  DoorSession s = local_session();
+  s.user_name = "John Smith";
+  const DoorTexts t = build_door_texts(s);
+  EXPECT_EQ(t[chat_greeting_text], "\r\nHello John Smith, this is the Sysop.\r\n");
+  EXPECT_EQ(t[more_prompt], "More Y/N ? ");
+  EXPECT_EQ(t[more_prompt].size(), 11u);
+  EXPECT_EQ(t[more_erase], std::string(12, '\b'));
+  EXPECT_EQ(t[status_title_text].size(), 80u);
+  EXPECT_TRUE(t[chat_sysop_prefix].empty() && t[chat_caller_prefix].empty() && t[plain_header_text].empty());
+  EXPECT_EQ(t[chat_status_text], "\xFE ESC to End Chat Mode\r\n");
+  const DoorSettings d = default_door_settings();
+  EXPECT_EQ(d[status_attr], 27);
+  EXPECT_EQ(d[window_lines], 23);
+  EXPECT_EQ(d[hangup_ticks], 55);
+  EXPECT_EQ(d[give_time_slices], 1);
+}
+
+std::string lines(std::initializer_list<std::pair<int, const char*>> set, int count) {
+  std::vector<std::string> v(static_cast<size_t>(count), "x");
+  for (auto [n, text] : set) v[static_cast<size_t>(n - 1)] = text;
+  std::string out;
+  for (auto& l : v) out += l + "\r\n";
+  return out;
+}
+
+TEST(DropFiles, ReadersTable) {
+  struct Case {
+    DropFileKind kind;
+    std::string contents;
+    const char *port, *connect, *name, *terminal, *minutes;
+  };
+  std::string pcb(127, ' ');
+  pcb[11] = 'Y';
+  pcb.replace(18, 5, "9600 ");
+  pcb.replace(84, 9, "JANE DOE");
+  pcb.replace(92, 17, std::string(17, '\0'));
+  pcb[109] = '\x2C';
+  pcb[110] = '\x01';
+  pcb[125] = '3';
+  std::string pcb_plain = pcb;
+  pcb_plain[11] = 'N';
+  pcb_plain[109] = '\x5A';
+  pcb_plain[110] = '\0';
+  const Case cases[] = {
+      {kind_dorinfo, lines({{4, "COM0"}, {5, "2400 BAUD,N,8,1"}, {7, "JOHN"}, {8, "SMITH"}, {10, "2"}, {12, "30"}}, 12),
+       "0", "2400 BAUD,N,8,1", "JOHN SMITH", "2", "30"},
+      {kind_door_sys, lines({{1, "COM1"}, {2, "2400"}, {10, "A B"}, {19, "10"}, {20, "NG"}}, 20), "1",
+       "2400 Baud", "A B", "", "10"},
+      {kind_door_sys, lines({{1, "COM1:"}, {20, "RIP"}}, 20), "1", "x Baud", "x", "1", "x"},
+      {kind_info_bbs, lines({{1, "A"}, {2, "B"}, {3, "2"}, {5, "TRUE"}, {7, "9"}, {8, "TRUE"}}, 9), "0", "B", "A",
+       "1", "9"},
+      {kind_callinfo, lines({{1, "A"}, {2, "3"}, {5, "7"}, {6, "MONO"}, {28, "LOCAL"}, {29, "COM2"}}, 29), "0",
+       "9600 Baud", "A", "", "7"},
+      {kind_callinfo, lines({{2, "5"}, {29, "COM2"}}, 29), "2", "5", "x", "1", "x"},
+      {kind_sfdoors, lines({{2, "A"}, {5, "2400"}, {6, "1"}, {7, "20"}, {10, "TRUE"}}, 11), "1", "2400 Baud", "A",
+       "1", "20"},
+      {kind_chain_txt, lines({{3, "A"}, {14, "1"}, {16, "3599"}, {20, "CONN"}, {21, "4"}}, 32), "4", "CONN", "A",
+       "1", " 59"},
+      {kind_chain_txt, lines({{16, "60"}}, 32), "x", "x", "x", "x", " 1"},
+      {kind_pcboard, pcb, "3", "9600", "JANE DOE", "1", "300"},
+      {kind_pcboard, pcb_plain, "3", "9600", "JANE DOE", "", "90"},
+  };
+  for (const Case& c : cases) {
+    DoorSession s;
+    read_drop_file_text(c.kind, c.contents, s);
+    EXPECT_EQ(s.port_text, c.port) << c.kind;
+    EXPECT_EQ(s.connect_text, c.connect) << c.kind;
+    EXPECT_EQ(s.user_name, c.name) << c.kind;
+    EXPECT_EQ(s.terminal_text, c.terminal) << c.kind;
+    EXPECT_EQ(s.minutes_text, c.minutes) << c.kind;
+  }
+}
+
+TEST(DropFiles, ShortFilesGiveEmptyValuesAndLfLinesWork) {
+  DoorSession s;
+  read_drop_file_text(kind_door_sys, "COM1:\n", s);
+  EXPECT_EQ(s.port_text, "1");
+  EXPECT_EQ(s.user_name, "");
+  EXPECT_EQ(s.connect_text, " Baud");
+  DoorSession p;
+  read_drop_file_text(kind_pcboard, "short", p);
+  EXPECT_EQ(p.minutes_text, "0");
+  EXPECT_EQ(p.port_text, "");
+  EXPECT_EQ(split_lines("a\r\nb\nc"), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+}  // namespace
+}  // namespace qw
