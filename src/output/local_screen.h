@@ -60,15 +60,9 @@ class LocalScreen {
   TextScreen& screen() { return screen_; }
 
  private:
-  // Implementation detail, chosen by the implementer of the .cc.
-  struct Parser;
-  TextScreen& screen_;
-  int row_ = 1, col_ = 1;
-  int left_ = 1, top_ = 1, right_ = 80, bottom_ = 23;
-  int saved_row_ = 1, saved_col_ = 1;
-  uint8_t attr_ = 7;
-  bool insert_mode_ = false;
-  // Parser state (escape, music, AVATAR, ANSI parameters, repeat pattern).
+  // One state per row of the parser's state table. Music and the AVATAR
+  // command/argument phases are states of their own, so the dispatch is a
+  // single switch.
   enum class State : uint8_t {
     normal,
     after_esc,
@@ -78,17 +72,79 @@ class LocalScreen {
     avatar_command,
     avatar_args,
   };
+  // AVATAR commands that collect argument bytes. The character repeat comes
+  // from the bare byte 25, the pattern repeat from 22, 25.
+  enum class Command : uint8_t {
+    set_attr,
+    move_to,
+    scroll_up,
+    scroll_down,
+    clear_area,
+    fill_area,
+    char_repeat,
+    pattern_repeat,
+  };
+
+  // Feeds bytes; the loop shared by put_text and the pattern repeat.
+  void feed(const uint8_t* p, const uint8_t* end);
+  void step(uint8_t byte);
+
+  // State handlers. Those returning bool return false for a byte that ends
+  // the sequence without belonging to it; step() then shows it as ordinary.
+  void on_normal(uint8_t byte);
+  bool on_after_esc(uint8_t byte);
+  bool on_ansi(uint8_t byte);
+  bool on_music_start(uint8_t byte);
+  bool on_music(uint8_t byte);
+  bool on_avatar_command(uint8_t byte);
+  void on_avatar_args(uint8_t byte);
+
+  void begin_args(Command command, int count);
+  void run_command();
+  void run_pattern_repeat(uint8_t count);
+  void expand_nested_repeats();
+  void store_param();
+  void apply_colors();
+
+  // Drawing at the cursor.
+  void write_glyph(uint8_t byte);  // no insert shift
+  void write_run(const uint8_t* p, const uint8_t* end);
+  void next_line();  // cursor to the next row, scrolling at the bottom
+  void shift_right();
+  void delete_char();
+  void blank_to_eol();
+  int clamp_row(int row) const;
+  int clamp_col(int col) const;
+
+  TextScreen& screen_;
+  int row_ = 1, col_ = 1;
+  int left_ = 1, top_ = 1, right_ = 80, bottom_ = 23;
+  int saved_row_ = 1, saved_col_ = 1;
+  uint8_t attr_ = 7;
+  bool insert_mode_ = false;
+
   State state_ = State::normal;
-  uint8_t avatar_command_ = 0;
-  int avatar_needed_ = 0;
-  std::string avatar_args_;
-  std::string repeat_pattern_;
-  int repeat_depth_ = 0;
+
+  // ANSI parameters.
   int params_[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   int param_count_ = 0;
   int number_ = 0;
   bool digit_seen_ = false;
-  uint8_t color_map_[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+  // AVATAR arguments (at most five) and the pattern repeat's collection.
+  Command command_ = Command::set_attr;
+  uint8_t args_[5] = {};
+  int arg_count_ = 0;
+  int args_needed_ = 0;
+  bool pattern_length_known_ = false;
+  std::string repeat_pattern_;
+
+  // Pattern repeat execution: the expanded pattern being fed, whether a
+  // pattern is being fed, and what is left of the budget of bytes fed and
+  // characters repeated while it is.
+  std::string expanded_;
+  bool feeding_pattern_ = false;
+  long feed_budget_ = 0;
 };
 
 }  // namespace qw

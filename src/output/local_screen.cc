@@ -1,0 +1,539 @@
+#include "output/local_screen.h"
+
+#include <algorithm>
+#include <array>
+
+namespace qw {
+
+namespace {
+
+constexpr uint8_t kBs = 8, kTab = 9, kLf = 10, kFf = 12, kCr = 13, kCtrlN = 14;
+constexpr uint8_t kAvatar = 22, kRepeat = 25, kEsc = 27;
+
+// ANSI colour number to PC colour number.
+constexpr uint8_t kColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Bytes that the normal state writes as glyphs, whatever the settings. The
+// rest (22 and 25 included, which depend on avatar_enabled) go through
+// on_normal.
+constexpr std::array<bool, 256> make_glyph_table() {
+  std::array<bool, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = true;
+  for (uint8_t b : {kBs, kTab, kLf, kFf, kCr, kAvatar, kRepeat, kEsc}) t[b] = false;
+  return t;
+}
+constexpr std::array<bool, 256> kGlyph = make_glyph_table();
+
+// What one top-level byte may set off through a pattern repeat: bytes fed
+// plus characters written by character repeats inside the pattern. One level
+// of nesting expands a pattern to at most 251 * 255 bytes, fed at most 255
+// times, which stays below this; only character repeats inside such a
+// pattern (255 characters for every 3 bytes fed) can reach it.
+constexpr long kFeedBudget = 255L * 255 * 255;
+
+}  // namespace
+
+LocalScreen::LocalScreen(TextScreen& screen) : screen_(screen) {
+  repeat_pattern_.reserve(255);
+}
+
+// ---------------------------------------------------------------------------
+// Public operations
+
+void LocalScreen::put_char(uint8_t byte) { feed(&byte, &byte + 1); }
+
+void LocalScreen::put_text(std::string_view text) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  feed(p, p + text.size());
+}
+
+void LocalScreen::init() {
+  attr_ = 7;
+  state_ = State::normal;
+  repeat_pattern_.clear();
+  set_window(1, 1, 80, 23);
+}
+
+void LocalScreen::set_window(int left, int top, int right, int bottom) {
+  if (1 <= left && left <= right && right <= TextScreen::kCols && 1 <= top && top <= bottom &&
+      bottom <= TextScreen::kRows) {
+    left_ = left, top_ = top, right_ = right, bottom_ = bottom;
+  } else {
+    left_ = 1, top_ = 1, right_ = TextScreen::kCols, bottom_ = TextScreen::kRows;
+  }
+  row_ = saved_row_ = top_;
+  col_ = saved_col_ = left_;
+}
+
+void LocalScreen::clear_window() {
+  screen_.blank(top_, left_, bottom_, right_, attr_);
+  row_ = top_;
+  col_ = left_;
+}
+
+void LocalScreen::scroll_up() { screen_.scroll_up(top_, left_, bottom_, right_, 1, attr_); }
+
+void LocalScreen::scroll_area(int direction, int top, int left, int bottom, int right, int lines,
+                              uint8_t attr) {
+  if (lines == 0) lines = window_lines;
+  if (direction == 1)
+    screen_.scroll_down(top, left, bottom, right, lines, attr);
+  else
+    screen_.scroll_up(top, left, bottom, right, lines, attr);
+}
+
+void LocalScreen::place_hardware_cursor() { screen_.set_cursor(row_, col_); }
+
+void LocalScreen::set_cursor(int row, int col) {
+  row_ = clamp_row(row);
+  col_ = clamp_col(col);
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+void LocalScreen::feed(const uint8_t* p, const uint8_t* end) {
+  while (p < end) {
+    // Most of any screen is plain text: write such runs without the
+    // per-byte dispatch.
+    if (state_ == State::normal && !insert_mode_ && kGlyph[*p]) {
+      const uint8_t* run = p;
+      while (p < end && kGlyph[*p]) ++p;
+      write_run(run, p);
+      continue;
+    }
+    step(*p++);
+  }
+}
+
+void LocalScreen::step(uint8_t byte) {
+  switch (state_) {
+    case State::normal:
+      on_normal(byte);
+      return;
+    case State::after_esc:
+      if (on_after_esc(byte)) return;
+      break;
+    case State::ansi:
+      if (on_ansi(byte)) return;
+      break;
+    case State::music_start:
+      if (on_music_start(byte)) return;
+      break;
+    case State::music:
+      if (on_music(byte)) return;
+      break;
+    case State::avatar_command:
+      if (on_avatar_command(byte)) return;
+      break;
+    case State::avatar_args:
+      on_avatar_args(byte);  // every byte is an argument
+      return;
+  }
+  // The byte ended the sequence without belonging to it: it is shown as any
+  // ordinary byte would be, which is also how ESC starts the next sequence.
+  state_ = State::normal;
+  on_normal(byte);
+}
+
+// ---------------------------------------------------------------------------
+// States
+
+void LocalScreen::on_normal(uint8_t byte) {
+  switch (byte) {
+    case kAvatar:
+      if (avatar_enabled) state_ = State::avatar_command;
+      return;
+    case kRepeat:
+      if (avatar_enabled) begin_args(Command::char_repeat, 2);
+      return;
+    case kFf:
+      // The AVATAR default attribute, so a cleared screen matches a caller's
+      // AVATAR terminal.
+      attr_ = 3;
+      clear_window();
+      return;
+    case kEsc:
+      state_ = State::after_esc;
+      return;
+    case kCr:
+      col_ = left_;
+      return;
+    case kLf:
+      next_line();
+      return;
+    case kBs:
+      if (col_ > left_) {
+        --col_;
+        screen_.put(row_, col_, ' ', attr_);
+      }
+      return;
+    case kTab:
+      col_ = std::min(col_ / 8 * 8 + 8, right_);
+      return;
+    default:
+      if (insert_mode_) shift_right();
+      write_glyph(byte);
+      return;
+  }
+}
+
+bool LocalScreen::on_after_esc(uint8_t byte) {
+  if (byte != '[') return false;
+  state_ = State::ansi;
+  std::fill(std::begin(params_), std::end(params_), 1);
+  param_count_ = 0;
+  number_ = 0;
+  digit_seen_ = false;
+  return true;
+}
+
+bool LocalScreen::on_ansi(uint8_t byte) {
+  if (byte >= '0' && byte <= '9') {
+    // Past 199 the sequence is given up and the rest of it shows as text,
+    // which keeps every parameter below 2000.
+    if (number_ >= 199) return false;
+    number_ = number_ * 10 + (byte - '0');
+    digit_seen_ = true;
+    return true;
+  }
+  // A 0 or a missing parameter counts as 1 for movements.
+  auto p = [this](int i) { return params_[i] == 0 ? 1 : params_[i]; };
+  switch (byte) {
+    case ';':
+      store_param();
+      return true;
+    case 'M':
+      state_ = State::music_start;
+      return true;
+    case 'H':
+    case 'f':
+      store_param();
+      row_ = std::min(p(0) + top_ - 1, bottom_);
+      col_ = std::min(p(1) + left_ - 1, right_);
+      break;
+    case 'A':
+      store_param();
+      row_ = std::max(row_ - p(0), top_);
+      break;
+    case 'B':
+      store_param();
+      row_ = std::min(row_ + p(0), bottom_);
+      break;
+    case 'C':
+      store_param();
+      col_ = std::min(col_ + p(0), right_);
+      break;
+    case 'D':
+      store_param();
+      col_ = std::max(col_ - p(0), left_);
+      break;
+    case 's':
+      saved_row_ = row_;
+      saved_col_ = col_;
+      break;
+    case 'u':
+      row_ = saved_row_;
+      col_ = saved_col_;
+      break;
+    case 'J':
+      clear_window();
+      break;
+    case 'K':
+      blank_to_eol();
+      break;
+    case 'm':
+      store_param();
+      if (param_count_ == 0) {
+        params_[0] = 0;
+        param_count_ = 1;
+      }
+      apply_colors();
+      break;
+    case 'n':
+      break;  // status reports are not answered
+    default:
+      return false;
+  }
+  state_ = State::normal;
+  return true;
+}
+
+bool LocalScreen::on_music_start(uint8_t byte) {
+  if (byte != 'F') return false;
+  state_ = State::music;
+  return true;
+}
+
+bool LocalScreen::on_music(uint8_t byte) {
+  if (byte == kEsc) return false;  // ends the music and starts a sequence
+  if (byte == kCtrlN) state_ = State::normal;
+  return true;
+}
+
+bool LocalScreen::on_avatar_command(uint8_t byte) {
+  switch (byte) {
+    case 1:
+      begin_args(Command::set_attr, 1);
+      return true;
+    case 8:
+      begin_args(Command::move_to, 2);
+      return true;
+    case 10:
+      begin_args(Command::scroll_up, 5);
+      return true;
+    case 11:
+      begin_args(Command::scroll_down, 5);
+      return true;
+    case 12:
+      begin_args(Command::clear_area, 3);
+      return true;
+    case 13:
+      begin_args(Command::fill_area, 4);
+      return true;
+    case kRepeat:
+      begin_args(Command::pattern_repeat, 0);
+      pattern_length_known_ = false;
+      repeat_pattern_.clear();
+      return true;
+    case 2:
+      attr_ |= 0x80;
+      break;
+    case 3:
+      row_ = std::max(row_ - 1, top_);
+      break;
+    case 4:
+      row_ = std::min(row_ + 1, bottom_);
+      break;
+    case 5:
+      col_ = std::max(col_ - 1, left_);
+      break;
+    case 6:
+      col_ = std::min(col_ + 1, right_);
+      break;
+    case 7:
+      blank_to_eol();
+      break;
+    case 9:
+      insert_mode_ = true;
+      state_ = State::normal;
+      return true;
+    case 14:
+      delete_char();
+      break;
+    default:
+      return false;
+  }
+  insert_mode_ = false;
+  state_ = State::normal;
+  return true;
+}
+
+void LocalScreen::on_avatar_args(uint8_t byte) {
+  if (command_ == Command::pattern_repeat) {
+    // Length byte, then that many pattern bytes, then the count. A length of
+    // 0 still takes its count byte, as a sender keeping to the command's
+    // layout sends one, and repeats nothing.
+    if (!pattern_length_known_) {
+      args_needed_ = byte;
+      pattern_length_known_ = true;
+    } else if (static_cast<int>(repeat_pattern_.size()) < args_needed_) {
+      repeat_pattern_.push_back(static_cast<char>(byte));
+    } else {
+      state_ = State::normal;
+      run_pattern_repeat(byte);
+    }
+    return;
+  }
+  args_[arg_count_++] = byte;
+  if (arg_count_ == args_needed_) {
+    state_ = State::normal;
+    run_command();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void LocalScreen::begin_args(Command command, int count) {
+  command_ = command;
+  arg_count_ = 0;
+  args_needed_ = count;
+  state_ = State::avatar_args;
+}
+
+void LocalScreen::run_command() {
+  switch (command_) {
+    case Command::set_attr:
+      attr_ = args_[0];
+      break;
+    case Command::move_to:
+      row_ = clamp_row(args_[0]);
+      col_ = clamp_col(args_[1]);
+      break;
+    case Command::scroll_up:
+    case Command::scroll_down:
+      scroll_area(command_ == Command::scroll_down ? 1 : 0, clamp_row(args_[1]),
+                  clamp_col(args_[2]), clamp_row(args_[3]), clamp_col(args_[4]), args_[0],
+                  attr_);
+      break;
+    case Command::clear_area:
+      scroll_area(0, row_, col_, clamp_row(row_ + args_[1]), clamp_col(col_ + args_[2]), 0,
+                  args_[0]);
+      break;
+    case Command::fill_area: {
+      const int last_row = clamp_row(row_ + args_[2]);
+      const int last_col = clamp_col(col_ + args_[3]);
+      for (int r = row_; r <= last_row; ++r)
+        for (int c = col_; c <= last_col; ++c) screen_.put(r, c, args_[1], args_[0]);
+      break;
+    }
+    case Command::char_repeat: {
+      long count = args_[1];
+      if (feeding_pattern_) {
+        count = std::min(count, feed_budget_);
+        feed_budget_ -= count;
+      }
+      for (long i = 0; i < count; ++i) write_glyph(args_[0]);
+      return;  // insert mode unchanged
+    }
+    case Command::pattern_repeat:
+      return;  // carried out by run_pattern_repeat
+  }
+  insert_mode_ = false;
+}
+
+// A pattern repeat met while a pattern is being fed is read to its end, so
+// that the bytes after it keep their meaning, and dropped. The one level of
+// nesting a pattern may carry has already been expanded by then; a repeat
+// that only turns up during feeding comes from a pattern expanding into
+// another, and letting it run would multiply the bytes fed by 255 for every
+// level. This also bounds the recursion: feeding never re-enters here.
+void LocalScreen::run_pattern_repeat(uint8_t count) {
+  if (feeding_pattern_) {
+    repeat_pattern_.clear();
+    return;
+  }
+  expand_nested_repeats();
+  repeat_pattern_.clear();
+
+  feeding_pattern_ = true;
+  feed_budget_ = kFeedBudget;
+  state_ = State::normal;
+  const auto* pattern = reinterpret_cast<const uint8_t*>(expanded_.data());
+  for (int i = 0; i < count && feed_budget_ > 0; ++i) {
+    const long n = std::min(static_cast<long>(expanded_.size()), feed_budget_);
+    feed_budget_ -= n;
+    feed(pattern, pattern + n);
+  }
+  feeding_pattern_ = false;
+  // A sequence the pattern left open ends with the command.
+  state_ = State::normal;
+  repeat_pattern_.clear();
+}
+
+// Replaces every complete 22, 25, n, <n bytes>, c inside the pattern by its n
+// bytes repeated c times, left to right; the expansion is not scanned again.
+// An incomplete one at the end is left as it stands.
+void LocalScreen::expand_nested_repeats() {
+  const std::string& pat = repeat_pattern_;
+  expanded_.clear();
+  size_t i = 0;
+  while (i < pat.size()) {
+    if (i + 2 < pat.size() && static_cast<uint8_t>(pat[i]) == kAvatar &&
+        static_cast<uint8_t>(pat[i + 1]) == kRepeat) {
+      const size_t n = static_cast<uint8_t>(pat[i + 2]);
+      const size_t count_at = i + 3 + n;
+      if (count_at < pat.size()) {
+        const int count = static_cast<uint8_t>(pat[count_at]);
+        for (int k = 0; k < count; ++k) expanded_.append(pat, i + 3, n);
+        i = count_at + 1;
+        continue;
+      }
+    }
+    expanded_.push_back(pat[i++]);
+  }
+}
+
+void LocalScreen::store_param() {
+  if (param_count_ < 10 && digit_seen_) {
+    params_[param_count_++] = number_;
+    number_ = 0;
+    digit_seen_ = false;
+  }
+}
+
+void LocalScreen::apply_colors() {
+  for (int i = 0; i < param_count_; ++i) {
+    const int p = params_[i];
+    if (p == 0) {
+      attr_ = 7;
+    } else if (p == 1) {
+      attr_ |= 0x08;
+    } else if (p == 5) {
+      attr_ |= 0x80;
+    } else if (p == 7) {
+      attr_ = (attr_ & 0x88) | ((attr_ & 0x07) << 4) | ((attr_ & 0x70) >> 4);
+    } else if (p >= 30 && p <= 37) {
+      if (!mono_display) attr_ = (attr_ & 0xF8) | kColorMap[p - 30];
+    } else if (p >= 40 && p <= 47) {
+      if (!mono_display) attr_ = (attr_ & 0x8F) | (kColorMap[p - 40] << 4);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void LocalScreen::write_glyph(uint8_t byte) {
+  screen_.put(row_, col_, byte, attr_);
+  if (++col_ > right_) {
+    col_ = left_;
+    next_line();
+  }
+}
+
+void LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
+  const uint8_t attr = attr_;
+  int row = row_, col = col_;
+  const int right = right_;
+  for (; p < end; ++p) {
+    screen_.put(row, col, *p, attr);
+    if (++col > right) {
+      col_ = left_;
+      next_line();
+      row = row_;
+      col = col_;
+    }
+  }
+  col_ = col;
+}
+
+void LocalScreen::next_line() {
+  if (row_ < bottom_)
+    ++row_;
+  else
+    scroll_up();
+}
+
+void LocalScreen::shift_right() {
+  for (int c = right_; c > col_; --c) {
+    const Cell cell = screen_.at(row_, c - 1);
+    screen_.put(row_, c, cell.ch, cell.attr);
+  }
+}
+
+void LocalScreen::delete_char() {
+  for (int c = col_; c < right_; ++c) {
+    const Cell cell = screen_.at(row_, c + 1);
+    screen_.put(row_, c, cell.ch, cell.attr);
+  }
+  screen_.put(row_, right_, ' ', attr_);
+}
+
+void LocalScreen::blank_to_eol() { screen_.blank(row_, col_, row_, right_, attr_); }
+
+int LocalScreen::clamp_row(int row) const { return std::clamp(row, top_, bottom_); }
+int LocalScreen::clamp_col(int col) const { return std::clamp(col, left_, right_); }
+
+}  // namespace qw
