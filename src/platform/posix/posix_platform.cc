@@ -1,0 +1,37 @@
+#include "platform/posix/posix_platform.h"
+
+#include "platform/posix/posix_console.h"
+#include "platform/posix/posix_shell.h"
+#include "platform/posix/posix_terminal.h"
+
+namespace qw {
+
+PosixPlatform::PosixPlatform(FileSystem& files, const PosixPlatformOptions& options)
+    : files_(files) {
+  if (!options.terminal_path.empty()) terminal_ = PosixTerminal::open(options.terminal_path.c_str());
+  PosixKeyboard* keyboard = nullptr;
+  if (terminal_) {
+    console_ = std::make_unique<PosixConsole>(*terminal_);
+    auto posix_keyboard = std::make_unique<PosixKeyboard>(terminal_->fd(), options.esc_deadline_ms);
+    keyboard = posix_keyboard.get();
+    keyboard_ = std::move(posix_keyboard);
+  } else {
+    console_ = std::make_unique<HeadlessConsole>();
+    keyboard_ = std::make_unique<NullKeyboard>();
+  }
+  waiter_ = std::make_unique<PosixWaiter>(clock_, keyboard);
+  shell_ = std::make_unique<PosixShell>(terminal_.get(), *console_);
+}
+
+// The terminal goes last, after everything that refers to it.
+PosixPlatform::~PosixPlatform() = default;
+
+Platform PosixPlatform::platform() {
+  return Platform{clock_, *waiter_, *keyboard_, *console_, files_, *shell_};
+}
+
+void PosixPlatform::release_terminal() {
+  if (terminal_) terminal_->suspend();
+}
+
+}  // namespace qw

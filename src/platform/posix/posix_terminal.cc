@@ -1,0 +1,157 @@
+#include "platform/posix/posix_terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace qw {
+
+namespace {
+
+// The state a signal handler needs, kept where a handler may read it. Only
+// plain data: the handler runs with the program in any state.
+int g_fd = -1;
+termios g_saved{};
+volatile sig_atomic_t g_active = 0;
+
+constexpr int kExitSignals[] = {SIGTERM, SIGHUP, SIGINT};
+struct sigaction g_old_actions[3];
+
+// write() and tcsetattr() are async-signal-safe; nothing else is called.
+// TCSANOW rather than TCSADRAIN: a terminal that no longer reads must not
+// keep the process from ending.
+void restore_and_exit(int) {
+  if (g_active != 0) {
+    ssize_t ignored = write(g_fd, PosixTerminal::kRestoreSequence.data(),
+                            PosixTerminal::kRestoreSequence.size());
+    (void)ignored;
+    tcsetattr(g_fd, TCSANOW, &g_saved);
+  }
+  _exit(0);  // the door's exit code is 0 however it ends
+}
+
+// For an exit() that skips the destructor.
+void restore_at_exit() {
+  if (g_active == 0) return;
+  ssize_t ignored = write(g_fd, PosixTerminal::kRestoreSequence.data(),
+                          PosixTerminal::kRestoreSequence.size());
+  (void)ignored;
+  tcsetattr(g_fd, TCSANOW, &g_saved);
+  g_active = 0;
+}
+
+termios raw_from(const termios& cooked) {
+  termios raw = cooked;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                        ICRNL | IXON);
+  // Output processing stays off: the console positions every glyph itself and
+  // a LF must not turn into CR LF behind its back.
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  // A read returns at once with whatever is there: the keyboard polls.
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+}  // namespace
+
+std::unique_ptr<PosixTerminal> PosixTerminal::open(const char* path) {
+  if (g_active != 0) return nullptr;
+  int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;  // ENXIO: no controlling terminal, run headless
+  termios saved{};
+  if (!isatty(fd) || tcgetattr(fd, &saved) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  g_fd = fd;
+  g_saved = saved;
+  g_active = 1;
+  static const bool registered = [] { return atexit(restore_at_exit) == 0; }();
+  (void)registered;
+
+  struct sigaction action {};
+  action.sa_handler = restore_and_exit;
+  sigfillset(&action.sa_mask);  // a second signal must not cut the restore short
+  for (int i = 0; i < 3; ++i) sigaction(kExitSignals[i], &action, &g_old_actions[i]);
+
+  std::unique_ptr<PosixTerminal> terminal(new PosixTerminal(fd));
+  if (!terminal->enter()) {
+    terminal->suspended_ = true;  // nothing to undo on the screen
+    return nullptr;               // the destructor restores settings and signals
+  }
+  return terminal;
+}
+
+PosixTerminal::PosixTerminal(int fd) : fd_(fd) {}
+
+PosixTerminal::~PosixTerminal() {
+  restore();
+  for (int i = 0; i < 3; ++i) sigaction(kExitSignals[i], &g_old_actions[i], nullptr);
+  g_active = 0;
+  g_fd = -1;
+  ::close(fd_);
+}
+
+bool PosixTerminal::enter() {
+  const termios raw = raw_from(g_saved);
+  tcsetattr(fd_, TCSANOW, &raw);
+  // tcsetattr() succeeds when any one change took; check the ones that matter.
+  termios now{};
+  if (tcgetattr(fd_, &now) != 0 || (now.c_lflag & (ICANON | ECHO | ISIG)) != 0 ||
+      (now.c_oflag & OPOST) != 0)
+    return false;
+  return write_all(kEnterSequence);
+}
+
+void PosixTerminal::restore() {
+  if (!suspended_) write_all(kRestoreSequence);
+  // TCSAFLUSH: keys typed to the door and never read must not reach the shell
+  // the sysop returns to.
+  tcsetattr(fd_, TCSAFLUSH, &g_saved);
+}
+
+bool PosixTerminal::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd_, POLLOUT, 0};
+      if (poll(&p, 1, 1000) <= 0) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void PosixTerminal::suspend() {
+  if (suspended_) return;
+  restore();
+  suspended_ = true;
+}
+
+void PosixTerminal::resume() {
+  if (!suspended_) return;
+  // A background process group gets SIGTTOU for tcsetpgrp() and tcsetattr();
+  // ignored, the calls simply work.
+  struct sigaction ignore {}, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGTTOU, &ignore, &old);
+  tcsetpgrp(fd_, getpgrp());
+  suspended_ = !enter();
+  sigaction(SIGTTOU, &old, nullptr);
+}
+
+}  // namespace qw

@@ -1,0 +1,73 @@
+#include "platform/posix/posix_waiter.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_keyboard.h"
+
+namespace qw {
+
+namespace {
+
+// Sleeps the whole time, however many signals arrive meanwhile.
+void sleep_micros(long micros) {
+  timespec left{micros / 1'000'000, (micros % 1'000'000) * 1000};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+PosixWaiter::PosixWaiter(PosixClock& clock, PosixKeyboard* keyboard)
+    : clock_(clock), keyboard_(keyboard) {}
+
+void PosixWaiter::add_fd(int fd) {
+  remove_fd(fd);
+  fds_.push_back(Watched{fd, false});
+}
+
+void PosixWaiter::remove_fd(int fd) {
+  std::erase_if(fds_, [fd](const Watched& w) { return w.fd == fd; });
+}
+
+void PosixWaiter::wait_for_input_or_tick() {
+  // At least 1 ms: a timeout of 0 at the very edge of a tick would make the
+  // caller's loop spin instead of wait.
+  int timeout = std::max(1, clock_.ms_to_next_tick());
+  std::vector<pollfd> fds;
+  fds.reserve(fds_.size() + 1);
+  if (keyboard_ != nullptr) {
+    if (keyboard_->has_buffered_keys()) return;
+    const int esc = keyboard_->ms_to_deadline();
+    if (esc >= 0) timeout = std::min(timeout, std::max(1, esc));
+    // poll() skips a negative descriptor.
+    fds.push_back(pollfd{keyboard_hung_up_ ? -1 : keyboard_->fd(), POLLIN, 0});
+  }
+  for (const Watched& w : fds_) fds.push_back(pollfd{w.hung_up ? -1 : w.fd, POLLIN, 0});
+  // EINTR simply ends the wait early: the caller loops on the clock anyway.
+  if (poll(fds.data(), fds.size(), timeout) <= 0) return;
+  constexpr short kGone = POLLHUP | POLLERR | POLLNVAL;
+  size_t i = 0;
+  if (keyboard_ != nullptr && (fds[i++].revents & kGone) != 0) keyboard_hung_up_ = true;
+  for (Watched& w : fds_)
+    if ((fds[i++].revents & kGone) != 0) w.hung_up = true;
+}
+
+void PosixWaiter::wait_for_tick() {
+  const uint32_t start = clock_.tick_count();
+  // Rounding of the millisecond count may wake a hair early; sleep again
+  // until the count has really moved.
+  for (int i = 0; i < 4 && clock_.tick_count() == start; ++i)
+    sleep_micros(std::max(1, clock_.ms_to_next_tick()) * 1000L);
+}
+
+void PosixWaiter::sleep_ms(int ms) {
+  if (ms > 0) sleep_micros(ms * 1000L);
+}
+
+}  // namespace qw
