@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "startup/text_case.h"
+
+#include <gtest/gtest.h>
 
 namespace qw {
 namespace {
@@ -12,8 +12,8 @@ TEST(TextCase, ProperCase) {
       {"x.", "X."},
       {"JOHN SMITH", "John Smith"},
       {"o'neil-SMITH jr.", "O'Neil-Smith Jr."},
-      {"'tis", "'Tis"},            // the byte after a leading apostrophe too
-      {"a  b", "A  B"},            // a blank after a blank stays a blank
+      {"'tis", "'Tis"},  // the byte after a leading apostrophe too
+      {"a  b", "A  B"},  // a blank after a blank stays a blank
       {"mary-jo.o'x", "Mary-Jo.O'X"},
       {"\x84RGER \xE9T\xC9", "\x84rger \xE9t\xC9"},  // only ASCII letters change
       {"1ST", "1st"},

@@ -1,0 +1,39 @@
+// The door's file system on Linux. Names are matched without regard to
+// letter case in every path component, so a drop file or a configuration
+// written for DOS (DOOR.SYS, QUIPWALL.DAT) finds door.sys and quipwall.dat.
+#pragma once
+
+#include "platform/files.h"
+
+namespace qw {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  // Walks the path one component at a time: an entry of exactly that name is
+  // taken first, else the first (in byte order) whose name differs only in
+  // ASCII letter case. From the first component that matches nothing on, the
+  // rest of the path keeps the spelling given.
+  std::string resolve(std::string_view path) override;
+  // A spec with * or ? in its last component searches the (resolved)
+  // directory. One without wildcards names one file as resolve() finds it, so
+  // it counts 1 even beside a second file whose name differs only in case.
+  // Directories, other non-regular files and names starting with "." are
+  // never counted; a symbolic link counts as what it points to.
+  int count_matches(std::string_view spec) override;
+  std::optional<std::string> read_file(std::string_view path) override;
+  bool write_file(std::string_view path, std::string_view data) override;
+  // The new contents go to ".<name>.tmp.<pid>" in the target's directory,
+  // are flushed to disk, take the old file's permissions and are renamed over
+  // it. A crash before the rename leaves only that hidden file behind.
+  bool replace_file(std::string_view path, std::string_view data) override;
+  bool remove_file(std::string_view path) override;
+  bool rename_file(std::string_view from, std::string_view to) override;
+  // A write lock on the whole of `path` (created 0644 when missing), tried
+  // every 5 ms until `timeout_ms` has passed. The lock belongs to the open
+  // file, not to the process, so it also excludes a second lock taken by the
+  // same process, and closing some other descriptor of the file does not
+  // drop it. The holder's death releases it.
+  std::unique_ptr<FileLock> lock_exclusive(std::string_view path, int timeout_ms) override;
+};
+
+}  // namespace qw

@@ -1,0 +1,62 @@
+#include "wall/wall_config.h"
+
+#include <algorithm>
+
+#include "startup/text_case.h"
+
+namespace qw {
+
+namespace {
+
+constexpr int kLargestValue = 32767;
+
+constexpr const char* kWhatItHolds =
+    "it must hold seven lines: (unused), sysop's first name, sysop's last name, (unused), "
+    "screen base name, wall size, Name or not";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+int wall_size_value(std::string_view line) {
+  size_t i = line.find_first_not_of(' ');
+  if (i == std::string_view::npos) return 0;
+  int value = 0;
+  for (; i < line.size() && is_digit(line[i]); ++i)
+    value = std::min(kLargestValue, value * 10 + (line[i] - '0'));
+  if (i + 1 < line.size() && line[i] == '.' && line[i + 1] >= '5' && is_digit(line[i + 1]))
+    value = std::min(kLargestValue, value + 1);
+  return value;
+}
+
+std::optional<WallConfig> read_wall_config(FileSystem& files, std::string& error,
+                                           std::string_view path) {
+  const std::optional<std::string> data = files.read_file(path);
+  if (!data) {
+    error = std::string(path) + " not found: " + kWhatItHolds;
+    return std::nullopt;
+  }
+  WallConfig config;
+  size_t count = 0, pos = 0;
+  while (count < config.lines.size() && pos < data->size()) {
+    size_t end = data->find('\n', pos);
+    const size_t next = end == std::string::npos ? data->size() : end + 1;
+    if (end == std::string::npos) end = data->size();
+    if (end > pos && (*data)[end - 1] == '\r') --end;
+    config.lines[count++] = data->substr(pos, end - pos);
+    pos = next;
+  }
+  if (count < config.lines.size()) {
+    error =
+        std::string(path) + " is too short (" + std::to_string(count) + " lines): " + kWhatItHolds;
+    return std::nullopt;
+  }
+  config.max_lines = std::min(wall_size_value(config.lines[5]), kMaxWallLines);
+  if (wall_size_value(config.lines[5]) > kMaxWallLines) config.lines[5] = "18";
+  config.sysop_name = proper_case(config.lines[1]) + " " + proper_case(config.lines[2]);
+  config.display_base_name = config.lines[4];
+  config.name_option = proper_case(config.lines[6]);
+  return config;
+}
+
+}  // namespace qw

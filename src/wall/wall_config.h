@@ -1,0 +1,41 @@
+// QUIPWALL.CFG, the sysop's seven-line set-up of the wall:
+//   1 (ignored)   2 sysop's first name   3 sysop's last name   4 (ignored)
+//   5 base name of the generated screens (".ANS"/".ASC" are added)
+//   6 how many records the wall keeps (at most 18)
+//   7 "Name" to show every line with its author's name
+// Lines end in CR LF or, as files written on Linux do, in LF alone.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace qw {
+
+inline constexpr int kMaxWallLines = 18;
+
+struct WallConfig {
+  std::array<std::string, 7> lines;  // as read, without line ends; line 6 capped
+  std::string sysop_name;            // proper-cased line 2, a blank, proper-cased line 3
+  std::string display_base_name;     // line 5 as it stands
+  int max_lines = 0;                 // numeric value of line 6, at most 18
+  std::string name_option;           // proper-cased line 7
+};
+
+// The numeric value of a wall-size line: leading blanks skipped, then the
+// decimal digits up to the first other byte; a fraction (".5" and up) rounds
+// up. No digits give 0, so a sign makes the value 0 too, which the wall
+// treats as any value below 1. Values too large for 16 bits count as 32767:
+// they are only ever capped to 18.
+int wall_size_value(std::string_view line);
+
+// Reads the configuration file. Nothing when it is missing or holds fewer
+// than seven lines; `error` then says, on one line, which file and what it
+// must hold. Lines after the seventh are not read.
+std::optional<WallConfig> read_wall_config(FileSystem& files, std::string& error,
+                                           std::string_view path = "QUIPWALL.CFG");
+
+}  // namespace qw

@@ -1,0 +1,287 @@
+#include "wall/wall_file.h"
+
+#include <algorithm>
+
+#include "output/text_utils.h"
+#include "startup/text_case.h"
+
+namespace qw {
+
+namespace {
+
+constexpr size_t kMaxTextLength = 56;
+constexpr int kFirstRunColor = 10;
+constexpr std::string_view kFirstRunText = "I hope you Enjoy This fine Door!!";
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kAnsiHeader = "\x1b[1;33;40mQuipWall v.1\x1b[0m\r\n\r\n";
+constexpr std::string_view kPlainHeader = "QuipWall v.1\r\n\r\n";
+constexpr std::string_view kDefaultColor = "[0m";
+
+struct ColorEntry {
+  int code;
+  std::string_view sequence;
+};
+constexpr ColorEntry kColors[] = {
+    {12, "[1;31;40m"}, {10, "[1;32;40m"}, {14, "[1;33;40m"}, {9, "[1;34;40m"},
+    {13, "[1;35;40m"}, {11, "[1;36;40m"}, {15, "[1;37;40m"},
+};
+
+std::string clean_field(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text)
+    if (c != '"' && c >= 32 && c != 127) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+std::string quoted(std::string_view field) { return "\"" + std::string(field) + "\""; }
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out.append(line).append(kCrLf);
+  return out;
+}
+
+// The same record, whichever way its fields were quoted: a trim rewrites
+// every record it keeps with its colour code quoted.
+bool same_record(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const WallRecord x = parse_wall_record(a), y = parse_wall_record(b);
+  return x.complete() && y.complete() && x.date == y.date && x.author == y.author &&
+         x.color == y.color && x.text == y.text;
+}
+
+std::string in_directory(const std::string& directory, const std::string& name) {
+  if (directory.empty() || (!name.empty() && name[0] == '/')) return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+}  // namespace
+
+int WallRecord::color_code() const { return parse_integer(std::string_view(color).substr(0, 2)); }
+
+WallRecord parse_wall_record(std::string_view line) {
+  WallRecord r;
+  r.line = std::string(line);
+  std::vector<std::string> fields(1);
+  bool quoted_part = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted_part = !quoted_part;
+    } else if (c == ',' && !quoted_part) {
+      fields.emplace_back();
+    } else {
+      fields.back().push_back(c);
+    }
+  }
+  r.fields = static_cast<int>(fields.size());
+  if (fields.size() == 1) {
+    r.text = std::move(fields[0]);
+    return r;
+  }
+  std::string* slots[] = {&r.date, &r.author, &r.color, &r.text};
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i < 4) {
+      *slots[i] = std::move(fields[i]);
+    } else {
+      r.text.append(",").append(fields[i]);
+    }
+  }
+  return r;
+}
+
+std::vector<std::string> split_wall_lines(std::string_view data) {
+  std::vector<std::string> lines;
+  while (!data.empty()) {
+    const size_t lf = data.find('\n');
+    std::string_view line = data.substr(0, lf);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (lf == std::string_view::npos) break;
+    data.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+std::string new_record_line(std::string_view date, std::string_view author, int color_code,
+                            std::string_view text) {
+  return quoted(clean_field(date)) + "," + quoted(clean_field(author)) + "," +
+         int_text(color_code) + "," + quoted(clean_field(text)) + std::string(kCrLf);
+}
+
+std::string rewritten_record_line(const WallRecord& r) {
+  if (!r.complete()) return r.line + std::string(kCrLf);
+  return quoted(r.date) + "," + quoted(r.author) + "," + quoted(r.color) + "," + quoted(r.text) +
+         std::string(kCrLf);
+}
+
+std::optional<std::string_view> color_sequence(int color_code) {
+  for (const ColorEntry& e : kColors)
+    if (e.code == color_code) return e.sequence;
+  return std::nullopt;
+}
+
+WallScreens render_wall_screens(const std::vector<std::string>& lines, bool show_names) {
+  WallScreens s{std::string(kAnsiHeader), std::string(kPlainHeader)};
+  std::string_view color = kDefaultColor;
+  for (const std::string& line : lines) {
+    const WallRecord r = parse_wall_record(line);
+    if (auto sequence = color_sequence(r.color_code())) color = *sequence;
+    // A line too short to name its author is shown without the name.
+    const bool named = show_names && r.fields >= 2;
+    const std::string shown = (named ? r.author + " says: " : std::string()) + r.text;
+    s.ansi.append("\x1b").append(color).append(shown).append(kCrLf);
+    s.plain.append(shown).append(kCrLf);
+  }
+  return s;
+}
+
+std::string port_digits(std::string_view port_text) {
+  size_t i = 0;
+  while (i < port_text.size() && port_text[i] == ' ') ++i;
+  std::string digits;
+  for (; i < port_text.size() && port_text[i] >= '0' && port_text[i] <= '9'; ++i)
+    digits.push_back(port_text[i]);
+  return digits.empty() ? "0" : digits;
+}
+
+WallFiles::WallFiles(FileSystem& files, Clock& clock, WallSettings settings)
+    : files_(files), clock_(clock), settings_(std::move(settings)) {
+  const std::string& dir = settings_.directory;
+  const std::string port = port_digits(settings_.port_text);
+  wall_path_ = in_directory(dir, "QUIPWALL.DAT");
+  work_path_ = in_directory(dir, "QUIPWALL.A" + port);
+  trim_path_ = in_directory(dir, "QUIPWALL.B" + port);
+  lock_path_ = in_directory(dir, "QUIPWALL.LCK");
+  ansi_path_ = in_directory(dir, settings_.display_base_name + ".ANS");
+  plain_path_ = in_directory(dir, settings_.display_base_name + ".ASC");
+  first_ansi_path_ = in_directory(dir, "QUIPWALL.ANS");
+  first_plain_path_ = in_directory(dir, "QUIPWALL.ASC");
+}
+
+bool WallFiles::wall_exists() { return files_.count_matches(wall_path_) > 0; }
+
+std::unique_ptr<FileLock> WallFiles::lock_wall() {
+  return files_.lock_exclusive(lock_path_, settings_.lock_timeout_ms);
+}
+
+// The wall's contents, also written to the working copy. A wall that is not
+// there reads as empty; one that is there but cannot be read stops the change,
+// which would otherwise replace it with a wall of one line.
+std::optional<std::string> WallFiles::copy_in() {
+  std::optional<std::string> data = files_.read_file(wall_path_);
+  if (!data) {
+    if (wall_exists()) return std::nullopt;
+    data.emplace();
+  }
+  if (!files_.write_file(work_path_, *data)) return std::nullopt;
+  return data;
+}
+
+bool WallFiles::trim_oldest(std::string& work) {
+  const std::vector<std::string> lines = split_wall_lines(work);
+  std::string trimmed;
+  for (size_t i = 1; i < lines.size(); ++i)
+    trimmed += rewritten_record_line(parse_wall_record(lines[i]));
+  if (!files_.write_file(trim_path_, trimmed)) return false;
+  files_.remove_file(work_path_);
+  if (!files_.rename_file(trim_path_, work_path_)) return false;
+  work = std::move(trimmed);
+  return true;
+}
+
+// The screens are written even when the change cannot be put back later; a
+// screen that fails to write keeps its old contents and the change goes on,
+// since the wall itself is what must not be lost.
+void WallFiles::write_screens(const std::string& work) {
+  const WallScreens s =
+      render_wall_screens(split_wall_lines(work), proper_case(settings_.name_option) == "Name");
+  files_.replace_file(ansi_path_, s.ansi);
+  files_.replace_file(plain_path_, s.plain);
+}
+
+WallFiles::Outcome WallFiles::copy_back(const std::string& work) {
+  if (!files_.replace_file(wall_path_, work)) return abandon();
+  files_.remove_file(work_path_);
+  return Outcome::done;
+}
+
+WallFiles::Outcome WallFiles::abandon() {
+  files_.remove_file(work_path_);
+  files_.remove_file(trim_path_);
+  return Outcome::failed;
+}
+
+WallFiles::Outcome WallFiles::seed_wall_file() {
+  const auto lock = lock_wall();
+  if (!lock) return Outcome::busy;
+  if (wall_exists()) return Outcome::done;
+  const std::string record =
+      new_record_line(clock_.date_text(), settings_.sysop_name, kFirstRunColor, kFirstRunText);
+  if (!files_.replace_file(wall_path_, record)) return Outcome::failed;
+  const std::string line = std::string(kFirstRunText) + std::string(kCrLf);
+  files_.replace_file(first_ansi_path_, std::string(kAnsiHeader) + "\x1b" +
+                                            std::string(*color_sequence(kFirstRunColor)) + line);
+  files_.replace_file(first_plain_path_, std::string(kPlainHeader) + line);
+  return Outcome::done;
+}
+
+WallFiles::Outcome WallFiles::add_wall_line(std::string_view text, int color_code) {
+  const auto lock = lock_wall();
+  if (!lock) return Outcome::busy;
+  std::optional<std::string> work = copy_in();
+  if (!work) return abandon();
+  const size_t count = split_wall_lines(*work).size();
+  const int cap = settings_.max_lines;
+  if (count > 0 && (cap <= 0 || count >= static_cast<size_t>(cap)) && !trim_oldest(*work))
+    return abandon();
+  if (!work->empty() && work->back() != '\n') work->append(kCrLf);
+  std::string cleaned = clean_field(text);
+  if (cleaned.size() > kMaxTextLength) cleaned.resize(kMaxTextLength);
+  work->append(new_record_line(clock_.date_text(), settings_.caller_name, color_code, cleaned));
+  if (!files_.write_file(work_path_, *work)) return abandon();
+  write_screens(*work);
+  return copy_back(*work);
+}
+
+WallFiles::Outcome WallFiles::rebuild_wall_screens() {
+  const auto lock = lock_wall();
+  if (!lock) return Outcome::busy;
+  std::optional<std::string> work = copy_in();
+  if (!work) return abandon();
+  write_screens(*work);
+  return copy_back(*work);
+}
+
+std::vector<std::string> WallFiles::read_wall_lines() {
+  const std::optional<std::string> data = files_.read_file(wall_path_);
+  return data ? split_wall_lines(*data) : std::vector<std::string>{};
+}
+
+WallFiles::Outcome WallFiles::delete_listed_line(int k, const std::vector<std::string>& listed) {
+  const auto lock = lock_wall();
+  if (!lock) return Outcome::busy;
+  std::optional<std::string> work = copy_in();
+  if (!work) return abandon();
+  if (k >= 1 && static_cast<size_t>(k) <= listed.size()) {
+    // Meanwhile other nodes only append lines and drop them from the front,
+    // so the listed line is the one with as many equal lines before it as in
+    // the listing; when fewer are left, the last of them.
+    const std::string& target = listed[static_cast<size_t>(k) - 1];
+    const auto rank =
+        std::count_if(listed.begin(), listed.begin() + (k - 1),
+                      [&](const std::string& line) { return same_record(line, target); });
+    std::vector<std::string> lines = split_wall_lines(*work);
+    std::vector<size_t> equal;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (same_record(lines[i], target)) equal.push_back(i);
+    if (!equal.empty()) {
+      const size_t at = equal[std::min(static_cast<size_t>(rank), equal.size() - 1)];
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+      *work = join_lines(lines);
+      if (!files_.write_file(work_path_, *work)) return abandon();
+    }
+  }
+  return copy_back(*work);
+}
+
+}  // namespace qw

@@ -1,0 +1,155 @@
+// The wall on disk: QUIPWALL.DAT, one record a line, oldest first, and the
+// two screens generated from it after every change, <base>.ANS in colour and
+// <base>.ASC in plain text.
+//
+// A record is four comma-separated fields ended by CR LF:
+//   "05-17-1994","John Smith",12,"the text"
+// date and author and text in double quotes, the colour code bare. Records
+// rewritten when the oldest one was dropped carry the colour code quoted too;
+// both forms read the same, as every field is read as text.
+//
+// Every change goes through the node's working copies QUIPWALL.A<port> and
+// QUIPWALL.B<port>: the wall is copied in, the copy changed, the screens
+// written from it, and the copy put back over the wall and deleted. Nodes
+// sharing the wall queue behind the lock file QUIPWALL.LCK from copy-in to
+// the deletion of the copy, so no node's change overwrites another's, and the
+// wall is replaced in one rename, so a reader or a crash never meets half of
+// it. Only the file system and the clock are used here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace qw {
+
+struct WallRecord {
+  std::string date;  // mm-dd-yyyy
+  std::string author;
+  std::string color;  // the colour code as written; see color_code()
+  std::string text;
+  // How many fields the line held. With fewer than four the fields fill date,
+  // author, colour and text in that order, except that a line of one field is
+  // taken as the text; with more, the extra fields belong to the text, commas
+  // and all.
+  int fields = 0;
+  std::string line;  // the line as read, without its line end
+
+  bool complete() const { return fields >= 4; }
+  // The number formed by the colour field's first two characters (0 when
+  // they hold none).
+  int color_code() const;
+};
+
+// Splits at commas outside double quotes and drops the quotes. Any line
+// gives a record.
+WallRecord parse_wall_record(std::string_view line);
+
+// The lines of a wall file without their line ends. Lines end in CR LF, or
+// in LF alone when the sysop edited the file on Linux; a last line without a
+// line end still counts.
+std::vector<std::string> split_wall_lines(std::string_view data);
+
+// A new record, CR LF included. Double quotes and control bytes (0-31, 127)
+// are taken out of the quoted fields: a quote would split the record and a
+// line break would make two.
+std::string new_record_line(std::string_view date, std::string_view author, int color_code,
+                            std::string_view text);
+// A record as the trim rewrites it: four quoted fields and CR LF. A record of
+// fewer than four fields is written back as it was read.
+std::string rewritten_record_line(const WallRecord& record);
+
+// The SGR sequence after ESC for one of the seven wall colours (9 to 15), or
+// nothing for any other code.
+std::optional<std::string_view> color_sequence(int color_code);
+
+struct WallScreens {
+  std::string ansi;
+  std::string plain;
+};
+// Both screens for the wall lines given. A record whose colour code is not
+// one of the seven takes the colour of the nearest earlier record that had
+// one, or the terminal's default colour (ESC "[0m") when none did, so that no
+// ESC ever stands alone in front of the text (the terminal would swallow the
+// text's first byte as part of the sequence).
+WallScreens render_wall_screens(const std::vector<std::string>& lines, bool show_names);
+
+// The port number as it may appear in a file name: the digits after any
+// leading blanks, "0" when there are none. Whatever else a drop file put on
+// that line never reaches a file name.
+std::string port_digits(std::string_view port_text);
+
+struct WallSettings {
+  std::string port_text;          // from the drop file; only its digits are used
+  std::string display_base_name;  // configuration line 5: the screens' name without extension
+  std::string name_option;        // configuration line 7, proper-cased: "Name" shows authors
+  std::string caller_name;        // proper-cased: the author of added lines
+  std::string sysop_name;         // the author of the first-run line
+  int max_lines = 0;              // cap; 0 or less keeps only the newest line
+  std::string directory{};        // where QUIPWALL.* live; empty: the working directory
+  int lock_timeout_ms = 10000;    // how long a change waits for another node's
+};
+
+class WallFiles {
+ public:
+  enum class Outcome {
+    done,    // the change is in the wall (and in its screens, unless they failed to write)
+    busy,    // another node held the wall for the whole timeout; nothing changed
+    failed,  // the wall could not be read or written; it is as it was
+  };
+
+  WallFiles(FileSystem& files, Clock& clock, WallSettings settings);
+
+  // Whether a directory search finds the wall file.
+  bool wall_exists();
+  // First run: a one-record wall by the sysop and the first-run screens
+  // QUIPWALL.ANS and QUIPWALL.ASC (these names, whatever the base name; they
+  // never show the author). Does nothing when the wall exists by the time
+  // the lock is held.
+  Outcome seed_wall_file();
+  // Appends (today, caller_name, color_code, text), first dropping exactly
+  // the oldest record when the wall holds max_lines records or more (and at
+  // least one); then writes both screens. A text longer than 56 bytes is cut.
+  Outcome add_wall_line(std::string_view text, int color_code);
+  // Writes both screens from the wall as it stands.
+  Outcome rebuild_wall_screens();
+  // The wall's lines as they stand now, taken without the lock, for the
+  // deletion dialog to list while the sysop chooses. Empty when there is no
+  // wall.
+  std::vector<std::string> read_wall_lines();
+  // Deletes the line listed as number k (1-based) in `listed`, a snapshot
+  // from read_wall_lines, if that record is still in the wall (field by
+  // field: another node's trim may have quoted its colour code meanwhile);
+  // otherwise, or for a k outside the list, the wall keeps every line.
+  // Nothing but the one line is ever dropped, however long the wall. The
+  // screens are not rewritten: call rebuild_wall_screens afterwards.
+  Outcome delete_listed_line(int k, const std::vector<std::string>& listed);
+
+  // The files used, as given to the file system.
+  const std::string& wall_path() const { return wall_path_; }
+  const std::string& work_path() const { return work_path_; }
+  const std::string& trim_path() const { return trim_path_; }
+  const std::string& lock_path() const { return lock_path_; }
+  const std::string& ansi_path() const { return ansi_path_; }
+  const std::string& plain_path() const { return plain_path_; }
+
+ private:
+  std::unique_ptr<FileLock> lock_wall();
+  std::optional<std::string> copy_in();
+  bool trim_oldest(std::string& work);
+  void write_screens(const std::string& work);
+  Outcome copy_back(const std::string& work);
+  Outcome abandon();
+
+  FileSystem& files_;
+  Clock& clock_;
+  WallSettings settings_;
+  std::string wall_path_, work_path_, trim_path_, lock_path_, ansi_path_, plain_path_;
+  std::string first_ansi_path_, first_plain_path_;
+};
+
+}  // namespace qw

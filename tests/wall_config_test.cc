@@ -1,0 +1,88 @@
+#include "wall/wall_config.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/mem_files.h"
+
+namespace qw {
+namespace {
+
+std::string config_file(const std::string& line2, const std::string& line3,
+                        const std::string& line6, const std::string& line7,
+                        const std::string& end = "\r\n") {
+  return "x" + end + line2 + end + line3 + end + "x" + end + "WALL" + end + line6 + end + line7 +
+         end;
+}
+
+std::optional<WallConfig> read(const std::string& data) {
+  MemFileSystem files;
+  files.write_file("QUIPWALL.CFG", data);
+  std::string error;
+  auto config = read_wall_config(files, error);
+  EXPECT_TRUE(config) << error;
+  return config;
+}
+
+TEST(WallConfig, ReadsTheSevenLines) {
+  for (const char* end : {"\r\n", "\n"}) {
+    SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
+    auto c = read(config_file("JOHN", "smith", "12", "name", end) + "an eighth line\r\n");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->sysop_name, "John Smith");
+    EXPECT_EQ(c->display_base_name, "WALL");
+    EXPECT_EQ(c->max_lines, 12);
+    EXPECT_EQ(c->name_option, "Name");
+    EXPECT_EQ(c->lines[0], "x");
+  }
+  // The last line needs no line end; the base name is used as it stands.
+  auto c = read("\r\nMary-jo\r\nO'NEIL\r\n\r\nC:\\BBS\\Wall Screen\r\n5\r\nNAMES");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->sysop_name, "Mary-Jo O'Neil");
+  EXPECT_EQ(c->display_base_name, "C:\\BBS\\Wall Screen");
+  EXPECT_EQ(c->name_option, "Names");
+  EXPECT_EQ(read(config_file("John", "", "5", ""))->sysop_name, "John ");
+}
+
+TEST(WallConfig, WallSizeIsCappedAt18) {
+  const std::pair<const char*, int> cases[] = {
+      {"25", 18},
+      {"18", 18},
+      {"5", 5},
+      {"0", 0},
+      {"", 0},
+      {"lots", 0},
+      {"  7", 7},
+      {"7 lines", 7},
+      {"-3", 0},
+      {"5.7", 6},
+      {"5.2", 5},
+      {"32768", 18},
+      {"99999999999999999999", 18},
+  };
+  for (auto [line6, value] : cases) {
+    auto c = read(config_file("A", "B", line6, ""));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->max_lines, value) << line6;
+    EXPECT_EQ(c->lines[5], value == 18 ? "18" : line6) << line6;
+  }
+}
+
+TEST(WallConfig, MissingOrShortFileIsAnErrorNamingIt) {
+  MemFileSystem files;
+  std::string error;
+  EXPECT_FALSE(read_wall_config(files, error));
+  EXPECT_EQ(error.rfind("QUIPWALL.CFG not found: it must hold seven lines", 0), 0u) << error;
+
+  files.write_file("quipwall.cfg", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
+  error.clear();
+  EXPECT_FALSE(read_wall_config(files, error));
+  EXPECT_NE(error.find("QUIPWALL.CFG"), std::string::npos) << error;
+  EXPECT_NE(error.find("(6 lines)"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+
+  files.write_file("/door/wall.cfg", config_file("A", "B", "3", ""));
+  EXPECT_TRUE(read_wall_config(files, error, "/door/wall.cfg"));
+}
+
+}  // namespace
+}  // namespace qw
