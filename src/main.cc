@@ -1,1 +1,37 @@
-int main() { return 0; }
+// quipwall [drop file]: a BBS door. With no argument, a local session at the
+// sysop's console.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/posix/posix_files.h"
+#include "platform/posix/posix_platform.h"
+#include "startup/door.h"
+#include "startup/start_door.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  qw::PosixFileSystem files;
+  qw::DoorSession session;
+  std::string error;
+  // A missing or unknown drop file ends the door before it takes the
+  // terminal or the line; the message goes to the console, never the caller.
+  if (!qw::prepare_session(files, args, session, error)) {
+    std::cerr << "\n" << error << "\n";
+    return 0;
+  }
+  int code = 0;
+  std::string after_exit;
+  {
+    qw::PosixPlatform os(files);
+    qw::Door door(os.platform());
+    try {
+      qw::start_door(door, session);
+    } catch (const qw::DoorExit& exit) {
+      code = exit.code;
+      after_exit = door.after_exit_message;
+    }
+  }  // the sysop's terminal is handed back here
+  if (!after_exit.empty()) std::cerr << after_exit << "\n";
+  return code;
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "door_fixture.h"
 #include "input/chat.h"
@@ -243,6 +244,15 @@ TEST(Clock, KeyRestartsTheInactivityClock) {
   EXPECT_GE(f.second(), 1100 + 121);
 }
 
+TEST(Clock, AltEqualsEarlyInACallGivesAMinuteNotAnExit) {
+  SessionFixture f;  // the call began one door second ago
+  const int16_t before = minutes_left(f.door());
+  f.fake.keyboard.alt('=');
+  poll_sysop_keys(f.door());
+  EXPECT_EQ(minutes_left(f.door()), before + 1);
+  EXPECT_EQ(elapsed_door_seconds(1060, 1000), -60);
+}
+
 TEST(Clock, WaitTicks) {
   SessionFixture f;
   const uint32_t t = f.fake.clock.ticks;
@@ -311,7 +321,10 @@ TEST(Chat, WrapsAtEightyColumns) {
   std::string words;
   while (words.size() < 75) words += "word ";
   words += "tail";  // 79 characters: "...word tail"
-  f.fake.keyboard.type(words + "X" + std::string(80, 'z') + "\b\r\b\x1b");
+  // Keys typed before the chat are flushed: these come once it runs.
+  f.fake.waiter.on_tick = [&, typed = false](uint32_t) mutable {
+    if (!std::exchange(typed, true)) f.fake.keyboard.type(words + "X" + std::string(80, 'z') + "\b\r\b\x1b");
+  };
   sysop_chat(f.door());
   const std::string sent = f.take_sent();
   // The word being typed moves to a new row, rubbed out where it stood.
@@ -322,8 +335,11 @@ TEST(Chat, WrapsAtEightyColumns) {
 
 TEST(Chat, ShellDuringChatReturnsToIt) {
   SessionFixture f;
-  f.fake.keyboard.alt('j');
-  f.fake.keyboard.type("ok\x1b");
+  f.fake.waiter.on_tick = [&, typed = false](uint32_t) mutable {
+    if (std::exchange(typed, true)) return;
+    f.fake.keyboard.alt('j');
+    f.fake.keyboard.type("ok\x1b");
+  };
   sysop_chat(f.door());
   EXPECT_EQ(f.fake.shell.runs, 1);
   const std::string sent = f.take_sent();

@@ -19,7 +19,10 @@ int32_t door_second(Door& door) { return static_cast<int32_t>(tick_count(door) /
 
 int32_t elapsed_door_seconds(int32_t mark, int32_t now) {
   int32_t elapsed = now - mark;
-  if (elapsed < 0) elapsed += kDoorSecondsPerDay;
+  // Far behind means midnight has passed since the mark. A mark a little
+  // ahead of now is the sysop's Alt-= early in a call: that is time given,
+  // not a day gone, so it stays negative and the caller has more time left.
+  if (elapsed < -kDoorSecondsPerDay / 2) elapsed += kDoorSecondsPerDay;
   return elapsed;
 }
 

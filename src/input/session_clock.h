@@ -13,7 +13,8 @@ inline constexpr int32_t kDoorSecondsPerDay = 87391;
 
 uint32_t tick_count(Door& door);
 int32_t door_second(Door& door);
-// Door seconds from `mark` to `now`, across midnight too.
+// Door seconds from `mark` to `now`, across midnight too; negative when the
+// mark lies a little ahead (minutes given by the sysop).
 int32_t elapsed_door_seconds(int32_t mark, int32_t now);
 
 void wait_ticks(Door& door, int16_t n);
