@@ -135,6 +135,7 @@ TEST_F(PosixFiles, LockExcludesASecondHolderUntilReleased) {
 
   const pid_t child = fork();
   if (child == 0) _exit(files.lock_exclusive(at("QUIPWALL.LCK"), 30) == nullptr ? 0 : 1);
+  ASSERT_GT(child, 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process got the lock";

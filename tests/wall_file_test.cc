@@ -420,6 +420,7 @@ TEST_F(WallOnDisk, NodesAddingAtOnceQueueAndLoseNothing) {
         out.close();
         _exit(ok ? 0 : 1);
       }
+      ASSERT_GT(pid, 0);
       children.push_back(pid);
     }
     std::vector<std::string> stamps;
@@ -468,6 +469,7 @@ TEST_F(WallOnDisk, AKilledNodeLeavesAWholeWall) {
       WallFiles wall(child_files, clock, settings_for(1, kMaxLines));
       for (long n = round * 1000000L;; ++n) wall.add_wall_line("line " + std::to_string(n), 12);
     }
+    ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(1000 + random() % 8000));
     kill(pid, SIGKILL);
     int status = 0;

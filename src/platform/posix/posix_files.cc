@@ -109,6 +109,32 @@ void for_each_entry(const std::string& dir, Visit&& visit) {
   ::closedir(d);
 }
 
+// One lstat() settles a path that exists as spelled, the usual case; only
+// the components that do not are looked for in their directory. `matched`
+// turns false at the first component found nowhere, and from there on the
+// path keeps the spelling given.
+std::string resolve_path(std::string_view path, bool& matched) {
+  matched = true;
+  if (path.empty() || exists(std::string(path))) return std::string(path);
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::string dir;
+  if (slash != std::string_view::npos) {
+    if (slash > 0) dir = resolve_path(path.substr(0, slash), matched);
+    dir += '/';
+  }
+  if (!matched || name.empty() || name == "." || name == "..") return dir + std::string(name);
+  std::string found;
+  for_each_entry(dir, [&](int, const char* entry) {
+    if (same_ignoring_case(entry, name) && (found.empty() || found > entry)) found = entry;
+  });
+  if (found.empty()) {
+    matched = false;
+    return dir + std::string(name);
+  }
+  return dir + found;
+}
+
 class PosixFileLock : public FileLock {
  public:
   PosixFileLock(int fd, int unlock_command) : fd_(fd), command_(unlock_command) {}
@@ -128,36 +154,8 @@ class PosixFileLock : public FileLock {
 }  // namespace
 
 std::string PosixFileSystem::resolve(std::string_view path) {
-  std::string out;
-  bool matching = true;
-  size_t pos = 0;
-  if (!path.empty() && path[0] == '/') {
-    out = "/";
-    pos = 1;
-  }
-  while (pos <= path.size()) {
-    const size_t slash = path.find('/', pos);
-    const size_t end = slash == std::string_view::npos ? path.size() : slash;
-    const std::string_view component = path.substr(pos, end - pos);
-    if (!matching || component.empty() || exists(out + std::string(component))) {
-      out += component;
-    } else {
-      std::string found;
-      for_each_entry(out, [&](int, const char* name) {
-        if (same_ignoring_case(name, component) && (found.empty() || found > name)) found = name;
-      });
-      if (found.empty()) {
-        matching = false;
-        out += component;
-      } else {
-        out += found;
-      }
-    }
-    if (slash == std::string_view::npos) break;
-    out += '/';
-    pos = slash + 1;
-  }
-  return out;
+  bool matched = true;
+  return resolve_path(path, matched);
 }
 
 int PosixFileSystem::count_matches(std::string_view spec) {
