@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "output/text_utils.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_platform.h"
 #include "startup/door.h"
@@ -23,7 +24,13 @@ int main(int argc, char** argv) {
   int code = 0;
   std::string after_exit;
   {
-    qw::PosixPlatform os(files);
+    // A BBS starts a remote session on the caller's pseudo-terminal, which is
+    // then the controlling terminal too: taking it as the sysop's screen and
+    // keyboard would show the caller the sysop's view and hand the caller the
+    // sysop's hot keys, the shell among them. Only a local session has one.
+    qw::PosixPlatformOptions options;
+    if (qw::parse_integer(session.port_text) != 0) options.terminal_path.clear();
+    qw::PosixPlatform os(files, options);
     qw::Door door(os.platform());
     try {
       qw::start_door(door, session);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -24,13 +25,15 @@ struct DoorRun {
   std::string output;
   fs::path dir;
 
-  explicit DoorRun(const std::vector<std::string>& args, bool with_config = true) {
+  explicit DoorRun(const std::vector<std::string>& args, bool with_config = true,
+                   const std::function<void(const fs::path&)>& prepare = {}) {
     dir = fs::temp_directory_path() / ("qw-e2e-" + std::to_string(getpid()) + "-" + std::to_string(rand()));
     fs::create_directories(dir);
     if (with_config) {
       std::ofstream cfg(dir / "QUIPWALL.CFG", std::ios::binary);
       cfg << "cfg\r\nSysop\r\nName\r\nx\r\nWALL\r\n10\r\nName\r\n";
     }
+    if (prepare) prepare(dir);
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -138,6 +141,20 @@ TEST(EndToEnd, MissingConfigurationIsReadableAfterTheExit) {
   ASSERT_NE(restored, std::string::npos) << door.output;
   EXPECT_NE(door.output.find("QUIPWALL.CFG", restored), std::string::npos) << door.output.substr(restored);
   EXPECT_EQ(std::distance(fs::directory_iterator(door.dir), fs::directory_iterator{}), 0);
+}
+
+TEST(EndToEnd, RemoteSessionNeverTakesTheCallersTerminalAsTheSysops) {
+  DoorRun run({"DOOR.SYS"}, true, [](const fs::path& dir) {
+    std::ofstream drop(dir / "door.sys", std::ios::binary);
+    drop << "COM1:\r\n2400\r\n";
+    for (int i = 3; i <= 9; ++i) drop << "x\r\n";
+    drop << "CALLER ONE\r\n";
+    for (int i = 11; i <= 18; ++i) drop << "x\r\n";
+    drop << "30\r\nGR\r\n";
+  });
+  run.type("\x1bj\x1bx");  // the sysop's hot keys, typed on the caller's side
+  EXPECT_FALSE(run.read_until("Sysop DOS Shell", 1500)) << run.output;
+  EXPECT_EQ(run.output.find("\x1b[?1049h"), std::string::npos) << "no sysop screen drawn";
 }
 
 }  // namespace
