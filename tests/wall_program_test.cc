@@ -60,6 +60,27 @@ TEST(WallProgram, WholeSession) {
   EXPECT_FALSE(contains(sent, "\x1b[2J\r\n\x1b")) << "nothing of the typed escape stored";
 }
 
+TEST(WallProgram, GeneratedAnsiScreenRendersInItsColours) {
+  WallSession s;
+  s.script = {"e", "Red line\r", "1", "y", "\r", "e", "Cyan line\r", "7", "y", "\r", "l"};
+  s.run();
+  TextScreen screen;
+  LocalScreen viewer(screen);
+  viewer.init();
+  viewer.put_text(s.fake.files.contents("WALL.ANS").value());
+  const std::tuple<int, std::string, uint8_t> rows[] = {
+      {1, "QuipWall v.1", 14},
+      {3, "John Smith says: I hope you Enjoy This fine Door!!", 10},
+      {4, "John Smith says: Red line", 12},
+      {5, "John Smith says: Cyan line", 11},
+  };
+  for (const auto& [row, text, attr] : rows)
+    for (size_t i = 0; i < text.size(); ++i) {
+      ASSERT_EQ(screen.at(row, static_cast<int>(i) + 1).ch, static_cast<uint8_t>(text[i])) << row;
+      ASSERT_EQ(screen.at(row, static_cast<int>(i) + 1).attr, attr) << row;
+    }
+}
+
 TEST(WallProgram, CallerWhoIsNotTheSysopCannotDelete) {
   WallSession s;
   s.session.user_name = "Jane Doe";
