@@ -1,6 +1,7 @@
 #include "platform/posix/posix_console.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/posix/cp437.h"
 #include "platform/posix/posix_terminal.h"
@@ -113,7 +114,12 @@ std::string render_frame(const TextScreen& prev, const TextScreen& next, bool fu
   if (!full) writer.assume_cursor(clamp_row(prev.cursor_row()), clamp_col(prev.cursor_col()));
   const auto& before = prev.cells();
   const auto& after = next.cells();
+  static_assert(sizeof(Cell) == 2, "rows are compared as bytes");
   for (int row = 1; row <= TextScreen::kRows; ++row) {
+    const size_t first = static_cast<size_t>((row - 1) * TextScreen::kCols);
+    // Most presents change a cell or two: skip whole unchanged rows fast.
+    if (!full && std::memcmp(&before[first], &after[first], TextScreen::kCols * sizeof(Cell)) == 0)
+      continue;
     for (int col = 1; col <= TextScreen::kCols; ++col) {
       const size_t i = static_cast<size_t>((row - 1) * TextScreen::kCols + (col - 1));
       if (!full && before[i] == after[i]) continue;
