@@ -11,8 +11,8 @@ namespace {
 constexpr int kLargestValue = 32767;
 
 constexpr const char* kWhatItHolds =
-    "it must hold seven lines: (unused), sysop's first name, sysop's last name, (unused), "
-    "screen base name, wall size, Name or not";
+    "it must hold seven lines: 2-3 sysop's first and last name, 5 screen name, 6 wall size, "
+    "7 Name or not";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

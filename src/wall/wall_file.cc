@@ -33,7 +33,12 @@ std::string clean_field(std::string_view text) {
   return out;
 }
 
-std::string quoted(std::string_view field) { return "\"" + std::string(field) + "\""; }
+std::string quoted(std::string_view field) {
+  std::string out;
+  out.reserve(field.size() + 2);
+  out.append(1, '"').append(field).append(1, '"');
+  return out;
+}
 
 std::string join_lines(const std::vector<std::string>& lines) {
   std::string out;
