@@ -67,6 +67,13 @@ TEST(WallConfig, WallSizeIsCappedAt18) {
   }
 }
 
+TEST(WallConfig, NameOptionIsProperCased) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"name", "Name"}, {"NAME", "Name"}, {"Name", "Name"}, {"Names", "Names"}, {"", ""}};
+  for (auto [line7, option] : cases)
+    EXPECT_EQ(read(config_file("A", "B", "5", line7))->name_option, option) << line7;
+}
+
 TEST(WallConfig, MissingOrShortFileIsAnErrorNamingIt) {
   MemFileSystem files;
   std::string error;
