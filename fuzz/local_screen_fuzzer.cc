@@ -1,7 +1,8 @@
 // Drives the local screen emulator and the status-line writer with arbitrary
 // bytes. Besides what the sanitizers catch, it checks the emulator's promises
-// after every input: the cursor inside the window, and nothing written
-// outside the window.
+// after every input: the cursor inside the window, nothing written outside
+// the window, and the same result whether the text comes in one piece, in
+// two, or byte by byte (which keeps the fast paths honest).
 //
 // Input layout: byte 0 flags (avatar, mono, window, cut), bytes 1-4 the
 // window, byte 5 window_lines, byte 6 where the text is cut into two
@@ -24,14 +25,7 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-void fuzz_local_screen(const uint8_t* head, std::string_view text) {
-  qw::TextScreen screen;
-  for (int r = 1; r <= qw::TextScreen::kRows; ++r)
-    for (int c = 1; c <= qw::TextScreen::kCols; ++c)
-      screen.put(r, c, static_cast<uint8_t>(r * 7 + c), static_cast<uint8_t>(r + c));
-  const qw::TextScreen before = screen;
-
-  qw::LocalScreen local(screen);
+void set_up(qw::LocalScreen& local, const uint8_t* head) {
   local.init();
   const uint8_t flags = head[0];
   local.avatar_enabled = (flags & 1) == 0;
@@ -42,6 +36,18 @@ void fuzz_local_screen(const uint8_t* head, std::string_view text) {
     local.set_window(head[1] % 90, head[2] % 30, head[3] % 90, head[4] % 30);
   }
   local.window_lines = static_cast<int8_t>(head[5]);
+}
+
+void fuzz_local_screen(const uint8_t* head, std::string_view text) {
+  qw::TextScreen screen;
+  for (int r = 1; r <= qw::TextScreen::kRows; ++r)
+    for (int c = 1; c <= qw::TextScreen::kCols; ++c)
+      screen.put(r, c, static_cast<uint8_t>(r * 7 + c), static_cast<uint8_t>(r + c));
+  const qw::TextScreen before = screen;
+  qw::TextScreen twin_screen = screen;
+
+  qw::LocalScreen local(screen);
+  set_up(local, head);
 
   // Where the window is, as the emulator's cursor reports after homing it.
   local.put_text("\x1b[H");
@@ -52,10 +58,16 @@ void fuzz_local_screen(const uint8_t* head, std::string_view text) {
   check(1 <= left && left <= right && right <= qw::TextScreen::kCols);
   check(1 <= top && top <= bottom && bottom <= qw::TextScreen::kRows);
 
-  const size_t cut = (flags & 8) && !text.empty() ? head[6] % text.size() : text.size();
+  const size_t cut = (head[0] & 8) && !text.empty() ? head[6] % text.size() : text.size();
   local.put_text(text.substr(0, cut));
   local.put_text(text.substr(cut));
-  for (uint8_t b : text.substr(0, 64)) local.put_char(b);
+
+  qw::LocalScreen twin(twin_screen);
+  set_up(twin, head);
+  for (char b : text) twin.put_char(static_cast<uint8_t>(b));
+  check(twin_screen.cells() == screen.cells());
+  check(twin.cursor_row() == local.cursor_row() && twin.cursor_col() == local.cursor_col());
+  check(twin.current_attr() == local.current_attr());
 
   check(local.cursor_row() >= top && local.cursor_row() <= bottom);
   check(local.cursor_col() >= left && local.cursor_col() <= right);

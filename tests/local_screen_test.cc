@@ -390,11 +390,19 @@ TEST(LocalScreen, RendersAnsiArt) {
     TextScreen screen;
     prefill(screen);
     LocalScreen local(screen);
-    local.put_text(read_screen_file(entry.path()));
+    const std::string art = read_screen_file(entry.path());
+    local.put_text(art);
     for (int col = 1; col <= TextScreen::kCols; ++col) {
       EXPECT_EQ(screen.at(24, col), (Cell{'x', 7}));
       EXPECT_EQ(screen.at(25, col), (Cell{'x', 7}));
     }
+    // Byte by byte, without the runs put_text takes in one go.
+    TextScreen byte_screen;
+    prefill(byte_screen);
+    LocalScreen byte_local(byte_screen);
+    for (char b : art) byte_local.put_char(static_cast<uint8_t>(b));
+    EXPECT_EQ(byte_screen.cells(), screen.cells());
+    EXPECT_EQ(byte_local.current_attr(), local.current_attr());
     ++files;
   }
   EXPECT_GT(files, 0);

@@ -13,6 +13,24 @@ constexpr uint8_t kAvatar = 22, kRepeat = 25, kEsc = 27;
 // ANSI colour number to PC colour number.
 constexpr uint8_t kColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The "m" parameters below 48, each as the bits kept and the bits set. 7
+// (reverse) is not of this form; all others not listed change nothing.
+struct ColorOp {
+  uint8_t keep = 0xFF, set = 0;
+};
+constexpr std::array<ColorOp, 48> make_color_ops() {
+  std::array<ColorOp, 48> ops{};
+  ops[0] = {0x00, 0x07};
+  ops[1] = {0xFF, 0x08};  // bright
+  ops[5] = {0xFF, 0x80};  // blink
+  for (int c = 0; c < 8; ++c) {
+    ops[30 + c] = {0xF8, kColorMap[c]};
+    ops[40 + c] = {0x8F, static_cast<uint8_t>(kColorMap[c] << 4)};
+  }
+  return ops;
+}
+constexpr std::array<ColorOp, 48> kColorOps = make_color_ops();
+
 // Bytes that the normal state writes as glyphs, whatever the settings. The
 // rest (22 and 25 included, which depend on avatar_enabled) go through
 // on_normal.
@@ -24,12 +42,15 @@ constexpr std::array<bool, 256> make_glyph_table() {
 }
 constexpr std::array<bool, 256> kGlyph = make_glyph_table();
 
-// What one top-level byte may set off through a pattern repeat: bytes fed
-// plus characters written by character repeats inside the pattern. One level
-// of nesting expands a pattern to at most 251 * 255 bytes, fed at most 255
-// times, which stays below this; only character repeats inside such a
-// pattern (255 characters for every 3 bytes fed) can reach it.
-constexpr long kFeedBudget = 255L * 255 * 255;
+// The work one pattern repeat may do, in bytes fed plus cells written,
+// moved or blanked. Without it a single command could feed 251 * 255 * 255
+// bytes, each of which may scroll the window, or run character repeats of
+// 255 for every 3 bytes fed: seconds of work for 260 bytes of input. Patterns
+// that draw a screen or a few hundred screens stay far below it.
+constexpr long kWorkBudget = 255L * 255 * 255;
+// The pattern is fed in pieces of this many bytes, between which the budget
+// is looked at; the overrun past the budget is at most one piece's work.
+constexpr size_t kFeedPiece = 64;
 
 }  // namespace
 
@@ -67,6 +88,7 @@ void LocalScreen::set_window(int left, int top, int right, int bottom) {
 
 void LocalScreen::clear_window() {
   screen_.blank(top_, left_, bottom_, right_, attr_);
+  charge(area(top_, left_, bottom_, right_));
   row_ = top_;
   col_ = left_;
 }
@@ -94,12 +116,35 @@ void LocalScreen::set_cursor(int row, int col) {
 
 void LocalScreen::feed(const uint8_t* p, const uint8_t* end) {
   while (p < end) {
-    // Most of any screen is plain text: write such runs without the
-    // per-byte dispatch.
-    if (state_ == State::normal && !insert_mode_ && kGlyph[*p]) {
-      const uint8_t* run = p;
-      while (p < end && kGlyph[*p]) ++p;
-      write_run(run, p);
+    // Most of a screen is plain text and colour changes: runs of glyphs and
+    // of ANSI parameters are taken without the per-byte dispatch. Both loops
+    // do exactly what step() would.
+    if (state_ == State::normal && !insert_mode_) {
+      p = write_run(p, end);
+      if (p == end) return;
+      if (*p == kEsc && p + 1 < end && p[1] == '[') {
+        on_after_esc(p[1]);
+        p += 2;
+      }
+    }
+    if (state_ == State::ansi) {
+      for (; p < end; ++p) {
+        const unsigned digit = *p - unsigned{'0'};
+        if (digit <= 9 && number_ < 199) {
+          number_ = number_ * 10 + static_cast<int>(digit);
+          digit_seen_ = true;
+        } else if (*p == ';') {
+          store_param();
+        } else {
+          break;
+        }
+      }
+      if (p == end) return;
+      if (!on_ansi(*p)) {
+        state_ = State::normal;
+        on_normal(*p);
+      }
+      ++p;
       continue;
     }
     step(*p++);
@@ -166,6 +211,7 @@ void LocalScreen::on_normal(uint8_t byte) {
       if (col_ > left_) {
         --col_;
         screen_.put(row_, col_, ' ', attr_);
+        charge(1);
       }
       return;
     case kTab:
@@ -372,31 +418,31 @@ void LocalScreen::run_command() {
       col_ = clamp_col(args_[1]);
       break;
     case Command::scroll_up:
-    case Command::scroll_down:
-      scroll_area(command_ == Command::scroll_down ? 1 : 0, clamp_row(args_[1]),
-                  clamp_col(args_[2]), clamp_row(args_[3]), clamp_col(args_[4]), args_[0],
+    case Command::scroll_down: {
+      const int top = clamp_row(args_[1]), left = clamp_col(args_[2]);
+      const int bottom = clamp_row(args_[3]), right = clamp_col(args_[4]);
+      scroll_area(command_ == Command::scroll_down ? 1 : 0, top, left, bottom, right, args_[0],
                   attr_);
+      charge(area(top, left, bottom, right));
       break;
-    case Command::clear_area:
-      scroll_area(0, row_, col_, clamp_row(row_ + args_[1]), clamp_col(col_ + args_[2]), 0,
-                  args_[0]);
+    }
+    case Command::clear_area: {
+      const int bottom = clamp_row(row_ + args_[1]), right = clamp_col(col_ + args_[2]);
+      scroll_area(0, row_, col_, bottom, right, 0, args_[0]);
+      charge(area(row_, col_, bottom, right));
       break;
+    }
     case Command::fill_area: {
-      const int last_row = clamp_row(row_ + args_[2]);
-      const int last_col = clamp_col(col_ + args_[3]);
-      for (int r = row_; r <= last_row; ++r)
-        for (int c = col_; c <= last_col; ++c) screen_.put(r, c, args_[1], args_[0]);
+      const int bottom = clamp_row(row_ + args_[2]), right = clamp_col(col_ + args_[3]);
+      for (int r = row_; r <= bottom; ++r)
+        for (int c = col_; c <= right; ++c) screen_.put(r, c, args_[1], args_[0]);
+      charge(area(row_, col_, bottom, right));
       break;
     }
-    case Command::char_repeat: {
-      long count = args_[1];
-      if (feeding_pattern_) {
-        count = std::min(count, feed_budget_);
-        feed_budget_ -= count;
-      }
-      for (long i = 0; i < count; ++i) write_glyph(args_[0]);
+    case Command::char_repeat:
+      for (int i = 0; i < args_[1] && !(feeding_pattern_ && work_left_ <= 0); ++i)
+        write_glyph(args_[0]);
       return;  // insert mode unchanged
-    }
     case Command::pattern_repeat:
       return;  // carried out by run_pattern_repeat
   }
@@ -418,13 +464,17 @@ void LocalScreen::run_pattern_repeat(uint8_t count) {
   repeat_pattern_.clear();
 
   feeding_pattern_ = true;
-  feed_budget_ = kFeedBudget;
+  work_left_ = kWorkBudget;
   state_ = State::normal;
-  const auto* pattern = reinterpret_cast<const uint8_t*>(expanded_.data());
-  for (int i = 0; i < count && feed_budget_ > 0; ++i) {
-    const long n = std::min(static_cast<long>(expanded_.size()), feed_budget_);
-    feed_budget_ -= n;
-    feed(pattern, pattern + n);
+  const auto* begin = reinterpret_cast<const uint8_t*>(expanded_.data());
+  const auto* end = begin + expanded_.size();
+  for (int i = 0; i < count && work_left_ > 0; ++i) {
+    for (const uint8_t* p = begin; p < end && work_left_ > 0;) {
+      const size_t n = std::min(kFeedPiece, static_cast<size_t>(end - p));
+      charge(static_cast<long>(n));
+      feed(p, p + n);
+      p += n;
+    }
   }
   feeding_pattern_ = false;
   // A sequence the pattern left open ends with the command.
@@ -464,22 +514,16 @@ void LocalScreen::store_param() {
 }
 
 void LocalScreen::apply_colors() {
+  uint8_t attr = attr_;
   for (int i = 0; i < param_count_; ++i) {
     const int p = params_[i];
-    if (p == 0) {
-      attr_ = 7;
-    } else if (p == 1) {
-      attr_ |= 0x08;
-    } else if (p == 5) {
-      attr_ |= 0x80;
-    } else if (p == 7) {
-      attr_ = (attr_ & 0x88) | ((attr_ & 0x07) << 4) | ((attr_ & 0x70) >> 4);
-    } else if (p >= 30 && p <= 37) {
-      if (!mono_display) attr_ = (attr_ & 0xF8) | kColorMap[p - 30];
-    } else if (p >= 40 && p <= 47) {
-      if (!mono_display) attr_ = (attr_ & 0x8F) | (kColorMap[p - 40] << 4);
+    if (p == 7) {
+      attr = (attr & 0x88) | ((attr & 0x07) << 4) | ((attr & 0x70) >> 4);
+    } else if (static_cast<size_t>(p) < kColorOps.size() && !(mono_display && p >= 30)) {
+      attr = (attr & kColorOps[p].keep) | kColorOps[p].set;
     }
   }
+  attr_ = attr;
 }
 
 // ---------------------------------------------------------------------------
@@ -487,18 +531,22 @@ void LocalScreen::apply_colors() {
 
 void LocalScreen::write_glyph(uint8_t byte) {
   screen_.put(row_, col_, byte, attr_);
+  charge(1);
   if (++col_ > right_) {
     col_ = left_;
     next_line();
   }
 }
 
-void LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
+const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
+  // Locals throughout: a cell store may alias any member.
+  TextScreen& screen = screen_;
+  const uint8_t* const start = p;
   const uint8_t attr = attr_;
-  int row = row_, col = col_;
   const int right = right_;
-  for (; p < end; ++p) {
-    screen_.put(row, col, *p, attr);
+  int row = row_, col = col_;
+  for (; p < end && kGlyph[*p]; ++p) {
+    screen.put(row, col, *p, attr);
     if (++col > right) {
       col_ = left_;
       next_line();
@@ -507,13 +555,17 @@ void LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
     }
   }
   col_ = col;
+  charge(p - start);
+  return p;
 }
 
 void LocalScreen::next_line() {
-  if (row_ < bottom_)
+  if (row_ < bottom_) {
     ++row_;
-  else
+  } else {
     scroll_up();
+    charge(area(top_, left_, bottom_, right_));
+  }
 }
 
 void LocalScreen::shift_right() {
@@ -521,6 +573,7 @@ void LocalScreen::shift_right() {
     const Cell cell = screen_.at(row_, c - 1);
     screen_.put(row_, c, cell.ch, cell.attr);
   }
+  charge(right_ - col_);
 }
 
 void LocalScreen::delete_char() {
@@ -529,9 +582,17 @@ void LocalScreen::delete_char() {
     screen_.put(row_, c, cell.ch, cell.attr);
   }
   screen_.put(row_, right_, ' ', attr_);
+  charge(right_ - col_ + 1);
 }
 
-void LocalScreen::blank_to_eol() { screen_.blank(row_, col_, row_, right_, attr_); }
+void LocalScreen::blank_to_eol() {
+  screen_.blank(row_, col_, row_, right_, attr_);
+  charge(right_ - col_ + 1);
+}
+
+long LocalScreen::area(int top, int left, int bottom, int right) {
+  return bottom < top || right < left ? 0 : long{bottom - top + 1} * (right - left + 1);
+}
 
 int LocalScreen::clamp_row(int row) const { return std::clamp(row, top_, bottom_); }
 int LocalScreen::clamp_col(int col) const { return std::clamp(col, left_, right_); }

@@ -108,11 +108,13 @@ class LocalScreen {
 
   // Drawing at the cursor.
   void write_glyph(uint8_t byte);  // no insert shift
-  void write_run(const uint8_t* p, const uint8_t* end);
+  // Writes the glyphs at the start of [p, end); returns where they end.
+  const uint8_t* write_run(const uint8_t* p, const uint8_t* end);
   void next_line();  // cursor to the next row, scrolling at the bottom
   void shift_right();
   void delete_char();
   void blank_to_eol();
+  static long area(int top, int left, int bottom, int right);
   int clamp_row(int row) const;
   int clamp_col(int col) const;
 
@@ -139,12 +141,15 @@ class LocalScreen {
   bool pattern_length_known_ = false;
   std::string repeat_pattern_;
 
-  // Pattern repeat execution: the expanded pattern being fed, whether a
-  // pattern is being fed, and what is left of the budget of bytes fed and
-  // characters repeated while it is.
+  // Pattern repeat execution: the expanded pattern, whether it is being fed,
+  // and what is left of the work one pattern repeat may do (see charge()).
   std::string expanded_;
   bool feeding_pattern_ = false;
-  long feed_budget_ = 0;
+  long work_left_ = 0;
+  // Counts a byte fed or a cell touched against the pattern repeat's budget.
+  void charge(long units) {
+    if (feeding_pattern_) work_left_ -= units;
+  }
 };
 
 }  // namespace qw
