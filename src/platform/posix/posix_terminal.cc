@@ -17,6 +17,9 @@ namespace {
 int g_fd = -1;
 termios g_saved{};
 volatile sig_atomic_t g_active = 0;
+// The door's screen is up (not suspended for a shell, whose screen a second
+// restore sequence would disturb).
+volatile sig_atomic_t g_screen_taken = 0;
 
 constexpr int kExitSignals[] = {SIGTERM, SIGHUP, SIGINT};
 struct sigaction g_old_actions[3];
@@ -26,9 +29,11 @@ struct sigaction g_old_actions[3];
 // keep the process from ending.
 void restore_and_exit(int) {
   if (g_active != 0) {
-    ssize_t ignored = write(g_fd, PosixTerminal::kRestoreSequence.data(),
-                            PosixTerminal::kRestoreSequence.size());
-    (void)ignored;
+    if (g_screen_taken != 0) {
+      ssize_t ignored = write(g_fd, PosixTerminal::kRestoreSequence.data(),
+                              PosixTerminal::kRestoreSequence.size());
+      (void)ignored;
+    }
     tcsetattr(g_fd, TCSANOW, &g_saved);
   }
   _exit(0);  // the door's exit code is 0 however it ends
@@ -37,9 +42,11 @@ void restore_and_exit(int) {
 // For an exit() that skips the destructor.
 void restore_at_exit() {
   if (g_active == 0) return;
-  ssize_t ignored = write(g_fd, PosixTerminal::kRestoreSequence.data(),
-                          PosixTerminal::kRestoreSequence.size());
-  (void)ignored;
+  if (g_screen_taken != 0) {
+    ssize_t ignored = write(g_fd, PosixTerminal::kRestoreSequence.data(),
+                            PosixTerminal::kRestoreSequence.size());
+    (void)ignored;
+  }
   tcsetattr(g_fd, TCSANOW, &g_saved);
   g_active = 0;
 }
@@ -108,10 +115,12 @@ bool PosixTerminal::enter() {
   if (tcgetattr(fd_, &now) != 0 || (now.c_lflag & (ICANON | ECHO | ISIG)) != 0 ||
       (now.c_oflag & OPOST) != 0)
     return false;
+  g_screen_taken = 1;
   return write_all(kEnterSequence);
 }
 
 void PosixTerminal::restore() {
+  g_screen_taken = 0;
   if (!suspended_) write_all(kRestoreSequence);
   // TCSAFLUSH: keys typed to the door and never read must not reach the shell
   // the sysop returns to.
