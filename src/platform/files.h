@@ -36,8 +36,11 @@ class FileSystem {
   virtual bool write_file(std::string_view path, std::string_view data) = 0;
   // Writes `data` beside the file and renames it over the old one, so that a
   // reader, a crash or a killed process sees the old file or the new one,
-  // never a half-written one.
-  virtual bool replace_file(std::string_view path, std::string_view data) = 0;
+  // never a half-written one. Only a durable replacement is flushed to disk
+  // before the rename; files that are regenerated anyway need not pay for it.
+  enum class Durability { durable, regenerated };
+  virtual bool replace_file(std::string_view path, std::string_view data,
+                            Durability durability = Durability::durable) = 0;
   virtual bool remove_file(std::string_view path) = 0;
   virtual bool rename_file(std::string_view from, std::string_view to) = 0;
 

@@ -200,8 +200,10 @@ bool WallFiles::trim_oldest(std::string& work) {
 void WallFiles::write_screens(const std::string& work) {
   const WallScreens s =
       render_wall_screens(split_wall_lines(work), proper_case(settings_.name_option) == "Name");
-  files_.replace_file(ansi_path_, s.ansi);
-  files_.replace_file(plain_path_, s.plain);
+  // The screens are rebuilt from the wall on every change: they need not be
+  // flushed, only never seen half-written.
+  files_.replace_file(ansi_path_, s.ansi, FileSystem::Durability::regenerated);
+  files_.replace_file(plain_path_, s.plain, FileSystem::Durability::regenerated);
 }
 
 WallFiles::Outcome WallFiles::copy_back(const std::string& work) {

@@ -92,7 +92,7 @@ bool MemFileSystem::write_file(std::string_view path, std::string_view data) {
   return true;
 }
 
-bool MemFileSystem::replace_file(std::string_view path, std::string_view data) {
+bool MemFileSystem::replace_file(std::string_view path, std::string_view data, Durability) {
   if (fail_writes) return false;
   journal.push_back("replace " + key(path));
   auto& file = files_[key(path)];

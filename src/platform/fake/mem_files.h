@@ -17,7 +17,8 @@ class MemFileSystem : public FileSystem {
   int count_matches(std::string_view spec) override;
   std::optional<std::string> read_file(std::string_view path) override;
   bool write_file(std::string_view path, std::string_view data) override;
-  bool replace_file(std::string_view path, std::string_view data) override;
+  bool replace_file(std::string_view path, std::string_view data,
+                    Durability durability = Durability::durable) override;
   bool remove_file(std::string_view path) override;
   bool rename_file(std::string_view from, std::string_view to) override;
   std::unique_ptr<FileLock> lock_exclusive(std::string_view path, int timeout_ms) override;

@@ -191,7 +191,8 @@ bool PosixFileSystem::write_file(std::string_view path, std::string_view data) {
   return fd.ok() && write_all(fd.get(), data) && fd.close();
 }
 
-bool PosixFileSystem::replace_file(std::string_view path, std::string_view data) {
+bool PosixFileSystem::replace_file(std::string_view path, std::string_view data,
+                                   Durability durability) {
   const std::string target = resolve(path);
   const size_t slash = target.rfind('/');
   const size_t base = slash == std::string::npos ? 0 : slash + 1;
@@ -203,7 +204,8 @@ bool PosixFileSystem::replace_file(std::string_view path, std::string_view data)
   Fd fd = open_fd(temp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (!fd.ok()) return false;
   bool ok = (!had_old || sys([&] { return ::fchmod(fd.get(), old.st_mode & 07777); }).ok()) &&
-            write_all(fd.get(), data) && sys([&] { return ::fsync(fd.get()); }).ok();
+            write_all(fd.get(), data) &&
+            (durability == Durability::regenerated || sys([&] { return ::fsync(fd.get()); }).ok());
   ok = fd.close() && ok;
   ok = ok && sys([&] { return ::rename(temp.c_str(), target.c_str()); }).ok();
   if (!ok) ::unlink(temp.c_str());

@@ -25,7 +25,8 @@ class PosixFileSystem : public FileSystem {
   // The new contents go to ".<name>.tmp.<pid>" in the target's directory,
   // are flushed to disk, take the old file's permissions and are renamed over
   // it. A crash before the rename leaves only that hidden file behind.
-  bool replace_file(std::string_view path, std::string_view data) override;
+  bool replace_file(std::string_view path, std::string_view data,
+                    Durability durability = Durability::durable) override;
   bool remove_file(std::string_view path) override;
   bool rename_file(std::string_view from, std::string_view to) override;
   // A write lock on the whole of `path` (created 0644 when missing), tried
