@@ -1,5 +1,5 @@
 # Thin wrapper over CMake and Ninja: `make` installs what is missing, then builds.
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build run run-sysop test bench fuzz clean
 
 BUILD      := build
 TEST_BUILD := build-test
@@ -22,10 +22,17 @@ run: build
 	@[ -f $(DEMO_DIR)/QUIPWALL.CFG ] || cp demo/QUIPWALL.CFG $(DEMO_DIR)/
 	@cd $(DEMO_DIR) && ../quipwall
 
+# The same local session with the caller named as the sysop, through a
+# local drop file, so the sysop's (*) Delete a line entry shows.
+run-sysop: build
+	@mkdir -p $(DEMO_DIR)
+	@[ -f $(DEMO_DIR)/QUIPWALL.CFG ] || cp demo/QUIPWALL.CFG $(DEMO_DIR)/
+	@cp demo/DOOR.SYS $(DEMO_DIR)/
+	@cd $(DEMO_DIR) && ../quipwall DOOR.SYS
+
 test: deps
 	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQW_SANITIZE=ON >/dev/null
 	@cmake --build $(TEST_BUILD)
-	@cmake --build $(BUILD) 2>/dev/null || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQW_TESTS=OFF >/dev/null && cmake --build $(BUILD)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j2
 
 bench: deps
