@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/wildcard.h"
+
 namespace qw {
 
 namespace {
@@ -24,29 +26,6 @@ std::string_view last_component(std::string_view path) {
 }
 
 }  // namespace
-
-bool wildcard_match(std::string_view pattern, std::string_view name) {
-  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-  auto same = [](char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-  };
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
 
 std::string MemFileSystem::key(std::string_view path) {
   std::string k(path);
@@ -83,22 +62,21 @@ std::optional<std::string> MemFileSystem::contents(std::string_view path) const 
   return it->second.second;
 }
 
-bool MemFileSystem::write_file(std::string_view path, std::string_view data) {
+bool MemFileSystem::store(const char* verb, std::string_view path, std::string_view data) {
   if (fail_writes) return false;
-  journal.push_back("write " + key(path));
+  journal.push_back(verb + (" " + key(path)));
   auto& file = files_[key(path)];
   if (file.first.empty()) file.first = std::string(path);
   file.second = std::string(data);
   return true;
 }
 
+bool MemFileSystem::write_file(std::string_view path, std::string_view data) {
+  return store("write", path, data);
+}
+
 bool MemFileSystem::replace_file(std::string_view path, std::string_view data, Durability) {
-  if (fail_writes) return false;
-  journal.push_back("replace " + key(path));
-  auto& file = files_[key(path)];
-  if (file.first.empty()) file.first = std::string(path);
-  file.second = std::string(data);
-  return true;
+  return store("replace", path, data);
 }
 
 bool MemFileSystem::remove_file(std::string_view path) {

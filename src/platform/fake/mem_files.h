@@ -33,10 +33,9 @@ class MemFileSystem : public FileSystem {
 
  private:
   static std::string key(std::string_view path);
+  bool store(const char* verb, std::string_view path, std::string_view data);
   std::map<std::string, std::pair<std::string, std::string>> files_;  // key -> (name, data)
 };
 
-// Matches `name` against a pattern of * and ?, ignoring ASCII letter case.
-bool wildcard_match(std::string_view pattern, std::string_view name);
 
 }  // namespace qw

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fake/mem_files.h"  // wildcard_match: one matcher for both file systems
+#include "platform/wildcard.h"
 
 namespace qw {
 
