@@ -27,6 +27,8 @@ struct Golden {
   std::string expected;
 };
 
+void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
+
 class OutputGolden : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(OutputGolden, SendsExactlyTheseBytes) {
