@@ -44,12 +44,13 @@ fuzz: deps
 	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQW_TESTS=OFF -DQW_FUZZ=ON >/dev/null
 	@# Only the fuzzers: the rest of the program is not needed here. The list
 	@# comes from the sources, as the build folder also holds the new-* corpora.
+	@# The kept corpus takes only inputs that reach code it did not reach.
 	@cmake --build $(FUZZ_BUILD) --target $(basename $(notdir $(wildcard fuzz/*_fuzzer.cc)))
 	@for name in $(basename $(notdir $(wildcard fuzz/*_fuzzer.cc))); do \
 	  f=$(FUZZ_BUILD)/$$name; mkdir -p fuzz/corpus/$$name $(FUZZ_BUILD)/new-$$name; \
 	  echo "== $$name for $(FUZZ_SECONDS)s"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 $(FUZZ_BUILD)/new-$$name fuzz/corpus/$$name || exit 1; \
-	  $$f -merge=1 fuzz/corpus/$$name $(FUZZ_BUILD)/new-$$name >/dev/null 2>&1; \
+	  $$f -merge=1 -use_counters=0 -use_value_profile=0 fuzz/corpus/$$name $(FUZZ_BUILD)/new-$$name >/dev/null 2>&1; \
 	done
 
 clean:

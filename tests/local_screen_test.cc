@@ -151,6 +151,8 @@ TEST(LocalScreenAnsi, Colours) {
        .cells = {{1, 1, " "}}, .row = 1, .col = 1, .attr = 7},
       {.name = "ESC[2000m: the fourth digit abandons the sequence", .bytes = ESC + "[2000m",
        .cells = {{1, 1, "0m", 7}}, .row = 1, .col = 3, .attr = 7},
+      {.name = "a digit after 199 abandons it", .bytes = ESC + "[1990m",
+       .cells = {{1, 1, "0m", 7}}, .row = 1, .col = 3, .attr = 7},
       {.name = "only ten parameters are stored",
        .bytes = ESC + "[1;1;1;1;1;1;1;1;1;1;31m", .attr = 15},
   });

@@ -43,10 +43,11 @@ constexpr std::array<bool, 256> make_glyph_table() {
 constexpr std::array<bool, 256> kGlyph = make_glyph_table();
 
 // The work one pattern repeat may do, in bytes fed plus cells written,
-// moved or blanked. Without it a single command could feed 251 * 255 * 255
-// bytes, each of which may scroll the window, or run character repeats of
-// 255 for every 3 bytes fed: seconds of work for 260 bytes of input. Patterns
-// that draw a screen or a few hundred screens stay far below it.
+// moved or blanked. Without it a single command, nested once, could feed
+// 251 * 255 * 255 bytes, each of which may scroll or clear the window, or run
+// character repeats of 255 for every 3 bytes fed: seconds of work for 260
+// bytes of input. A pattern that draws thousands of full screens stays below
+// it; with it the worst command costs about a tenth of a second.
 constexpr long kWorkBudget = 255L * 255 * 255;
 // The pattern is fed in pieces of this many bytes, between which the budget
 // is looked at; the overrun past the budget is at most one piece's work.
