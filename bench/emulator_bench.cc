@@ -168,6 +168,7 @@ BENCHMARK(BM_ByteLoop)->Unit(benchmark::kMillisecond);
 // Keeps the time per pass of each benchmark for the comparison at the end.
 class Reporter : public benchmark::ConsoleReporter {
  public:
+  Reporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
   const auto& t = reporter.seconds_per_pass;
   if (t.count("BM_LocalScreen")) {
     const double local_mbs = s.local.size() / t.at("BM_LocalScreen") / 1e6;
-    std::printf("LocalScreen: %.0f MB/s\n", local_mbs);
+    std::printf("LocalScreen: %.0f MB/s (MB = 10^6 bytes)\n", local_mbs);
     if (t.count("BM_Libvterm")) {
       const double vterm_mbs = s.vterm.size() / t.at("BM_Libvterm") / 1e6;
       std::printf("libvterm:    %.0f MB/s (UTF-8 bytes)\n", vterm_mbs);
