@@ -343,7 +343,7 @@ std::string nested_repeats(int levels, const std::string& innermost) {
 
 TEST(LocalScreen, NestedRepeatsStayBounded) {
   {
-    // Four levels: about 255^5 'A's if every level ran. The level inside the
+    // Five repeats deep: 255^5 'A's if every level ran. The repeat inside the
     // outer pattern is expanded; the repeats that expansion produces are read
     // and dropped, so no 'A' is written and the following byte keeps its place.
     TextScreen screen;
