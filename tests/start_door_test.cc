@@ -75,6 +75,30 @@ TEST(StartDoor, LowerCaseDropFileIsFoundAndNameProperCased) {
   EXPECT_EQ(s.terminal_text, "1");
 }
 
+TEST(StartDoor, BannerLabels) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0", "(ASCII)"}, {"1", " (ANSI)"}, {"2", "  (AVT)"}, {"7", "  (AVT)"}, {"", nullptr}, {"\x01", nullptr}};
+  for (auto [terminal, label] : cases) {
+    const std::string banner = start_banner(terminal, 0);
+    ASSERT_EQ(banner.size(), 80u);
+    EXPECT_EQ(banner.substr(65, 7), label ? label : std::string(kLibraryBanner).substr(65, 7)) << terminal;
+    EXPECT_EQ(banner.substr(72, 8), "  (DOS) ");
+  }
+  EXPECT_EQ(start_banner("1", 5).substr(73, 6), "(OS/2)");
+}
+
+TEST(StartDoor, LocalStartReachesTheWallWithItsTitle) {
+  FakePlatform fake;  // no QUIPWALL.CFG: the wall stops at once, in order
+  Door door(fake.platform);
+  DoorSession session = local_session();
+  EXPECT_THROW(start_door(door, session), DoorExit);
+  EXPECT_EQ(door.text(status_title_text), std::string(33, ' ') + "QuipWall v.1");
+  EXPECT_EQ(door.terminal_mode, 2);
+  EXPECT_EQ(door.local_mode, 1);
+  EXPECT_EQ(door.line_mode, LineMode::local);
+  EXPECT_NE(door.after_exit_message.find("QUIPWALL.CFG"), std::string::npos);
+}
+
 TEST(StartDoor, TwoMatchesCountAsMissing) {
   MemFileSystem files;
   files.write_file("/bbs/DOOR.SYS", "a");

@@ -82,11 +82,17 @@ bool prepare_session(FileSystem& files, const std::vector<std::string>& args,
   return true;
 }
 
+std::string start_banner(std::string_view terminal_text, int16_t multitasker) {
+  std::string banner = kLibraryBanner;
+  overwrite_at(banner, 66, terminal_label(terminal_text));
+  overwrite_at(banner, 74, multitasker_label(multitasker));
+  return banner;
+}
+
 void start_door(Door& door, DoorSession& session) {
   DoorTexts texts = build_door_texts(session);
   DoorSettings settings = default_door_settings();
-  overwrite_at(texts[status_title_text], 66, terminal_label(session.terminal_text));
-  overwrite_at(texts[status_title_text], 74, multitasker_label(detect_multitasker()));
+  texts[status_title_text] = start_banner(session.terminal_text, detect_multitasker());
   int16_t mode = 0, flow = 2, irq = 0;
   init_door_io(door, texts, settings, mode, flow, irq);
   set_door_text(door, status_title_text, std::string(33, ' ') + "QuipWall v.1");

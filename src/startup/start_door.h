@@ -23,6 +23,11 @@ int16_t file_exists(FileSystem& files, std::string_view spec);
 // of no known kind.
 std::string drop_file_error(std::string_view upper_path);
 
+// The library's banner with the terminal label at column 66 (none for a
+// terminal text it does not know, the empty one included) and the
+// multitasker label at column 74.
+std::string start_banner(std::string_view terminal_text, int16_t multitasker);
+
 // Builds the session from the command line: the local-session values for no
 // argument, else the drop file's. False (with `error` set) when the drop file
 // is missing or of no known kind; nothing else has been touched then.
