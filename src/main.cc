@@ -1,5 +1,6 @@
 // quipwall [drop file]: a BBS door. With no argument, a local session at the
 // sysop's console.
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
     } catch (const qw::DoorExit& exit) {
       code = exit.code;
       after_exit = door.after_exit_message;
+    } catch (const std::exception& fault) {
+      // Nothing the door does is meant to throw; if something does, the
+      // terminal is still handed back and the BBS still gets the line.
+      after_exit = std::string("ERROR: ") + fault.what();
     }
   }  // the sysop's terminal is handed back here
   if (!after_exit.empty()) std::cerr << after_exit << "\n";

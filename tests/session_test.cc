@@ -10,6 +10,7 @@
 #include "input/keys.h"
 #include "input/session_clock.h"
 #include "output/send.h"
+#include "output/text_utils.h"
 #include "platform/key_codes.h"
 
 namespace qw {
@@ -251,6 +252,28 @@ TEST(Clock, AltEqualsEarlyInACallGivesAMinuteNotAnExit) {
   poll_sysop_keys(f.door());
   EXPECT_EQ(minutes_left(f.door()), before + 1);
   EXPECT_EQ(elapsed_door_seconds(1060, 1000), -60);
+}
+
+TEST(Clock, ShortCallSeesItsWarningAfterTheOpeningClear) {
+  DoorFixture f("1", "1", "1");
+  bool shown = false;
+  for (int row = 1; row <= 23; ++row) shown |= contains(f.screen_text(row), "Less than 2 minutes");
+  EXPECT_TRUE(shown) << "the warning must not be sent before the screen is cleared";
+}
+
+TEST(Clock, HostileMinutesDoNotOverflow) {
+  for (const char* minutes : {"99999999", "&H7FFFFFFF", "-99999999", "35791394"}) {
+    SessionFixture f;
+    set_door_text(f.door(), minutes_text, minutes);
+    start_session_clock(f.door());
+    f.fake.keyboard.alt('=');
+    poll_sysop_keys(f.door());
+    if (parse_integer(minutes) > 0) {
+      EXPECT_GT(minutes_left(f.door()), 30000) << minutes;
+    } else {
+      EXPECT_THROW(service_session(f.door(), 0), DoorExit) << minutes;
+    }
+  }
 }
 
 TEST(Clock, WaitTicks) {

@@ -143,7 +143,7 @@ TEST(DropFiles, ReadersTable) {
   std::string pcb(127, ' ');
   pcb[11] = 'Y';
   pcb.replace(18, 5, "9600 ");
-  pcb.replace(84, 9, "JANE DOE");
+  pcb.replace(84, 8, "JANE DOE");
   pcb.replace(92, 17, std::string(17, '\0'));
   pcb[109] = '\x2C';
   pcb[110] = '\x01';

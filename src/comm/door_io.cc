@@ -5,6 +5,7 @@
 #include "input/keys.h"
 #include "input/session_clock.h"
 #include "output/screen_control.h"
+#include "output/status_lines.h"
 #include "output/text_utils.h"
 
 namespace qw {
@@ -25,7 +26,7 @@ void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settin
   door.local.avatar_enabled = door.setting(avatar_local) != 0;
   comm_open(door, requested_mode, flow_control, irq);
   start_session_clock(door);
-  service_session(door, 1);
+  status_redraw(door);
   poll_sysop_keys(door);
   clear_screen(door);
 }

@@ -1,6 +1,7 @@
 #include "input/session_clock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -33,9 +34,23 @@ void wait_ticks(Door& door, int16_t n) {
   }
 }
 
+namespace {
+
+// A drop file may say anything for the minutes; the allowance is kept far
+// enough inside 32 bits that no later sum with the clock can overflow.
+constexpr int64_t kMostSeconds = INT32_MAX - 4 * int64_t{kDoorSecondsPerDay};
+
+int32_t seconds_left(Door& door) {
+  const int64_t left = int64_t{door.time_allowed} -
+                       elapsed_door_seconds(door.session_start, door_second(door));
+  return static_cast<int32_t>(std::clamp<int64_t>(left, -kMostSeconds, kMostSeconds));
+}
+
+}  // namespace
+
 void start_session_clock(Door& door) {
-  const int32_t minutes = parse_integer(door.text(minutes_text));
-  door.time_allowed = minutes * 60;
+  const int64_t seconds = int64_t{parse_integer(door.text(minutes_text))} * 60;
+  door.time_allowed = static_cast<int32_t>(std::clamp<int64_t>(seconds, -kMostSeconds, kMostSeconds));
   door.session_start = door_second(door) - 1;
 }
 
@@ -46,7 +61,7 @@ void service_session(Door& door, int16_t mode) {
     mode = 0;
   }
   if (mode != 0) return;
-  const int32_t left = door.time_allowed - elapsed_door_seconds(door.session_start, door_second(door));
+  const int32_t left = seconds_left(door);
   if (door.setting(status_enabled) != 0) {
     std::string field;
     if (door.setting(timer_running) == 1) {
@@ -93,8 +108,7 @@ void wait_for_key(Door& door) {
 
 int16_t minutes_left(Door& door) {
   service_session(door, 0);
-  const int32_t elapsed = elapsed_door_seconds(door.session_start, door_second(door));
-  return static_cast<int16_t>((door.time_allowed - elapsed) / 60 + 1);
+  return static_cast<int16_t>(std::clamp<int32_t>(seconds_left(door) / 60 + 1, INT16_MIN, INT16_MAX));
 }
 
 void set_time_allowed(Door& door, int16_t minutes) {
