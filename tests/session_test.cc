@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "comm/file_display.h"
 #include "door_fixture.h"
 #include "input/chat.h"
 #include "input/exits.h"
@@ -47,6 +48,18 @@ TEST(HotKeys, AltKeysNeverReachTheProgram) {
   f.fake.keyboard.type("k");
   EXPECT_EQ(get_key(f.door()), "k");
   EXPECT_TRUE(f.fake.keyboard.keys.empty());
+}
+
+TEST(HotKeys, QueuedAltKeysDoNotStallADisplay) {
+  SessionFixture f;
+  f.fake.files.write_file("WALL.ASC", std::string(100, 'w'));
+  const int32_t start = f.door().session_start;
+  f.fake.keyboard.alt('=');
+  f.fake.keyboard.alt('=');
+  show_file(f.door(), "WALL.ASC", 1);
+  EXPECT_TRUE(contains(f.take_sent(), std::string(100, 'w')));
+  EXPECT_EQ(f.door().session_start, start + 120) << "both hot keys acted";
+  EXPECT_EQ(key_waiting(f.door()), 0);
 }
 
 TEST(HotKeys, ExitKeysObeyTheirSwitch) {

@@ -46,7 +46,9 @@ void pause_display(Door& door) {
 
 void handle_key(Display& d) {
   Door& door = d.door;
-  if (d.pause_allowed != 1 || key_waiting(door) == 0) return;
+  // The test for a key also polls the hot keys and the carrier, so it is made
+  // whether or not keys may act here.
+  if (key_waiting(door) == 0 || d.pause_allowed != 1) return;
   const std::string k = upper_case(get_key(door));
   d.last_key = k;
   if (k == door.text(pause_key) && pause_mode(d.mode)) {
@@ -169,7 +171,7 @@ void show_screen_file(Door& door, std::string_view base, std::string_view keys,
   const std::string ans = std::string(base) + ".ANS";
   const std::string asc = std::string(base) + ".ASC";
   std::string name;
-  if ((is_ansi(door) || is_avatar(door)) && file_exists(door.os.files, ans) == 1)
+  if (door.terminal_mode != 0 && file_exists(door.os.files, ans) == 1)
     name = ans;
   else if (file_exists(door.os.files, asc) == 1)
     name = asc;

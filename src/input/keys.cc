@@ -26,6 +26,7 @@ void act_on_hot_key(Door& door, int16_t code) {
     case kAltH:
       hang_up(door);
       exit_door(door);
+      break;
     case kAltJ:
       sysop_shell(door);
       break;
@@ -59,7 +60,8 @@ void poll_sysop_keys(Door& door) {
 int16_t key_waiting(Door& door) {
   poll_sysop_keys(door);
   const int16_t remote = comm_data_waiting(door);
-  if (door.os.keyboard.key_waiting()) return 1;
+  // A second queued Alt key is the next poll's, not a key for the program.
+  if (door.os.keyboard.key_waiting() && !door.os.keyboard.alt_held()) return 1;
   return remote;
 }
 

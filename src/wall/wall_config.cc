@@ -21,12 +21,15 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 int wall_size_value(std::string_view line) {
   size_t i = line.find_first_not_of(' ');
   if (i == std::string_view::npos) return 0;
+  // A sign may lead the number; any value below 1 keeps only the newest line.
+  const bool negative = line[i] == '-';
+  if (line[i] == '-' || line[i] == '+') ++i;
   int value = 0;
   for (; i < line.size() && is_digit(line[i]); ++i)
     value = std::min(kLargestValue, value * 10 + (line[i] - '0'));
   if (i + 1 < line.size() && line[i] == '.' && line[i + 1] >= '5' && is_digit(line[i + 1]))
     value = std::min(kLargestValue, value + 1);
-  return value;
+  return negative ? -value : value;
 }
 
 std::optional<WallConfig> read_wall_config(FileSystem& files, std::string& error,

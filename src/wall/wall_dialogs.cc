@@ -35,8 +35,9 @@ constexpr ColorChoice kColors[] = {
 // The most records the deletion list can show: one screen row each.
 constexpr size_t kListedRecords = 20;
 
-void color_item(Door& door, const ColorChoice& c, bool line_end) {
-  set_color(door, 3, 0);
+// `key_colour_set`: item 5's digit colour is set before its row is reached.
+void color_item(Door& door, const ColorChoice& c, bool line_end, bool key_colour_set = false) {
+  if (!key_colour_set) set_color(door, 3, 0);
   send_text(door, std::string{c.key, ' '});
   set_color(door, c.code, 0);
   if (line_end)
@@ -68,7 +69,7 @@ std::string entry_screen(Door& door, WallState& wall) {
   color_item(door, kColors[3], true);
   set_color(door, 3, 0);
   move_cursor(door, 14, 13);
-  color_item(door, kColors[4], false);
+  color_item(door, kColors[4], false, true);
   color_item(door, kColors[5], true);
   move_cursor(door, 15, 13);
   color_item(door, kColors[6], false);
@@ -145,7 +146,7 @@ void enter_line(Door& door, WallState& wall, WallFiles& files) {
   }
 }
 
-void delete_wall_line(Door& door, WallState& wall, WallFiles& files) {
+WallFiles::Outcome delete_wall_line(Door& door, WallFiles& files) {
   clear_screen(door);
   const std::vector<std::string> lines = files.read_wall_lines();
   const size_t listed = std::min(lines.size(), kListedRecords);
@@ -165,8 +166,10 @@ void delete_wall_line(Door& door, WallState& wall, WallFiles& files) {
   std::string answer;
   input_line(door, "", answer, 15, 0, 2);
   const int k = parse_integer(answer);
-  if (k >= 1 && static_cast<size_t>(k) <= listed)
-    report_if_not_stored(door, files.delete_listed_line(k, lines));
+  if (k < 1 || static_cast<size_t>(k) > listed) return WallFiles::Outcome::done;
+  const WallFiles::Outcome outcome = files.delete_listed_line(k, lines);
+  report_if_not_stored(door, outcome);
+  return outcome;
 }
 
 void show_wall(Door& door, const WallState& wall) {

@@ -30,7 +30,8 @@ WallState make_wall_state(const WallConfig& config, const DoorSession& session);
 std::string clean_wall_text(std::string_view entered);
 
 void enter_line(Door& door, WallState& wall, WallFiles& files);
-void delete_wall_line(Door& door, WallState& wall, WallFiles& files);
+// What became of the deletion: done also when nothing was chosen.
+WallFiles::Outcome delete_wall_line(Door& door, WallFiles& files);
 void show_wall(Door& door, const WallState& wall);
 // Tells the caller when a change could not be made; nothing otherwise.
 void report_if_not_stored(Door& door, WallFiles::Outcome outcome);

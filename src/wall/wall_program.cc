@@ -87,8 +87,10 @@ void run_wall(Door& door, const DoorSession& session) {
     } else if (key == "L") {
       say_goodbye(door);
     } else if (key == "*" && wall.is_sysop) {
-      delete_wall_line(door, wall, files);
-      report_if_not_stored(door, files.rebuild_wall_screens());
+      // After a deletion that could not be made there is nothing to rebuild,
+      // and the caller has been told once.
+      if (delete_wall_line(door, files) == WallFiles::Outcome::done)
+        report_if_not_stored(door, files.rebuild_wall_screens());
     }
   }
 }
