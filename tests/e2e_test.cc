@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,12 +25,11 @@ struct DoorRun {
   int master = -1;
   pid_t pid = -1;
   std::string output;
-  fs::path dir;
+  qw::TempDir scratch{"qw-e2e"};
+  fs::path dir = scratch.path();
 
   explicit DoorRun(const std::vector<std::string>& args, bool with_config = true,
                    const std::function<void(const fs::path&)>& prepare = {}) {
-    dir = fs::temp_directory_path() / ("qw-e2e-" + std::to_string(getpid()) + "-" + std::to_string(rand()));
-    fs::create_directories(dir);
     if (with_config) {
       std::ofstream cfg(dir / "QUIPWALL.CFG", std::ios::binary);
       cfg << "cfg\r\nSysop\r\nName\r\nx\r\nWALL\r\n10\r\nName\r\n";
@@ -54,8 +55,6 @@ struct DoorRun {
       waitpid(pid, nullptr, 0);
     }
     if (master >= 0) close(master);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   // Reads until `text` has appeared (true) or the deadline passes.

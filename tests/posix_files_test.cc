@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "temp_dir.h"
 
 namespace qw {
 namespace {
@@ -19,12 +20,6 @@ namespace fs = std::filesystem;
 
 class PosixFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qw-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Creates a file (and its directories) under dir, spelled as given.
   void make(const std::string& name, const std::string& data = "x") {
@@ -43,7 +38,8 @@ class PosixFiles : public ::testing::Test {
     return names;
   }
 
-  std::string dir;
+  TempDir scratch{"qw-files"};
+  const std::string dir = scratch.path();
   PosixFileSystem files;
 };
 

@@ -21,6 +21,7 @@
 #include "platform/posix/posix_keyboard.h"
 #include "platform/posix/posix_shell.h"
 #include "platform/posix/posix_terminal.h"
+#include "temp_dir.h"
 
 namespace qw {
 namespace {
@@ -303,9 +304,8 @@ TEST(PosixShell, HeadlessRunsNothing) {
 }
 
 TEST(PosixShell, RunsOnTheTerminalInCookedModeAndTakesItBack) {
-  char dir_template[] = "/tmp/qw_shell_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
+  const TempDir scratch("qw-shell");
+  const std::string& dir = scratch.path();
   const std::string script = dir + "/shell";
   {
     // Reports what it finds, then tries to end the door the way a Ctrl-C in
@@ -354,8 +354,6 @@ TEST(PosixShell, RunsOnTheTerminalInCookedModeAndTakesItBack) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 42);
-  unlink(script.c_str());
-  rmdir(dir.c_str());
 }
 
 }  // namespace

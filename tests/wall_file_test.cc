@@ -18,6 +18,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/posix/posix_files.h"
+#include "temp_dir.h"
 
 namespace qw {
 namespace {
@@ -372,12 +373,6 @@ class StampClock : public Clock {
 
 class WallOnDisk : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qw-wall-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
 
   WallSettings settings_for(int node, int max_lines) const {
     return WallSettings{.port_text = std::to_string(node),
@@ -395,7 +390,8 @@ class WallOnDisk : public ::testing::Test {
     return out;
   }
 
-  std::string dir;
+  TempDir scratch{"qw-wall"};
+  const std::string dir = scratch.path();
 };
 
 TEST_F(WallOnDisk, NodesAddingAtOnceQueueAndLoseNothing) {
