@@ -36,7 +36,7 @@ char avatar_byte(int value) { return static_cast<char>(std::clamp(value, 0, 255)
 }  // namespace
 
 void clear_screen(Door& door) {
-  send_text(door, is_ansi(door) ? "\x1b[0m\x1b[2J" : "\f");
+  send_text(door, is_ansi(door) ? std::string_view("\x1b[0m\x1b[2J") : kFormfeedText);
   service_session(door, 0);
   service_session(door, 1);
   door.os.console.present(door.screen);
