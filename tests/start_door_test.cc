@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "output/text_utils.h"
 #include "platform/fake/fake_platform.h"
 #include "startup/door_tables.h"
 #include "startup/drop_files.h"
@@ -192,7 +193,24 @@ TEST(DropFiles, ShortFilesGiveEmptyValuesAndLfLinesWork) {
   read_drop_file_text(kind_pcboard, "short", p);
   EXPECT_EQ(p.minutes_text, "0");
   EXPECT_EQ(p.port_text, "");
-  EXPECT_EQ(split_lines("a\r\nb\nc"), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(TextLines, EveryLineEndSplitsOnceAndCrLfIsOne) {
+  using V = std::vector<std::string>;
+  const struct { const char* in; V out; } cases[] = {
+      {"a\r\nb\nc", V{"a", "b", "c"}},
+      {"a\rb\rc\r", V{"a", "b", "c"}},
+      {"a\r\n\r\nb", V{"a", "", "b"}},
+      {"a\n\rb", V{"a", "", "b"}},  // LF CR is two line ends
+      {"a\r", V{"a"}},
+      {"\r\n", V{""}},
+      {"", V{}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_lines(c.in), c.out) << c.in;
+  // A CR-only drop file is read line by line too.
+  DoorSession s;
+  read_drop_file_text(kind_door_sys, "COM2:\r38400\r", s);
+  EXPECT_EQ(s.port_text, "2");
 }
 
 }  // namespace

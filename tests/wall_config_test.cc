@@ -24,8 +24,8 @@ std::optional<WallConfig> read(const std::string& data) {
 }
 
 TEST(WallConfig, ReadsTheSevenLines) {
-  for (const char* end : {"\r\n", "\n"}) {
-    SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(end[0] != '\r' ? "LF" : end[1] ? "CR LF" : "CR");
     auto c = read(config_file("JOHN", "smith", "12", "name", end) + "an eighth line\r\n");
     ASSERT_TRUE(c);
     EXPECT_EQ(c->sysop_name, "John Smith");

@@ -175,6 +175,17 @@ TEST_F(WallFile, UnterminatedAndLfOnlyLinesAreRecordsToo) {
   EXPECT_EQ(texts(), (std::vector<std::string>{"two", "three", "four"}));
 }
 
+// A wall saved by an old editor with CR alone at each line end is five
+// records, not one long one that the next trim would drop whole.
+TEST_F(WallFile, CrOnlyLinesAreRecordsToo) {
+  std::string old;
+  for (const char* t : {"a", "b", "c", "d", "e"}) old += std::string("\"d\",\"Al\",12,\"") + t + "\"\r";
+  set_dat(old);
+  settings.max_lines = 5;
+  EXPECT_EQ(wall().add_wall_line("f", 9), WallFiles::Outcome::done);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"b", "c", "d", "e", "f"}));
+}
+
 TEST(WallRecordFormat, ParsingSplitsAtCommasOutsideQuotes) {
   // A short record is written back by the trim as it was; a full one as
   // four quoted fields.

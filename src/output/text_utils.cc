@@ -74,4 +74,17 @@ std::string upper_case(std::string_view text) {
   return out;
 }
 
+std::vector<std::string> split_lines(std::string_view contents) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < contents.size()) {
+    size_t end = contents.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = contents.size();
+    lines.emplace_back(contents.substr(start, end - start));
+    start = end + 1;
+    if (end + 1 < contents.size() && contents[end] == '\r' && contents[end + 1] == '\n') ++start;
+  }
+  return lines;
+}
+
 }  // namespace qw

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qw {
 
@@ -28,6 +29,10 @@ std::string counted_text_body(std::string_view text);
 std::string program_directory();
 // Appends "/" when the path does not end in one; changes the caller's text too.
 std::string with_backslash(std::string& path);
+
+// The lines of a text file. A line ends at CR LF, at LF alone or at CR alone
+// (files saved by old editors); a last line without an end still counts.
+std::vector<std::string> split_lines(std::string_view contents);
 
 // ASCII letters a-z made capitals; every other byte unchanged.
 std::string upper_case(std::string_view text);

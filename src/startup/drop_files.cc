@@ -61,20 +61,6 @@ std::string chain_minutes(const std::string& line) {
 
 }  // namespace
 
-std::vector<std::string> split_lines(std::string_view contents) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < contents.size()) {
-    size_t end = contents.find('\n', start);
-    if (end == std::string_view::npos) end = contents.size();
-    size_t stop = end;
-    if (stop > start && contents[stop - 1] == '\r') --stop;
-    lines.emplace_back(contents.substr(start, stop - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 void read_drop_file_text(DropFileKind kind, std::string_view contents, DoorSession& s) {
   if (kind == kind_pcboard) return read_pcboard(contents, s);
   const Lines line(contents);

@@ -20,8 +20,5 @@ void read_drop_file(FileSystem& files, DoorSession& session);
 // The readers proper, on the file's bytes.
 void read_drop_file_text(DropFileKind kind, std::string_view contents, DoorSession& session);
 
-// Lines ended by CR LF, or by LF alone as Linux BBS software often writes
-// them; a last line without an end counts.
-std::vector<std::string> split_lines(std::string_view contents);
 
 }  // namespace qw

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "output/text_utils.h"
 #include "startup/text_case.h"
 
 namespace qw {
@@ -40,15 +41,9 @@ std::optional<WallConfig> read_wall_config(FileSystem& files, std::string& error
     return std::nullopt;
   }
   WallConfig config;
-  size_t count = 0, pos = 0;
-  while (count < config.lines.size() && pos < data->size()) {
-    size_t end = data->find('\n', pos);
-    const size_t next = end == std::string::npos ? data->size() : end + 1;
-    if (end == std::string::npos) end = data->size();
-    if (end > pos && (*data)[end - 1] == '\r') --end;
-    config.lines[count++] = data->substr(pos, end - pos);
-    pos = next;
-  }
+  const std::vector<std::string> lines = split_lines(*data);
+  const size_t count = std::min(lines.size(), config.lines.size());
+  std::copy_n(lines.begin(), count, config.lines.begin());
   if (count < config.lines.size()) {
     error =
         std::string(path) + " is too short (" + std::to_string(count) + " lines): " + kWhatItHolds;

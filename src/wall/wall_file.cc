@@ -94,18 +94,7 @@ WallRecord parse_wall_record(std::string_view line) {
   return r;
 }
 
-std::vector<std::string> split_wall_lines(std::string_view data) {
-  std::vector<std::string> lines;
-  while (!data.empty()) {
-    const size_t lf = data.find('\n');
-    std::string_view line = data.substr(0, lf);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (lf == std::string_view::npos) break;
-    data.remove_prefix(lf + 1);
-  }
-  return lines;
-}
+std::vector<std::string> split_wall_lines(std::string_view data) { return split_lines(data); }
 
 std::string new_record_line(std::string_view date, std::string_view author, int color_code,
                             std::string_view text) {

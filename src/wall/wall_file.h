@@ -49,9 +49,8 @@ struct WallRecord {
 // gives a record.
 WallRecord parse_wall_record(std::string_view line);
 
-// The lines of a wall file without their line ends. Lines end in CR LF, or
-// in LF alone when the sysop edited the file on Linux; a last line without a
-// line end still counts.
+// The lines of a wall file without their line ends (CR LF, LF or CR alone,
+// as for every text file the door reads).
 std::vector<std::string> split_wall_lines(std::string_view data);
 
 // A new record, CR LF included. Double quotes and control bytes (0-31, 127)
