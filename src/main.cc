@@ -2,17 +2,42 @@
 // sysop's console.
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "output/text_utils.h"
 #include "platform/posix/posix_files.h"
+#include "platform/posix/posix_line.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_signals.h"
 #include "startup/door.h"
 #include "startup/start_door.h"
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+namespace {
+
+// The caller's line for a remote session, or the reason there is none.
+std::unique_ptr<qw::PosixLine> open_caller_line(int port, qw::PosixPlatformOptions& options,
+                                                std::string& error) {
+  const qw::LineChoice choice = qw::choose_line(port);
+  if (choice.standard_io) {
+    // A BBS starts a remote session on the caller's pseudo-terminal, which is
+    // then the controlling terminal too: taking it as the sysop's screen and
+    // keyboard would show the caller the sysop's view and hand the caller the
+    // sysop's hot keys, the shell among them.
+    options.terminal_path.clear();
+    return qw::PosixLine::adopt(0, 1);
+  }
+  // On a serial device the terminal the door was started from, if any, is the
+  // sysop's console, as in a local session.
+  constexpr int kRtsCts = 2;
+  auto line = qw::PosixLine::open_device(choice.device_path, kRtsCts, error);
+  if (!line) error = "ERROR: cannot open the caller's line " + error;
+  return line;
+}
+
+int run_door(const std::vector<std::string>& args) {
   qw::PosixFileSystem files;
   qw::DoorSession session;
   std::string error;
@@ -22,28 +47,53 @@ int main(int argc, char** argv) {
     std::cerr << "\n" << error << "\n";
     return 0;
   }
+  qw::PosixPlatformOptions options;
+  std::unique_ptr<qw::PosixLine> line;
+  const int port = qw::parse_integer(session.port_text);
+  if (port != 0) {
+    line = open_caller_line(port, options, error);
+    if (!line) {
+      std::cerr << "\n" << error << "\n";
+      return 0;
+    }
+    qw::set_hangup_is_carrier_loss(true);
+  }
   int code = 0;
   std::string after_exit;
   {
-    // A BBS starts a remote session on the caller's pseudo-terminal, which is
-    // then the controlling terminal too: taking it as the sysop's screen and
-    // keyboard would show the caller the sysop's view and hand the caller the
-    // sysop's hot keys, the shell among them. Only a local session has one.
-    qw::PosixPlatformOptions options;
-    if (qw::parse_integer(session.port_text) != 0) options.terminal_path.clear();
     qw::PosixPlatform os(files, options);
-    qw::Door door(os.platform());
+    if (line) os.waiter().add_fd(line->read_fd());
+    qw::Door door(os.platform(), std::move(line));
     try {
       qw::start_door(door, session);
     } catch (const qw::DoorExit& exit) {
       code = exit.code;
       after_exit = door.after_exit_message;
-    } catch (const std::exception& fault) {
-      // Nothing the door does is meant to throw; if something does, the
-      // terminal is still handed back and the BBS still gets the line.
-      after_exit = std::string("ERROR: ") + fault.what();
     }
-  }  // the sysop's terminal is handed back here
+  }  // the line and the sysop's terminal are handed back here
   if (!after_exit.empty()) std::cerr << after_exit << "\n";
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qw::install_door_signals();
+  qw::install_fault_signals();
+  // Nothing the BBS left open (its sockets, other nodes' lines) may reach the
+  // sysop's shell.
+  qw::close_inherited_descriptors_on_exec();
+  try {
+    return run_door(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::cerr << "\nERROR: out of memory\n";
+  } catch (const std::exception& fault) {
+    // Nothing the door does is meant to throw; if something does, the
+    // terminal and the line are still handed back (the destructors ran on
+    // the way here) and the BBS still gets its exit code.
+    std::cerr << "\nERROR: " << fault.what() << "\n";
+  } catch (...) {
+    std::cerr << "\nERROR: unexpected fault\n";
+  }
+  return 0;
 }

@@ -13,14 +13,28 @@ Line* open_line(Door& door) {
 void comm_open(Door& door, int16_t& requested_mode, int16_t flow_control, int16_t& irq) {
   door.comm_port = static_cast<int16_t>(parse_integer(door.text(port_text)));
   door.local_mode = door.comm_port == 0 ? 1 : 0;
-  // Port 0, or no line to drive, is a local session. There is no FOSSIL on
-  // Linux: the line the door was handed is driven directly.
-  if (door.local_mode == 1 || !door.line || requested_mode < 0 || requested_mode > 1) {
-    door.line_mode = LineMode::local;
-  } else {
-    door.line_mode = LineMode::serial;
+  int16_t mode = requested_mode;
+  if (door.local_mode == 1 || !door.line) mode = static_cast<int16_t>(LineMode::local);
+  if (mode == static_cast<int16_t>(LineMode::fossil)) {
+    // The probe: a line the BBS set up and still owns answers as a FOSSIL
+    // would; a device the door opened itself is driven directly.
+    door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
+    if (!door.line->owned_by_bbs()) mode = static_cast<int16_t>(LineMode::serial);
   }
-  requested_mode = static_cast<int16_t>(door.line_mode);
+  if (mode == static_cast<int16_t>(LineMode::fossil)) {
+    irq = kFossilSignature;
+    door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
+    door.texts[connect_text] += " (Fossil)";
+  } else if (mode != static_cast<int16_t>(LineMode::serial)) {
+    mode = static_cast<int16_t>(LineMode::local);
+  }
+  door.line_mode = static_cast<LineMode>(mode);
+  if (door.line_mode != LineMode::local) door.line->set_send_timeout_seconds(door.inactivity_limit);
+  requested_mode = mode;
+}
+
+void comm_set_send_timeout(Door& door, int seconds) {
+  if (Line* line = open_line(door)) line->set_send_timeout_seconds(seconds);
 }
 
 void comm_send(Door& door, std::string_view bytes) {

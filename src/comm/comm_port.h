@@ -9,10 +9,18 @@
 
 namespace qw {
 
-// Opens the line the door was given (or none, for port 0). `requested_mode`
-// receives the mode finally chosen. Flow control and IRQ are the BBS's
-// business on Linux and are passed through unchanged.
+// What a FOSSIL answers to its initialise call.
+constexpr int16_t kFossilSignature = 0x1954;
+
+// Takes the line the door was given (none for port 0). Requested mode 0
+// probes: a line the BBS owns is driven as a FOSSIL line (" (Fossil)" joins
+// the connection text and `irq` receives the signature); one the door opened
+// itself, or requested mode 1, is the serial-driver path; any other mode is
+// local. `requested_mode` receives the mode reached. Flow control was applied
+// when the device was opened.
 void comm_open(Door& door, int16_t& requested_mode, int16_t flow_control, int16_t& irq);
+// A send that can hand over nothing for this long ends the call.
+void comm_set_send_timeout(Door& door, int seconds);
 void comm_send(Door& door, std::string_view bytes);
 int16_t comm_data_waiting(Door& door);
 uint8_t comm_read_byte(Door& door);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "comm/comm_port.h"
 #include "comm/environment.h"
 #include "input/exits.h"
 #include "input/keys.h"
@@ -121,6 +122,7 @@ void set_inactivity_timeout(Door& door, int16_t minutes) {
   // and more than 546 minutes does not fit the limit: both are brought in.
   const int32_t seconds = int32_t{minutes} * 60;
   door.inactivity_limit = static_cast<int16_t>(std::clamp<int32_t>(seconds, 60, 32767));
+  comm_set_send_timeout(door, door.inactivity_limit);
 }
 
 void time_limit_exit(Door& door) {

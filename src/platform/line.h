@@ -11,7 +11,8 @@ class Line {
  public:
   virtual ~Line() = default;
   // Sends every byte in order. While the carrier is down bytes are dropped at
-  // once, so output never hangs on a dead line.
+  // once, so output never hangs on a dead line; a far end that takes nothing
+  // for the send timeout counts as gone.
   virtual void send(std::string_view bytes) = 0;
   virtual bool data_waiting() = 0;
   // The oldest received byte; only called after data_waiting() said yes.
@@ -21,6 +22,12 @@ class Line {
   virtual void purge_input() = 0;
   virtual void purge_output() = 0;
   virtual void close() = 0;
+  // True when the BBS set the line up and keeps owning it (the door was
+  // handed it ready to use), false when the door opened the device itself.
+  virtual bool owned_by_bbs() const = 0;
+  // How long a send may go without one byte taken before the caller counts
+  // as gone.
+  virtual void set_send_timeout_seconds(int seconds) = 0;
 };
 
 }  // namespace qw

@@ -123,12 +123,16 @@ class FakeLine : public Line {
   }
   void purge_output() override { ++output_purges; }
   void close() override { ++closes; }
+  bool owned_by_bbs() const override { return bbs_owned; }
+  void set_send_timeout_seconds(int seconds) override { send_timeout_seconds = seconds; }
 
   void receive(std::string_view bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
 
   std::string sent;
   std::deque<char> incoming;
   bool carrier = true;
+  bool bbs_owned = false;
+  int send_timeout_seconds = 0;
   std::vector<bool> dtr_history;
   int input_purges = 0, output_purges = 0, closes = 0;
 };

@@ -1,10 +1,11 @@
 #include "platform/posix/posix_terminal.h"
 
+#include "platform/posix/posix_signals.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,44 +13,10 @@ namespace qw {
 
 namespace {
 
-// The state a signal handler needs, kept where a handler may read it. Only
-// plain data: the handler runs with the program in any state.
-int g_fd = -1;
+// The terminal's settings as found, and its slot in the restore table that
+// the signal handlers read. One terminal at a time.
 termios g_saved{};
-volatile sig_atomic_t g_active = 0;
-// The door's screen is up (not suspended for a shell, whose screen a second
-// restore sequence would disturb).
-volatile sig_atomic_t g_screen_taken = 0;
-
-constexpr int kExitSignals[] = {SIGTERM, SIGHUP, SIGINT};
-struct sigaction g_old_actions[3];
-
-// write() and tcsetattr() are async-signal-safe; nothing else is called.
-// TCSANOW rather than TCSADRAIN: a terminal that no longer reads must not
-// keep the process from ending.
-void restore_and_exit(int) {
-  if (g_active != 0) {
-    if (g_screen_taken != 0) {
-      ssize_t ignored = write(g_fd, PosixTerminal::kRestoreSequence.data(),
-                              PosixTerminal::kRestoreSequence.size());
-      (void)ignored;
-    }
-    tcsetattr(g_fd, TCSANOW, &g_saved);
-  }
-  _exit(0);  // the door's exit code is 0 however it ends
-}
-
-// For an exit() that skips the destructor.
-void restore_at_exit() {
-  if (g_active == 0) return;
-  if (g_screen_taken != 0) {
-    ssize_t ignored = write(g_fd, PosixTerminal::kRestoreSequence.data(),
-                            PosixTerminal::kRestoreSequence.size());
-    (void)ignored;
-  }
-  tcsetattr(g_fd, TCSANOW, &g_saved);
-  g_active = 0;
-}
+int g_slot = -1;
 
 termios raw_from(const termios& cooked) {
   termios raw = cooked;
@@ -70,7 +37,7 @@ termios raw_from(const termios& cooked) {
 }  // namespace
 
 std::unique_ptr<PosixTerminal> PosixTerminal::open(const char* path) {
-  if (g_active != 0) return nullptr;
+  if (g_slot >= 0) return nullptr;
   int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;  // ENXIO: no controlling terminal, run headless
   termios saved{};
@@ -78,16 +45,13 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open(const char* path) {
     ::close(fd);
     return nullptr;
   }
-  g_fd = fd;
+  install_door_signals();
   g_saved = saved;
-  g_active = 1;
-  static const bool registered = [] { return atexit(restore_at_exit) == 0; }();
-  (void)registered;
-
-  struct sigaction action {};
-  action.sa_handler = restore_and_exit;
-  sigfillset(&action.sa_mask);  // a second signal must not cut the restore short
-  for (int i = 0; i < 3; ++i) sigaction(kExitSignals[i], &action, &g_old_actions[i]);
+  g_slot = register_restore(fd, &saved, -1);
+  if (g_slot < 0) {
+    ::close(fd);
+    return nullptr;
+  }
 
   std::unique_ptr<PosixTerminal> terminal(new PosixTerminal(fd));
   if (!terminal->enter()) {
@@ -101,9 +65,8 @@ PosixTerminal::PosixTerminal(int fd) : fd_(fd) {}
 
 PosixTerminal::~PosixTerminal() {
   restore();
-  for (int i = 0; i < 3; ++i) sigaction(kExitSignals[i], &g_old_actions[i], nullptr);
-  g_active = 0;
-  g_fd = -1;
+  unregister_restore(g_slot);
+  g_slot = -1;
   ::close(fd_);
 }
 
@@ -115,12 +78,14 @@ bool PosixTerminal::enter() {
   if (tcgetattr(fd_, &now) != 0 || (now.c_lflag & (ICANON | ECHO | ISIG)) != 0 ||
       (now.c_oflag & OPOST) != 0)
     return false;
-  g_screen_taken = 1;
+  // From here a signal must take the screen back too.
+  set_restore_bytes(g_slot, kRestoreSequence);
   return write_all(kEnterSequence);
 }
 
 void PosixTerminal::restore() {
-  g_screen_taken = 0;
+  // The shell's screen must not get a second restore sequence.
+  set_restore_bytes(g_slot, {});
   if (!suspended_) write_all(kRestoreSequence);
   // TCSAFLUSH: keys typed to the door and never read must not reach the shell
   // the sysop returns to.

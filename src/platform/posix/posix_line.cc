@@ -1,0 +1,261 @@
+#include "platform/posix/posix_line.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/posix/posix_signals.h"
+
+namespace qw {
+
+namespace {
+
+int64_t monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// Raw 8-bit I/O with the speed and character format left as they were: the
+// BBS (or the modem's locked rate) chose those.
+termios raw_line_settings(const termios& found, int flow_control, bool set_flow) {
+  termios raw = found;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                        ICRNL | IXON | IXOFF | IXANY | INPCK);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  if (set_flow) {
+    raw.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    if ((flow_control & 2) != 0) raw.c_cflag |= CRTSCTS;
+    if ((flow_control & 1) != 0) raw.c_iflag |= IXON | IXOFF;
+  }
+  // VMIN 1 with O_NONBLOCK: an empty line reads as EAGAIN, so a read of 0
+  // always means the far end has gone.
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+bool is_socket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+LineChoice choose_line_from(const char* value) {
+  LineChoice choice;
+  if (value == nullptr || *value == '\0' || strcmp(value, "stdio") == 0) return choice;
+  choice.standard_io = false;
+  choice.device_path = value;
+  return choice;
+}
+
+LineChoice choose_line(int port) {
+  const std::string name = "QUIPWALL_COM" + std::to_string(port);
+  return choose_line_from(getenv(name.c_str()));
+}
+
+PosixLine::PosixLine(int in_fd, int out_fd, bool owns_fd) : owns_fd_(owns_fd) {
+  in_.fd = in_fd;
+  out_.fd = out_fd;
+}
+
+std::unique_ptr<PosixLine> PosixLine::adopt(int in_fd, int out_fd) {
+  std::unique_ptr<PosixLine> line(new PosixLine(in_fd, out_fd, false));
+  line->is_socket_ = is_socket(in_fd);
+  // The BBS set the line up: raw mode on a terminal is all the door changes.
+  line->take_over(line->in_, in_fd, 0, false);
+  if (out_fd != in_fd) line->take_over(line->out_, out_fd, 0, false);
+  return line;
+}
+
+std::unique_ptr<PosixLine> PosixLine::open_device(const std::string& path, int flow_control,
+                                                  std::string& error) {
+  // O_NONBLOCK: with CLOCAL clear, open() would otherwise wait for carrier.
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": " + strerror(errno);
+    return nullptr;
+  }
+  if (!isatty(fd)) {
+    error = path + ": not a serial device";
+    ::close(fd);
+    return nullptr;
+  }
+  std::unique_ptr<PosixLine> line(new PosixLine(fd, fd, true));
+  if (!line->take_over(line->in_, fd, flow_control, true)) {
+    error = path + ": cannot be set to raw mode";
+    return nullptr;  // the destructor puts back what was changed and closes
+  }
+  // Open raises DTR and RTS, as a serial driver's open does.
+  int bits = TIOCM_DTR | TIOCM_RTS;
+  ioctl(fd, TIOCMBIS, &bits);
+  return line;
+}
+
+bool PosixLine::take_over(Saved& saved, int fd, int flow_control, bool set_flow) {
+  saved.fd = fd;
+  saved.status_flags = fcntl(fd, F_GETFL);
+  saved.terminal = isatty(fd) != 0 && tcgetattr(fd, &saved.settings) == 0;
+  saved.slot = register_restore(fd, saved.terminal ? &saved.settings : nullptr, saved.status_flags);
+  if (saved.status_flags >= 0) fcntl(fd, F_SETFL, saved.status_flags | O_NONBLOCK);
+  // Modem-control ioctls fail with ENOTTY on a pseudo-terminal, which has no
+  // modem lines: there the carrier is the far end's presence and DTR is
+  // nothing to drop.
+  int bits = 0;
+  if (saved.terminal && ioctl(fd, TIOCMGET, &bits) == 0) modem_lines_ = true;
+  if (!saved.terminal) return true;
+  const termios raw = raw_line_settings(saved.settings, flow_control, set_flow);
+  tcsetattr(fd, TCSANOW, &raw);
+  // tcsetattr() reports success when any one change was applied.
+  termios now{};
+  return tcgetattr(fd, &now) == 0 && same_mode(now, raw);
+}
+
+void PosixLine::put_back(Saved& saved) {
+  if (saved.fd < 0) return;
+  restore_now(saved.slot);
+  saved.slot = -1;
+}
+
+PosixLine::~PosixLine() { close(); }
+
+void PosixLine::set_send_timeout_seconds(int seconds) {
+  send_timeout_ms_ = std::max(1, seconds) * int64_t{1000};
+}
+
+void PosixLine::lose() { lost_ = true; }
+
+void PosixLine::send(std::string_view bytes) {
+  if (closed_ || lost_) return;
+  int64_t last_progress = monotonic_ms();
+  while (!bytes.empty()) {
+    const ssize_t n = is_socket_ ? ::send(out_.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                                 : ::write(out_.fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      last_progress = monotonic_ms();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A caller who stops reading must not hold the node for ever.
+      const int64_t left = last_progress + send_timeout_ms_ - monotonic_ms();
+      if (left <= 0 || hangup_seen()) return lose();
+      pollfd p{out_.fd, POLLOUT, 0};
+      const int r = poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1000)));
+      if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return lose();
+      continue;
+    }
+    return lose();  // EPIPE, EIO, ECONNRESET: the far end has gone
+  }
+}
+
+bool PosixLine::fill() {
+  if (closed_ || lost_) return false;
+  for (;;) {
+    const ssize_t n = ::read(in_.fd, buffer_.data(), buffer_.size());
+    if (n > 0) {
+      head_ = 0;
+      tail_ = static_cast<size_t>(n);
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    lose();  // end of file, EIO after a hang-up, ECONNRESET
+    return false;
+  }
+}
+
+bool PosixLine::data_waiting() { return head_ < tail_ || fill(); }
+
+uint8_t PosixLine::read_byte() {
+  if (head_ >= tail_ && !fill()) return 0;
+  return buffer_[head_++];
+}
+
+bool PosixLine::carrier_lost() {
+  if (closed_) return false;
+  if (lost_ || hangup_seen()) return true;
+  pollfd p[2] = {{in_.fd, POLLIN | POLLRDHUP, 0}, {out_.fd, 0, 0}};
+  if (poll(p, out_.fd == in_.fd ? 1 : 2, 0) > 0) {
+    for (const pollfd& q : p)
+      if ((q.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0) lose();
+  }
+  if (!lost_ && modem_lines_) {
+    int bits = 0;
+    if (ioctl(in_.fd, TIOCMGET, &bits) == 0 && (bits & TIOCM_CD) == 0) lose();
+  }
+  return lost_;
+}
+
+void PosixLine::set_dtr(bool raised) {
+  if (closed_) return;
+  if (modem_lines_) {
+    int bits = TIOCM_DTR;
+    ioctl(in_.fd, raised ? TIOCMBIS : TIOCMBIC, &bits);
+    dtr_last_ = raised ? 1 : 0;
+  } else if (is_socket_ && !raised) {
+    // A socket's way of hanging up. close() alone would leave the caller
+    // connected to a BBS that still holds the socket.
+    shutdown(in_.fd, SHUT_RDWR);
+  }
+  // A pseudo-terminal has no DTR: the BBS on its other side ends the call
+  // when the door hands the line back.
+}
+
+void PosixLine::purge_input() {
+  head_ = tail_ = 0;
+  if (closed_) return;
+  if (in_.terminal) {
+    tcflush(in_.fd, TCIFLUSH);
+    return;
+  }
+  // A pipe or socket: drop what has arrived so far, and no more than a
+  // bounded amount of it, so a flood cannot keep the door here.
+  for (int i = 0; i < 256 && fill(); ++i) head_ = tail_ = 0;
+}
+
+void PosixLine::purge_output() {
+  if (!closed_ && out_.terminal) tcflush(out_.fd, TCOFLUSH);
+}
+
+void PosixLine::close() {
+  if (closed_) return;
+  closed_ = true;
+  put_back(out_);
+  put_back(in_);
+  // DTR as the door last left it: the serial settings just put back do not
+  // hold the modem lines.
+  if (modem_lines_ && dtr_last_ >= 0) {
+    int bits = TIOCM_DTR;
+    ioctl(in_.fd, dtr_last_ != 0 ? TIOCMBIS : TIOCMBIC, &bits);
+  }
+  if (owns_fd_) ::close(in_.fd);
+}
+
+void close_inherited_descriptors_on_exec() {
+  long most = sysconf(_SC_OPEN_MAX);
+  if (most < 0 || most > 65536) most = 65536;
+  for (int fd = 3; fd < most; ++fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+}  // namespace qw

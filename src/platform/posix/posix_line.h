@@ -1,0 +1,93 @@
+// The caller's line on Linux, in the two ways a BBS hands it over:
+//  - on standard input and output (a pseudo-terminal, a pipe pair or a
+//    socket the BBS opened and set up): the door drives what it was given
+//    and changes nothing but raw mode on a terminal;
+//  - a serial device the door opens itself (QUIPWALL_COM<n>=/dev/ttyS0).
+// Either way everything the door changed is put back at close, and by the
+// signal handlers if the process ends some other way.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/line.h"
+
+namespace qw {
+
+// Which line port n is: QUIPWALL_COM<n> names a device; "stdio", empty or
+// unset means standard input and output.
+struct LineChoice {
+  bool standard_io = true;
+  std::string device_path;
+};
+LineChoice choose_line(int port);
+// The same decision from the variable's value (nullptr when unset).
+LineChoice choose_line_from(const char* value);
+
+class PosixLine : public Line {
+ public:
+  // The line on standard input and output (or any descriptor pair handed to
+  // the door); the descriptors stay open after close().
+  static std::unique_ptr<PosixLine> adopt(int in_fd, int out_fd);
+  // Opens a serial device; nullptr with `error` set when it cannot be used.
+  // flow_control: 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both.
+  static std::unique_ptr<PosixLine> open_device(const std::string& path, int flow_control,
+                                                std::string& error);
+  ~PosixLine() override;
+  PosixLine(const PosixLine&) = delete;
+  PosixLine& operator=(const PosixLine&) = delete;
+
+  void send(std::string_view bytes) override;
+  bool data_waiting() override;
+  uint8_t read_byte() override;
+  bool carrier_lost() override;
+  void set_dtr(bool raised) override;
+  void purge_input() override;
+  void purge_output() override;
+  void close() override;
+  bool owned_by_bbs() const override { return !owns_fd_; }
+  void set_send_timeout_seconds(int seconds) override;
+
+  // The descriptor whose input ends a wait.
+  int read_fd() const { return in_.fd; }
+  bool has_modem_lines() const { return modem_lines_; }
+
+ private:
+  // What the door changed on one descriptor, and how to put it back.
+  struct Saved {
+    int fd = -1;
+    bool terminal = false;
+    termios settings{};
+    int status_flags = -1;
+    int slot = -1;
+  };
+
+  PosixLine(int in_fd, int out_fd, bool owns_fd);
+  bool take_over(Saved& saved, int fd, int flow_control, bool set_raw);
+  void put_back(Saved& saved);
+  bool fill();
+  void lose();
+
+  Saved in_, out_;
+  bool owns_fd_;
+  bool modem_lines_ = false;
+  bool is_socket_ = false;
+  bool lost_ = false;
+  bool closed_ = false;
+  int dtr_last_ = -1;  // -1: never set
+  int64_t send_timeout_ms_ = 120'000;
+  // A small window on the kernel's buffer: a caller's flood waits there,
+  // not in the door's memory.
+  std::array<uint8_t, 256> buffer_{};
+  size_t head_ = 0, tail_ = 0;
+};
+
+// Marks every descriptor above 2 close-on-exec, so nothing the BBS left open
+// (its sockets) reaches a program the door starts.
+void close_inherited_descriptors_on_exec();
+
+}  // namespace qw

@@ -1,0 +1,45 @@
+// The door's signal handling, in one place. A signal that ends the process
+// must still hand back everything the door changed: the sysop's terminal
+// (settings, alternate screen) and the caller's line (settings and descriptor
+// flags belong to the BBS, which reuses them after the door). What to put
+// back is registered here as plain data a handler may read.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string_view>
+
+namespace qw {
+
+// Ignores SIGPIPE and SIGXFSZ (the failing write is then reported like any
+// other) and installs the restoring handler for every signal that would end
+// the process. Safe to call more than once.
+void install_door_signals();
+// Faults (SIGSEGV, SIGABRT, ...) put everything back too, then take their
+// normal course. Only the program installs these: a test runner keeps its own.
+void install_fault_signals();
+
+// One descriptor to put back when the process ends by a signal or by exit().
+// Returns a slot for the calls below, or -1 when every slot is taken.
+int register_restore(int fd, const termios* settings, int status_flags);
+// Bytes written to the descriptor before its settings go back (the sysop's
+// terminal: leave the alternate screen); empty for none. The text must live
+// as long as the registration.
+void set_restore_bytes(int slot, std::string_view bytes);
+// Puts back what the slot holds now, then forgets it (the normal way out).
+void restore_now(int slot);
+// Forgets the slot without touching the descriptor.
+void unregister_restore(int slot);
+
+// The sysop's shell, when one runs: a signal that ends the door ends the
+// shell's process group first. 0 for none.
+void set_child_process_group(pid_t group);
+
+// With a caller's line, SIGHUP means the caller has gone: the handler only
+// notes it, and the door ends through its lost-carrier exit. Without one it
+// ends the process like any other ending signal.
+void set_hangup_is_carrier_loss(bool on);
+bool hangup_seen();
+
+}  // namespace qw
