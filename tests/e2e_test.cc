@@ -15,80 +15,12 @@
 #include <functional>
 #include <string>
 
-#include "temp_dir.h"
+#include "door_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct DoorRun {
-  int master = -1;
-  pid_t pid = -1;
-  std::string output;
-  qw::TempDir scratch{"qw-e2e"};
-  fs::path dir = scratch.path();
-
-  explicit DoorRun(const std::vector<std::string>& args, bool with_config = true,
-                   const std::function<void(const fs::path&)>& prepare = {}) {
-    if (with_config) {
-      std::ofstream cfg(dir / "QUIPWALL.CFG", std::ios::binary);
-      cfg << "cfg\r\nSysop\r\nName\r\nx\r\nWALL\r\n10\r\nName\r\n";
-    }
-    if (prepare) prepare(dir);
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(99);
-      std::vector<char*> argv{const_cast<char*>(QW_BINARY)};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      setenv("TERM", "xterm", 1);
-      execv(QW_BINARY, argv.data());
-      _exit(98);
-    }
-  }
-  ~DoorRun() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (master >= 0) close(master);
-  }
-
-  // Reads until `text` has appeared (true) or the deadline passes.
-  bool read_until(const std::string& text, int ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (output.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char buf[4096];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) return output.find(text) != std::string::npos;
-      output.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  void type(const std::string& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-  // The exit code, or -1 when the door did not end in time.
-  int wait_exit(int ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      read_until("\x01\x02never", 10);
-      usleep(10000);
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        read_until("\x01\x02never", 50);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-    }
-    return -1;
-  }
-};
+using qw::testing::DoorRun;
 
 TEST(EndToEnd, LocalSessionShowsStatusLinesAndAltXRestoresTheTerminal) {
   DoorRun door({});

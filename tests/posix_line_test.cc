@@ -1,0 +1,184 @@
+// The caller's line on real descriptors: a pseudo-terminal pair (the usual
+// BBS set-up), a pipe pair and a socket pair.
+#include "platform/posix/posix_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qw {
+namespace {
+
+struct PtyPair {
+  int master = -1, slave = -1;
+  char name[128] = {};
+  PtyPair() { EXPECT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0); }
+  ~PtyPair() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+};
+
+std::string all_bytes() {
+  std::string s;
+  for (int b = 0; b < 256; ++b) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+// Reads what `line` receives until `count` bytes came or a second passed.
+std::string receive(PosixLine& line, size_t count) {
+  std::string got;
+  for (int i = 0; i < 1000 && got.size() < count; ++i) {
+    if (line.data_waiting()) {
+      got.push_back(static_cast<char>(line.read_byte()));
+    } else {
+      pollfd p{line.read_fd(), POLLIN, 0};
+      poll(&p, 1, 1);
+    }
+  }
+  return got;
+}
+
+std::string read_far_end(int fd, size_t count) {
+  std::string got;
+  while (got.size() < count) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) break;
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN];
+}
+
+TEST(PosixLine, EveryByteValuePassesAPseudoTerminalBothWaysUnchanged) {
+  PtyPair pty;
+  auto line = PosixLine::adopt(pty.slave, pty.slave);
+  EXPECT_TRUE(line->owned_by_bbs());
+  EXPECT_FALSE(line->has_modem_lines()) << "a pseudo-terminal has none";
+  const std::string bytes = all_bytes();
+  ASSERT_EQ(write(pty.master, bytes.data(), bytes.size()), 256);
+  EXPECT_EQ(receive(*line, 256), bytes);
+  line->send(bytes);
+  EXPECT_EQ(read_far_end(pty.master, 256), bytes);
+  EXPECT_FALSE(line->carrier_lost());
+}
+
+TEST(PosixLine, CloseGivesBackTheSettingsAndFlagsItFound) {
+  PtyPair pty;
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  const int flags = fcntl(pty.slave, F_GETFL);
+  auto line = PosixLine::adopt(pty.slave, pty.slave);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(pty.slave, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(raw.c_cflag, before.c_cflag) << "speed and format stay as the BBS set them";
+  line->close();
+  line->close();  // once only
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+  EXPECT_TRUE(same_settings(after, before));
+  EXPECT_EQ(fcntl(pty.slave, F_GETFL), flags);
+}
+
+TEST(PosixLine, TheFarEndClosingIsALostCarrierAndSendsThenReturnAtOnce) {
+  PtyPair pty;
+  auto line = PosixLine::adopt(pty.slave, pty.slave);
+  ASSERT_FALSE(line->carrier_lost());
+  close(pty.master);
+  pty.master = -1;
+  EXPECT_TRUE(line->carrier_lost());
+  EXPECT_FALSE(line->data_waiting());
+  line->send(std::string(100000, 'x'));  // dropped, not waited on
+}
+
+TEST(PosixLine, AFarEndThatNeverReadsEndsTheSendAsALostCarrier) {
+  PtyPair pty;
+  auto line = PosixLine::adopt(pty.slave, pty.slave);
+  line->set_send_timeout_seconds(1);
+  line->send(std::string(1 << 20, 'x'));  // far more than the kernel buffers
+  EXPECT_TRUE(line->carrier_lost());
+}
+
+TEST(PosixLine, APipePairReadsOneAndWritesTheOther) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  auto line = PosixLine::adopt(in[0], out[1]);
+  ASSERT_EQ(write(in[1], "hi", 2), 2);
+  EXPECT_EQ(receive(*line, 2), "hi");
+  line->send("there");
+  EXPECT_EQ(read_far_end(out[0], 5), "there");
+  // Type-ahead thrown away by a purge never reaches a later read.
+  ASSERT_EQ(write(in[1], "junk", 4), 4);
+  line->purge_input();
+  EXPECT_FALSE(line->data_waiting());
+  close(in[1]);
+  EXPECT_TRUE(line->carrier_lost());
+  line->close();
+  for (int fd : {in[0], out[0], out[1]}) close(fd);
+}
+
+TEST(PosixLine, ASocketIsHungUpByDroppingDtr) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  auto line = PosixLine::adopt(sv[0], sv[0]);
+  line->send(std::string(1, '\xff'));
+  EXPECT_EQ(read_far_end(sv[1], 1), "\xff");
+  line->set_dtr(false);
+  char byte;
+  EXPECT_EQ(read(sv[1], &byte, 1), 0) << "the caller sees end of file at once";
+  line->close();
+  close(sv[0]);
+  close(sv[1]);
+}
+
+TEST(PosixLine, ANamedDeviceIsOpenedRawAndPutBackAtClose) {
+  PtyPair pty;
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  std::string error;
+  auto line = PosixLine::open_device(pty.name, 2, error);
+  ASSERT_TRUE(line) << error;
+  EXPECT_FALSE(line->owned_by_bbs());
+  EXPECT_TRUE(fcntl(line->read_fd(), F_GETFD) & FD_CLOEXEC) << "never reaches a shell";
+  line->send("ok");
+  EXPECT_EQ(read_far_end(pty.master, 2), "ok");
+  line->close();
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+  EXPECT_TRUE(same_settings(after, before));
+
+  EXPECT_FALSE(PosixLine::open_device("/nonexistent/ttyS9", 2, error));
+  EXPECT_NE(error.find("/nonexistent/ttyS9"), std::string::npos);
+  EXPECT_FALSE(PosixLine::open_device("/dev/null", 2, error)) << "not a serial device";
+}
+
+TEST(PosixLine, ThePortVariableNamesADeviceOrStandardIo) {
+  const struct {
+    const char* value;
+    bool standard_io;
+  } cases[] = {{nullptr, true}, {"", true}, {"stdio", true}, {"/dev/ttyUSB0", false}};
+  for (const auto& c : cases) {
+    const LineChoice choice = choose_line_from(c.value);
+    EXPECT_EQ(choice.standard_io, c.standard_io) << (c.value ? c.value : "unset");
+    if (!c.standard_io) EXPECT_EQ(choice.device_path, c.value);
+  }
+}
+
+}  // namespace
+}  // namespace qw
