@@ -32,6 +32,8 @@ struct LineCase {
   std::string echo;  // what the caller is sent between the bar and the CR
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class InputLineTable : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(InputLineTable, ResultAndBytes) {
@@ -59,8 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"backspace_on_empty_does_nothing", 56, "\b", "", ""},
         LineCase{"escape_then_more", 10, "ab" + ESC + "c", "c", "ab" + BS + BS + "c"},
         LineCase{"negative_max_upper_cases_and_limits", -3, "ab1c", "AB1", "AB1"},
-        LineCase{"control_and_high_bytes_are_text", 5, "\x01\xE9\x7F", "\x01\xE9\x7F",
-                 "\x01\xE9\x7F"},
+        // Form feed, line feed, AVATAR's lead-in and DEL would clear, break or
+        // command the entry screen on both sides: none is shown or kept.
+        LineCase{"control_bytes_refused", 5, "\x01\x0c\n\x16\x7F\x1f\xE9", "\xE9", "\xE9"},
+        LineCase{"control_bytes_do_not_fill_the_field", 3, "\x0c\x0c\x0c" "abc", "abc", "abc"},
         LineCase{"caller_nul_ignored", 5, std::string("a\0b", 3), "ab", "ab"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -75,6 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
                ESC + "[37Cabc"},
         Golden{"avatar_centered", "2", 7, 7, 1, [](Door& d) { send_text(d, centered(d, "abc")); },
                bytes({22, 8, 7, 38}) + "abc"},
+        Golden{"plain_centered_full_width", "0", 7, 1, 1, [](Door& d) { send_text(d, centered(d, repeat(80, 'x'))); },
+               "\r" + repeat(80, 'x')},
+        Golden{"plain_centered_78", "0", 7, 1, 1, [](Door& d) { send_text(d, centered(d, repeat(78, 'x'))); },
+               "\r " + repeat(78, 'x')},
+        Golden{"ansi_centered_78_no_zero_move", "1", 7, 1, 1,
+               [](Door& d) { send_text(d, centered(d, repeat(78, 'x'))); }, repeat(78, 'x')},
+        Golden{"ansi_centered_76", "1", 7, 1, 1, [](Door& d) { send_text(d, centered(d, repeat(76, 'x'))); },
+               ESC + "[1C" + repeat(76, 'x')},
+        Golden{"avatar_centered_full_width", "2", 7, 4, 1,
+               [](Door& d) { send_text(d, centered(d, repeat(80, 'x'))); }, bytes({22, 8, 4, 1}) + repeat(80, 'x')},
         Golden{"ansi_menu_box", "1", 7, 1, 1, [](Door& d) { draw_box(d, 23, 2, 57, 11, 0, 0); }, kBoxAnsi},
         Golden{"plain_box_nothing", "0", 7, 1, 1, [](Door& d) { draw_box(d, 23, 2, 57, 11, 0, 0); }, ""},
         Golden{"ansi_rule", "1", 7, 1, 1, [](Door& d) { draw_box(d, 13, 6, 68, 6, 0, 0); },
@@ -109,6 +119,16 @@ INSTANTIATE_TEST_SUITE_P(
                ESC + "[1;1H\xC9\xCD\xBB\r\n" + ESC + "[2;1H\xC8\xCD\xBC\r\n" + ESC + "[1m" + ESC +
                    "[30m" + ESC + "[2;4H\xDB\xDB" + ESC + "[3;3H\xDB\xDB\xDB\r\n" + ESC + "[0m"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Output, FullWidthCenteredTextFillsItsRowInEveryMode) {
+  for (const char* terminal : {"0", "1", "2"}) {
+    DoorFixture f(terminal);
+    f.door().local.set_cursor(3, 1);
+    send_text(f.door(), centered(f.door(), repeat(79, 'x') + "y"));
+    EXPECT_EQ(f.screen_text(3), repeat(79, 'x') + "y") << terminal;
+    EXPECT_EQ(f.screen_text(4, 1, 1), " ") << terminal;
+  }
+}
 
 TEST(Output, ClearScreenLeavesCyanAndRedrawsStatus) {
   for (const char* terminal : {"0", "2"}) {

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "output/text_utils.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/posix/posix_files.h"
 #include "startup/door_tables.h"
 #include "startup/drop_files.h"
 #include "startup/start_door.h"
+#include "temp_dir.h"
 
 namespace qw {
 namespace {
@@ -74,6 +77,43 @@ TEST(StartDoor, LowerCaseDropFileIsFoundAndNameProperCased) {
   EXPECT_EQ(s.connect_text, "14400 Baud");
   EXPECT_EQ(s.minutes_text, "45");
   EXPECT_EQ(s.terminal_text, "1");
+}
+
+std::string door_sys_for(const char* name) {
+  std::string text = "COM1:\r\n2400\r\n";
+  for (int i = 3; i <= 9; ++i) text += "x\r\n";
+  text += std::string(name) + "\r\n";
+  for (int i = 11; i <= 18; ++i) text += "x\r\n";
+  return text + "30\r\nGR\r\n";
+}
+
+// On a case-sensitive disk a BBS may write door.sys where an old DOOR.SYS of
+// another caller still lies: the name given is the one read.
+TEST(StartDoor, NameAsGivenWinsOverAnotherCase) {
+  TempDir dir;
+  // Written past the door's file system, which would take the second name
+  // for the first file.
+  std::ofstream(dir.path() + "/door.sys") << door_sys_for("NEW CALLER");
+  std::ofstream(dir.path() + "/DOOR.SYS") << door_sys_for("STALE CALLER");
+  PosixFileSystem files;
+  const std::pair<const char*, const char*> cases[] = {{"/door.sys", "New Caller"},
+                                                       {"/DOOR.SYS", "Stale Caller"}};
+  for (auto [name, caller] : cases) {
+    DoorSession s;
+    std::string error;
+    ASSERT_TRUE(prepare_session(files, {dir.path() + name}, s, error)) << error;
+    EXPECT_EQ(s.user_name, caller) << name;
+    EXPECT_EQ(s.drop_file_path, upper_case(dir.path()) + "/DOOR.SYS");
+  }
+  // A name that exists in no spelling is found without regard to case.
+  ASSERT_TRUE(files.remove_file(dir.path() + "/door.sys"));
+  DoorSession s;
+  std::string error;
+  ASSERT_TRUE(prepare_session(files, {dir.path() + "/Door.Sys"}, s, error)) << error;
+  EXPECT_EQ(s.user_name, "Stale Caller");
+  // ...and one that is missing in every spelling names the upper-cased path.
+  EXPECT_FALSE(prepare_session(files, {dir.path() + "/gone/door.sys"}, s, error));
+  EXPECT_EQ(error, drop_file_error(upper_case(dir.path()) + "/GONE/DOOR.SYS"));
 }
 
 TEST(StartDoor, BannerLabels) {
@@ -193,6 +233,34 @@ TEST(DropFiles, ShortFilesGiveEmptyValuesAndLfLinesWork) {
   read_drop_file_text(kind_pcboard, "short", p);
   EXPECT_EQ(p.minutes_text, "0");
   EXPECT_EQ(p.port_text, "");
+}
+
+TEST(DropFiles, OverlongLinesAreCutWithoutShiftingTheLinesAfterThem) {
+  const std::string huge(1 << 20, '7');
+  DoorSession s;
+  read_drop_file_text(kind_door_sys, lines({{1, "COM2:"}, {2, huge.c_str()}, {10, huge.c_str()}, {19, "45"}}, 20),
+                      s);
+  EXPECT_EQ(s.connect_text, huge.substr(0, 255) + " Baud");
+  EXPECT_EQ(s.user_name, huge.substr(0, 40));
+  EXPECT_EQ(s.minutes_text, "45");
+  // A huge line without an end, in place of the lines a format reads.
+  DoorSession t;
+  read_drop_file_text(kind_chain_txt, "a\r\nb\r\n" + huge, t);
+  EXPECT_EQ(t.user_name.size(), 40u);
+  EXPECT_EQ(t.terminal_text, "");
+}
+
+TEST(DropFiles, NamesAreCutToFortyCharacters) {
+  const std::string thirty(30, 'A');
+  const std::pair<std::string, std::string> cases[] = {
+      {lines({{7, thirty.c_str()}, {8, "SMITH"}}, 12), thirty + " SMITH"},
+      {lines({{7, thirty.c_str()}, {8, thirty.c_str()}}, 12), thirty + " " + thirty.substr(0, 9)},
+  };
+  for (const auto& [contents, name] : cases) {
+    DoorSession s;
+    read_drop_file_text(kind_dorinfo, contents, s);
+    EXPECT_EQ(s.user_name, name);
+  }
 }
 
 TEST(TextLines, EveryLineEndSplitsOnceAndCrLfIsOne) {

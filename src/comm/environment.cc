@@ -1,5 +1,7 @@
 #include "comm/environment.h"
 
+#include "startup/door.h"
+
 namespace qw {
 
 int16_t detect_multitasker() { return multitasker_none; }
@@ -16,5 +18,16 @@ std::string multitasker_label(int16_t kind) {
 }
 
 void give_up_time_slice(Door& door) { door.os.waiter.wait_for_input_or_tick(); }
+
+int16_t video_adapter_for(const VideoFacts& facts) {
+  return !facts.terminal || facts.no_color || facts.term == "dumb" ? video_monochrome : video_colour;
+}
+
+int16_t detect_video_adapter(int16_t& video_adapter, const VideoFacts& facts) {
+  if (video_adapter == video_undetected) video_adapter = video_adapter_for(facts);
+  return video_adapter;
+}
+
+bool monochrome_adapter(int16_t code) { return code > video_undetected && code < 3; }
 
 }  // namespace qw

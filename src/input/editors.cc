@@ -19,6 +19,14 @@ constexpr char kEsc = '\x1b';
 
 std::string blanks(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), ' '); }
 
+// A byte that shows as a character on the screen. A control byte typed into
+// a field would act on both screens instead (a form feed clears them, byte 22
+// starts an AVATAR command on the local one), so the editors refuse them.
+bool shows(char c) {
+  const auto byte = static_cast<uint8_t>(c);
+  return byte >= 32 && byte != 127;
+}
+
 struct Color {
   int fg, bg;
 };
@@ -51,7 +59,6 @@ void input_line(Door& door, std::string_view prompt, std::string& result, int fg
     std::string key = get_key(door);
     if (upper) key = upper_case(key);
     const char c = key[0];
-    if (c == '\0') continue;  // the first byte of a local extended key
     if (c == kCr) {
       set_color(door, before.fg, before.bg);
       send_newlines(door, 1);
@@ -65,7 +72,7 @@ void input_line(Door& door, std::string_view prompt, std::string& result, int fg
         result.pop_back();
         send_backspaces(door, 1);
       }
-    } else if (static_cast<int>(result.size()) < limit) {
+    } else if (shows(c) && static_cast<int>(result.size()) < limit) {
       send_text(door, std::string(1, c));
       result.push_back(c);
     }
@@ -270,9 +277,8 @@ void edit_masked_field(Door& door, std::string_view mask, std::string& result) {
   // screen, so a mask can hold letters too; a blank typed there leaves the
   // position open.
   auto accepts = [&](int p, char c) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (mask[static_cast<size_t>(p - 1)] == '9') return byte >= '0' && byte <= '9';
-    return byte >= 32 && byte != 127;
+    if (mask[static_cast<size_t>(p - 1)] == '9') return c >= '0' && c <= '9';
+    return shows(c);
   };
   auto filled = [&] {
     for (int p = 1; p <= len; ++p)

@@ -18,7 +18,9 @@ namespace qw {
 
 // Reads one line of at most abs(max) characters into `result` inside a field
 // bar drawn in fg on bg; a negative max makes every letter a capital. Ends on
-// CR, with the colour in force at entry restored and a line end sent.
+// CR, with the colour in force at entry restored and a line end sent. BS and
+// ESC edit; every other byte below 32, and 127, is refused, so the result
+// holds exactly what both screens show.
 void input_line(Door& door, std::string_view prompt, std::string& result, int fg, int bg,
                 int16_t max);
 

@@ -111,15 +111,18 @@ void draw_box(Door& door, int left, int top, int right, int bottom, int style, i
 }
 
 std::string centered(const Door& door, std::string_view text) {
-  // A text wider than the line starts at its first column.
-  const int a = std::max((80 - static_cast<int>(text.size())) / 2, 1);
+  // Column a + 1 in plain mode, column a otherwise; a text of 79 or 80
+  // characters (or wider) starts at column 1, so it does not wrap.
+  const int a = (80 - static_cast<int>(text.size())) / 2;
   std::string out;
   if (is_avatar(door)) {
-    out = {'\x16', '\x08', avatar_byte(door.local.cursor_row()), avatar_byte(a)};
+    out = {'\x16', '\x08', avatar_byte(door.local.cursor_row()), avatar_byte(std::max(a, 1))};
   } else if (is_ansi(door)) {
-    out = "\x1b[" + int_text(a - 1) + "C";
+    // A terminal takes ESC [0C for one column, the local screen for none:
+    // no movement keeps both at column 1.
+    if (a > 1) out = "\x1b[" + int_text(a - 1) + "C";
   } else {
-    out = "\r" + std::string(static_cast<size_t>(a), ' ');
+    out = "\r" + std::string(static_cast<size_t>(std::max(a, 0)), ' ');
   }
   out.append(text);
   return out;

@@ -20,6 +20,11 @@ enum DropFileKind : int16_t {
 };
 
 struct DoorSession {
+  // The command-line path as given, letter case kept: the file is looked up
+  // by this name, so door.sys is read even beside a stale DOOR.SYS.
+  std::string drop_file_given;
+  // The same path upper-cased: what the kind is recognised from and what the
+  // fatal message shows.
   std::string drop_file_path;
   int16_t drop_file_kind = kind_none;
   int16_t drop_file_read = 0;

@@ -1,5 +1,6 @@
 #include "startup/drop_files.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "output/text_utils.h"
@@ -8,15 +9,45 @@ namespace qw {
 
 namespace {
 
-// Line n (1-based) of the file, empty past its end.
+// A drop file is small, but nothing stops a BBS (or anyone who can write its
+// node directory) from leaving a huge one: only what a format reads is kept.
+constexpr size_t kLineLimit = 255;
+constexpr size_t kNameLimit = 40;
+constexpr size_t kPcboardBlock = 127;
+
+// The lines a format reads, the first `count` of the file, each cut at
+// kLineLimit bytes; line n (1-based) is empty past the file's end. A line
+// ends at CR LF, LF or CR, as in every text file the door reads.
 class Lines {
  public:
-  explicit Lines(std::string_view contents) : lines_(split_lines(contents)) {}
+  Lines(std::string_view contents, size_t count) {
+    size_t start = 0;
+    while (lines_.size() < count && start < contents.size()) {
+      size_t end = contents.find_first_of("\r\n", start);
+      if (end == std::string_view::npos) end = contents.size();
+      lines_.emplace_back(contents.substr(start, std::min(end - start, kLineLimit)));
+      start = end + 1;
+      if (end + 1 < contents.size() && contents[end] == '\r' && contents[end + 1] == '\n') ++start;
+    }
+  }
   std::string operator[](size_t n) const { return n >= 1 && n <= lines_.size() ? lines_[n - 1] : ""; }
 
  private:
   std::vector<std::string> lines_;
 };
+
+// How many lines each text format has.
+size_t line_count(DropFileKind kind) {
+  switch (kind) {
+    case kind_dorinfo: return 12;
+    case kind_door_sys: return 20;
+    case kind_info_bbs: return 9;
+    case kind_callinfo: return 29;
+    case kind_sfdoors: return 11;
+    case kind_chain_txt: return 32;
+    default: return 0;
+  }
+}
 
 std::string last_char(const std::string& line) { return line.empty() ? "" : line.substr(line.size() - 1); }
 
@@ -32,7 +63,7 @@ std::string field(std::string_view block, size_t offset, size_t length) {
 }
 
 void read_pcboard(std::string_view contents, DoorSession& s) {
-  const std::string_view block = contents.substr(0, 127);
+  const std::string_view block = contents.substr(0, kPcboardBlock);
   s.terminal_text = field(block, 11, 1) == "Y" ? "1" : "";
   s.connect_text = trim_right(field(block, 18, 5));
   s.user_name = trim_right(field(block, 84, 25));
@@ -59,11 +90,8 @@ std::string chain_minutes(const std::string& line) {
   return (minutes >= 0 ? " " : "") + int_text(minutes);
 }
 
-}  // namespace
-
-void read_drop_file_text(DropFileKind kind, std::string_view contents, DoorSession& s) {
-  if (kind == kind_pcboard) return read_pcboard(contents, s);
-  const Lines line(contents);
+void read_text_format(DropFileKind kind, std::string_view contents, DoorSession& s) {
+  const Lines line(contents, line_count(kind));
   switch (kind) {
     case kind_dorinfo:
       s.port_text = last_char(line[4]);
@@ -114,8 +142,20 @@ void read_drop_file_text(DropFileKind kind, std::string_view contents, DoorSessi
   }
 }
 
+}  // namespace
+
+void read_drop_file_text(DropFileKind kind, std::string_view contents, DoorSession& s) {
+  if (kind == kind_pcboard) {
+    read_pcboard(contents, s);
+  } else {
+    read_text_format(kind, contents, s);
+  }
+  // Records, screens and the status line all carry the name.
+  if (s.user_name.size() > kNameLimit) s.user_name.resize(kNameLimit);
+}
+
 void read_drop_file(FileSystem& files, DoorSession& session) {
-  const auto contents = files.read_file(files.resolve(session.drop_file_path));
+  const auto contents = files.read_file(session.drop_file_given);
   if (!contents) return;
   read_drop_file_text(static_cast<DropFileKind>(session.drop_file_kind), *contents, session);
   session.drop_file_read = 1;

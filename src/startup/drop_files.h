@@ -1,7 +1,9 @@
 // Readers for the seven drop-file formats a BBS hands a door. Each fills the
 // session's user_name, connect_text, port_text, terminal_text and
 // minutes_text its own way; fields a format does not supply keep their values.
-// A file shorter than its format gives empty values for what is missing.
+// A file shorter than its format gives empty values for what is missing; of a
+// longer one only the format's lines are read, each up to 255 bytes (the
+// first 127 bytes of PCBOARD.SYS), and a name is cut to 40 characters.
 #pragma once
 
 #include <string>
@@ -13,12 +15,11 @@
 
 namespace qw {
 
-// Reads the file named by session.drop_file_path as session.drop_file_kind
+// Reads the file named by session.drop_file_given as session.drop_file_kind
 // and sets drop_file_read; leaves it 0 when the file cannot be read.
 void read_drop_file(FileSystem& files, DoorSession& session);
 
 // The readers proper, on the file's bytes.
 void read_drop_file_text(DropFileKind kind, std::string_view contents, DoorSession& session);
-
 
 }  // namespace qw

@@ -31,14 +31,18 @@ void overwrite_at(std::string& text, size_t column, std::string_view label) {
 
 }  // namespace
 
-std::string drop_file_path_from_args(const std::vector<std::string>& args) {
+std::string command_line_tail(const std::vector<std::string>& args) {
   std::string tail;
   for (size_t i = 0; i < args.size(); ++i) {
     if (i > 0) tail.push_back(' ');
     tail += args[i];
   }
   const size_t first = tail.find_first_not_of(' ');
-  return upper_case(first == std::string::npos ? "" : std::string_view(tail).substr(first));
+  return first == std::string::npos ? "" : tail.substr(first);
+}
+
+std::string drop_file_path_from_args(const std::vector<std::string>& args) {
+  return upper_case(command_line_tail(args));
 }
 
 DropFileKind detect_drop_file_kind(std::string_view p) {
@@ -65,12 +69,13 @@ bool prepare_session(FileSystem& files, const std::vector<std::string>& args,
                      DoorSession& session, std::string& error) {
   session = DoorSession{};
   session.drop_file_read = 0;
-  session.drop_file_path = drop_file_path_from_args(args);
+  session.drop_file_given = command_line_tail(args);
+  session.drop_file_path = upper_case(session.drop_file_given);
   session.drop_file_kind = kind_none;
   if (session.drop_file_path.empty()) {
     session = local_session();
   } else {
-    if (file_exists(files, session.drop_file_path) == 1)
+    if (file_exists(files, session.drop_file_given) == 1)
       session.drop_file_kind = detect_drop_file_kind(session.drop_file_path);
     if (session.drop_file_kind >= kind_dorinfo) read_drop_file(files, session);
     if (session.drop_file_read == 0) {

@@ -13,7 +13,9 @@
 namespace qw {
 
 // The command-line tail: the arguments joined by one blank, leading blanks
-// skipped, letters a-z made capitals.
+// skipped, letter case kept.
+std::string command_line_tail(const std::vector<std::string>& args);
+// The tail with letters a-z made capitals.
 std::string drop_file_path_from_args(const std::vector<std::string>& args);
 DropFileKind detect_drop_file_kind(std::string_view upper_path);
 // 1 when a directory search for `spec` finds exactly one file, else 0.
@@ -29,7 +31,8 @@ std::string drop_file_error(std::string_view upper_path);
 std::string start_banner(std::string_view terminal_text, int16_t multitasker);
 
 // Builds the session from the command line: the local-session values for no
-// argument, else the drop file's. False (with `error` set) when the drop file
+// argument, else the drop file's. The file is looked up by the name as given
+// and found without regard to letter case only when that name does not exist. False (with `error` set) when the drop file
 // is missing or of no known kind; nothing else has been touched then.
 bool prepare_session(FileSystem& files, const std::vector<std::string>& args,
                      DoorSession& session, std::string& error);

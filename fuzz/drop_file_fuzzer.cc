@@ -1,0 +1,63 @@
+// Feeds arbitrary bytes to the drop-file readers, through the same path as
+// start-up: the file is stored under its format's usual name and the session
+// is prepared from it. Besides what the sanitizers catch, it checks that a
+// reader keeps nothing larger than its format can use, whatever the file
+// holds, and that PCBOARD.SYS is read from its first 127 bytes alone.
+//
+// Input layout: byte 0 picks the kind (1 to 7), the rest is the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/fake/mem_files.h"
+#include "startup/door_session.h"
+#include "startup/drop_files.h"
+#include "startup/start_door.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+const char* const kNames[] = {"DORINFO1.DEF", "door.sys", "INFO.BBS", "CALLINFO.BBS",
+                              "SFDOORS.DAT", "chain.txt", "PCBOARD.SYS"};
+
+// The longest line a reader keeps and the longest text it makes of one.
+constexpr size_t kLongestField = 255 + sizeof(" Baud") - 1;
+
+bool same_fields(const qw::DoorSession& a, const qw::DoorSession& b) {
+  return a.user_name == b.user_name && a.connect_text == b.connect_text &&
+         a.port_text == b.port_text && a.terminal_text == b.terminal_text &&
+         a.minutes_text == b.minutes_text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const auto kind = static_cast<qw::DropFileKind>(data[0] % 7 + 1);
+  const std::string_view contents(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  qw::MemFileSystem files;
+  const std::string path = std::string("/bbs/node1/") + kNames[kind - 1];
+  files.write_file(path, contents);
+  qw::DoorSession session;
+  std::string error;
+  check(qw::prepare_session(files, {path}, session, error));
+  check(session.drop_file_kind == kind && session.drop_file_read == 1);
+  check(session.user_name.size() <= 40);
+  for (const std::string* field : {&session.connect_text, &session.port_text,
+                                   &session.terminal_text, &session.minutes_text})
+    check(field->size() <= kLongestField);
+
+  if (kind == qw::kind_pcboard) {
+    qw::DoorSession whole, block;
+    qw::read_drop_file_text(kind, contents, whole);
+    qw::read_drop_file_text(kind, contents.substr(0, 127), block);
+    check(same_fields(whole, block));
+  }
+  return 0;
+}

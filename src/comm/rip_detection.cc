@@ -1,0 +1,55 @@
+#include "comm/rip_detection.h"
+
+#include "comm/comm_port.h"
+#include "input/keys.h"
+#include "input/session_clock.h"
+#include "output/send.h"
+
+namespace qw {
+
+namespace {
+
+// Half a second: the silence before listening, and the longest gap the
+// answer may have between two of its bytes.
+constexpr int16_t kListenTicks = 9;
+constexpr int16_t kReplyBytes = 3;
+const std::string kRipQuery = "\x1b[!\b";
+
+// An Alt key belongs to the hot-key poll, not to whoever is waiting.
+bool local_key_waiting(Door& door) {
+  return door.os.keyboard.key_waiting() && !door.os.keyboard.alt_held();
+}
+
+}  // namespace
+
+int16_t detect_rip(Door& door) {
+  send_text(door, "Press [Enter] to detect 'RIPscrip'");
+  while (get_key(door) != "\r") {
+  }
+  send_newlines(door, 1);
+  send_text(door, kRipQuery);
+  const int16_t result = read_reply(door, kReplyBytes) == "RIP" ? 1 : 0;
+  flush_input(door);
+  return result;
+}
+
+std::string read_reply(Door& door, int16_t count) {
+  std::string reply;
+  wait_ticks(door, kListenTicks);
+  for (int i = 0; i < count; ++i) {
+    if (wait_for_data(door, kListenTicks) != 1) break;
+    if (comm_data_waiting(door) != 0) reply.push_back(static_cast<char>(comm_read_byte(door)));
+  }
+  return reply;
+}
+
+int16_t wait_for_data(Door& door, int16_t ticks) {
+  for (int i = 0; i < ticks; ++i) {
+    wait_ticks(door, 1);
+    poll_sysop_keys(door);
+    if (comm_data_waiting(door) != 0 || local_key_waiting(door)) return 1;
+  }
+  return 0;
+}
+
+}  // namespace qw
