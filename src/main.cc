@@ -1,5 +1,6 @@
 // quipwall [drop file]: a BBS door. With no argument, a local session at the
 // sysop's console.
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -64,6 +65,9 @@ int run_door(const std::vector<std::string>& args) {
     qw::PosixPlatform os(files, options);
     if (line) os.waiter().add_fd(line->read_fd());
     qw::Door door(os.platform(), std::move(line));
+    const char* term = std::getenv("TERM");
+    door.video_facts = qw::VideoFacts{os.has_terminal(), std::getenv("NO_COLOR") != nullptr,
+                                      term != nullptr ? term : ""};
     try {
       qw::start_door(door, session);
     } catch (const qw::DoorExit& exit) {

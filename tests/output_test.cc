@@ -142,6 +142,21 @@ TEST(Output, ClearScreenLeavesCyanAndRedrawsStatus) {
   }
 }
 
+// A monochrome sysop's screen keeps no colours, so it cannot tell which
+// colour the caller's terminal shows: each change must still reach it.
+TEST(Output, MonochromeSysopScreenStillGivesTheCallerEveryColour) {
+  DoorFixture ansi("1");
+  ansi.door().local.mono_display = true;
+  set_color(ansi.door(), 4, 0);
+  ansi.take_sent();
+  set_color(ansi.door(), 7, 0);
+  EXPECT_EQ(ansi.take_sent(), ESC + "[0m" + ESC + "[37m" + ESC + "[40m");
+  DoorFixture avatar("2");
+  avatar.door().local.mono_display = true;
+  set_color(avatar.door(), 7, 0);
+  EXPECT_EQ(avatar.take_sent(), bytes({22, 1, 7}));
+}
+
 TEST(Output, LocalSessionSendsNothingButUpdatesScreens) {
   DoorFixture f("1", "0");
   send_line(f.door(), "hello");

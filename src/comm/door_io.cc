@@ -17,8 +17,9 @@ void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settin
   door.settings = settings;
   door.local.window_lines = door.setting(window_lines);
   door.multitasker = detect_multitasker();
-  // The local screen lives in memory: nothing to choose, never monochrome.
-  door.local.mono_display = false;
+  // The local screen lives in memory; only whether it shows colour is chosen.
+  door.local.mono_display =
+      monochrome_adapter(detect_video_adapter(door.video_adapter, door.video_facts));
   door.local.init();
   door.inactivity_limit = door.setting(inactivity_seconds);
   door.display_interruptible = 1;

@@ -12,6 +12,7 @@
 #include "output/local_screen.h"
 #include "startup/door_session.h"
 #include "startup/door_tables.h"
+#include "comm/environment.h"
 
 namespace qw {
 
@@ -56,6 +57,10 @@ class Door {
 
   int16_t display_interruptible = 1;
   int16_t multitasker = 0;
+  // What the sysop's screen can show: the first detection stores its answer
+  // here. `video_facts` is what main found about the sysop's terminal.
+  int16_t video_adapter = 0;
+  VideoFacts video_facts;
 
   int16_t setting(int k) const { return settings[k]; }
   const std::string& text(int k) const { return texts[k]; }
