@@ -33,7 +33,8 @@ class PosixFileSystem : public FileSystem {
   // permissions and are renamed over it. A durable replacement flushes the
   // contents before the rename and the directory after it, so the rename
   // itself survives a power cut. An existing target that is not a regular
-  // file, or that the door may not write, is left alone.
+  // file, that the door may not write, or that nobody may write (root
+  // included), is left alone.
   bool replace_file(std::string_view path, std::string_view data,
                     Durability durability = Durability::durable) override;
   // Removes ".<name>.tmp.<pid>..." files whose process no longer runs.
