@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -116,29 +118,162 @@ TEST_F(PosixFiles, ReplaceFileKeepsPermissionsAndLeavesNothingBeside) {
   EXPECT_EQ(contents("wall.dat"), big);
   EXPECT_EQ(fs::status(at("wall.dat")).permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_TRUE(files.replace_file(at("NEW.ASC"), ""));
+  EXPECT_TRUE(files.replace_file(at("NEW.ASC"), "", FileSystem::Durability::regenerated));
   EXPECT_EQ(listing(), (std::vector<std::string>{"NEW.ASC", "wall.dat"}));
   EXPECT_FALSE(files.replace_file(at("NONE/WALL.DAT"), "x"));
 }
 
+// Runs `body` in a child process as an unprivileged user, as a door is run,
+// so that permissions apply when the tests themselves run as root. True when
+// the body returned true.
+bool as_unprivileged(const std::function<bool()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// A pid that belonged to a process that has ended.
+pid_t ended_pid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(PosixFiles, ReadsOnlyRegularFilesAndNoMoreThanAsked) {
+  make("wall.dat", "0123456789");
+  EXPECT_EQ(files.read_file(at("WALL.DAT"), 4), "0123");
+  EXPECT_EQ(files.read_file(at("WALL.DAT"), 100), "0123456789");
+  ASSERT_EQ(mkfifo(at("fifo.cfg").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", at("zero.cfg"));
+  fs::create_symlink(at("wall.dat"), at("link.dat"));
+  EXPECT_EQ(files.read_file(at("FIFO.CFG")), std::nullopt);  // returns at once, nothing waited for
+  EXPECT_EQ(files.read_file(at("ZERO.CFG")), std::nullopt);
+  EXPECT_EQ(files.read_file(at("LINK.DAT")), "0123456789");
+  for (const char* name : {"FIFO.CFG", "ZERO.CFG", "LINK.DAT", "NONE.DAT"})
+    EXPECT_EQ(files.exists(at(name)), std::string(name) != "NONE.DAT") << name;
+}
+
+TEST_F(PosixFiles, WriteFileNeverWritesThroughAPlantedLink) {
+  make("outside/victim", "precious");
+  fs::create_symlink(at("outside/victim"), at("QUIPWALL.A0"));
+  EXPECT_TRUE(files.write_file(at("QUIPWALL.A0"), "copy"));
+  EXPECT_EQ(contents("outside/victim"), "precious");
+  EXPECT_FALSE(fs::is_symlink(at("QUIPWALL.A0")));
+  EXPECT_EQ(contents("QUIPWALL.A0"), "copy");
+}
+
+TEST_F(PosixFiles, ReplaceFollowsALinkedFileAndLeavesTheLink) {
+  make("shared/QUIPWALL.DAT", "old");
+  fs::create_directories(at("node1"));
+  fs::create_symlink("../shared/QUIPWALL.DAT", at("node1/QUIPWALL.DAT"));
+  EXPECT_TRUE(files.replace_file(at("node1/quipwall.dat"), "new"));
+  EXPECT_TRUE(fs::is_symlink(at("node1/QUIPWALL.DAT")));
+  EXPECT_EQ(contents("shared/QUIPWALL.DAT"), "new");
+  EXPECT_EQ(files.real_path(at("node1/QUIPWALL.DAT")), fs::canonical(at("shared/QUIPWALL.DAT")));
+  // A link that leads nowhere names no file to replace.
+  fs::create_symlink(at("gone/QUIPWALL.DAT"), at("node1/WALL.ANS"));
+  EXPECT_FALSE(files.replace_file(at("node1/WALL.ANS"), "x"));
+  EXPECT_TRUE(fs::is_symlink(at("node1/WALL.ANS")));
+}
+
+TEST_F(PosixFiles, ReplaceLeavesAFileTheDoorMayNotWrite) {
+  make("readonly.dat", "old");
+  fs::permissions(at("readonly.dat"), fs::perms::owner_read | fs::perms::group_read |
+                                          fs::perms::others_read);  // 444
+  EXPECT_FALSE(files.replace_file(at("READONLY.DAT"), "new"));
+  EXPECT_EQ(contents("readonly.dat"), "old");
+
+  make("others.dat", "old");  // 644, another user's, in a directory the door may write
+  fs::permissions(dir, fs::perms::all);
+  EXPECT_TRUE(as_unprivileged([&] { return !files.replace_file(at("OTHERS.DAT"), "new"); }));
+  EXPECT_EQ(contents("others.dat"), "old");
+  ASSERT_EQ(mkfifo(at("fifo.dat").c_str(), 0666), 0);
+  EXPECT_FALSE(files.replace_file(at("FIFO.DAT"), "new"));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"fifo.dat", "others.dat", "readonly.dat"}));
+}
+
+TEST_F(PosixFiles, WriteBesideNamesCannotBeGuessedOrPlanted) {
+  make("wall.dat", "old");
+  make("victim", "precious");
+  const std::string old_style = ".wall.dat.tmp." + std::to_string(getpid());
+  fs::create_symlink(at("victim"), at(old_style));
+  EXPECT_TRUE(files.replace_file(at("WALL.DAT"), "new"));
+  EXPECT_EQ(contents("victim"), "precious");
+  EXPECT_EQ(contents("wall.dat"), "new");
+  EXPECT_EQ(listing(), (std::vector<std::string>{old_style, "victim", "wall.dat"}));
+}
+
+TEST_F(PosixFiles, StaleWriteBesideFilesOfEndedWritersAreRemoved) {
+  make("wall.dat");
+  const std::string dead = std::to_string(ended_pid()), alive = std::to_string(getpid());
+  const std::vector<std::string> stale = {".wall.dat.tmp." + dead, ".wall.dat.tmp." + dead + ".a1b2"};
+  const std::vector<std::string> kept = {".wall.dat.tmp." + alive + ".c3d4", ".wall.dat.tmp.x" + dead,
+                                         ".other.tmp." + dead, "wall.dat"};
+  for (const auto& name : stale) make(name);
+  for (const auto& name : kept) make(name);
+  files.remove_stale_temporaries(at("WALL.DAT"));
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listing(), expected);
+}
+
 TEST_F(PosixFiles, LockExcludesASecondHolderUntilReleased) {
-  auto first = files.lock_exclusive(at("QUIPWALL.LCK"), 0);
-  ASSERT_NE(first, nullptr);
+  using Status = FileSystem::LockStatus;
+  auto first = files.try_lock_exclusive(at("QUIPWALL.LCK"));
+  ASSERT_EQ(first.status, Status::held);
+  ASSERT_NE(first.lock, nullptr);
   EXPECT_TRUE(fs::exists(at("QUIPWALL.LCK")));
   // Another descriptor of the lock file opened and closed must not drop it.
   EXPECT_EQ(files.read_file(at("quipwall.lck")), "");
-  EXPECT_EQ(files.lock_exclusive(at("quipwall.lck"), 30), nullptr);
+  auto second = files.try_lock_exclusive(at("quipwall.lck"));
+  EXPECT_EQ(second.status, Status::busy);
+  EXPECT_EQ(second.lock, nullptr);
 
   const pid_t child = fork();
-  if (child == 0) _exit(files.lock_exclusive(at("QUIPWALL.LCK"), 30) == nullptr ? 0 : 1);
+  if (child == 0) _exit(files.try_lock_exclusive(at("QUIPWALL.LCK")).status == Status::busy ? 0 : 1);
   ASSERT_GT(child, 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process got the lock";
 
-  first.reset();
-  EXPECT_NE(files.lock_exclusive(at("QUIPWALL.LCK"), 0), nullptr);
-  EXPECT_EQ(files.lock_exclusive(at("NONE/QUIPWALL.LCK"), 0), nullptr);
+  first.lock.reset();
+  EXPECT_EQ(files.try_lock_exclusive(at("QUIPWALL.LCK")).status, Status::held);
+}
+
+TEST_F(PosixFiles, OnlyAnotherHolderMakesALockBusy) {
+  using Status = FileSystem::LockStatus;
+  make("victim", "precious");
+  fs::create_symlink(at("victim"), at("LINK.LCK"));
+  fs::create_directories(at("DIR.LCK"));
+  for (const char* name : {"NONE/QUIPWALL.LCK", "LINK.LCK", "DIR.LCK"})
+    EXPECT_EQ(files.try_lock_exclusive(at(name)).status, Status::failed) << name;
+  EXPECT_EQ(contents("victim"), "precious");
+
+  // A directory the door may not write, and a lock file it may not open.
+  make("theirs.lck", "");
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_TRUE(as_unprivileged([&] {
+    return files.try_lock_exclusive(at("QUIPWALL.LCK")).status == Status::failed &&
+           files.try_lock_exclusive(at("THEIRS.LCK")).status == Status::failed;
+  }));
+}
+
+TEST_F(PosixFiles, LockFileTakesTheModeOfTheDataFiles) {
+  const mode_t before = umask(002);
+  EXPECT_EQ(files.try_lock_exclusive(at("QUIPWALL.LCK")).status, FileSystem::LockStatus::held);
+  EXPECT_TRUE(files.write_file(at("QUIPWALL.A1"), "x"));
+  EXPECT_TRUE(files.replace_file(at("QUIPWALL.DAT"), "x"));
+  umask(before);
+  for (const char* name : {"QUIPWALL.LCK", "QUIPWALL.A1", "QUIPWALL.DAT"})
+    EXPECT_EQ(fs::status(at(name)).permissions(), static_cast<fs::perms>(0664)) << name;
 }
 
 }  // namespace

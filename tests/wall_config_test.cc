@@ -92,5 +92,29 @@ TEST(WallConfig, MissingOrShortFileIsAnErrorNamingIt) {
   EXPECT_TRUE(read_wall_config(files, error, "/door/wall.cfg"));
 }
 
+TEST(WallConfig, UnreadableFileOrMissingScreenNameIsAnErrorSayingSo) {
+  struct Case {
+    const char* what;
+    std::string line5;
+    bool readable, special;
+    const char* error;
+  } cases[] = {
+      {"unreadable", "WALL", false, false, "QUIPWALL.CFG cannot be read: "},
+      {"a pipe or device", "WALL", true, true, "QUIPWALL.CFG cannot be read: "},
+      {"empty line 5", "", true, false, "QUIPWALL.CFG line 5 names no screen file: "},
+      {"line 5 a directory", "screens/", true, false, "QUIPWALL.CFG line 5 names no screen file: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemFileSystem files;
+    files.write_file("QUIPWALL.CFG", "x\r\nA\r\nB\r\nx\r\n" + c.line5 + "\r\n5\r\nName\r\n");
+    if (!c.readable) files.unreadable.insert("QUIPWALL.CFG");
+    if (c.special) files.make_special("QUIPWALL.CFG");
+    std::string error;
+    EXPECT_FALSE(read_wall_config(files, error));
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
+}
+
 }  // namespace
 }  // namespace qw

@@ -72,7 +72,9 @@ TEST_F(WallFile, SeedWritesTheFirstRunWallAndScreens) {
   EXPECT_EQ(files.contents("QUIPWALL.ANS"),
             kAnsiHeader + "\x1b[1;32;40mI hope you Enjoy This fine Door!!\r\n");
   EXPECT_EQ(files.contents("QUIPWALL.ASC"), kPlainHeader + "I hope you Enjoy This fine Door!!\r\n");
-  EXPECT_FALSE(files.exists("WALL.ANS"));
+  // The configured screens too, or reading the wall would find nothing.
+  EXPECT_EQ(files.contents("WALL.ANS"), files.contents("QUIPWALL.ANS"));
+  EXPECT_EQ(files.contents("WALL.ASC"), files.contents("QUIPWALL.ASC"));
   EXPECT_TRUE(wall().wall_exists());
 
   set_dat("kept");
@@ -128,8 +130,8 @@ TEST_F(WallFile, AddAtTheCapDropsTheOldestAndQuotesTheOthersColourCodes) {
   EXPECT_EQ(files.journal,
             (std::vector<std::string>{"write QUIPWALL.A1", "write QUIPWALL.B1",
                                       "remove QUIPWALL.A1", "rename QUIPWALL.B1 QUIPWALL.A1",
-                                      "write QUIPWALL.A1", "replace WALL.ANS", "replace WALL.ASC",
-                                      "replace QUIPWALL.DAT", "remove QUIPWALL.A1"}));
+                                      "write QUIPWALL.A1", "replace QUIPWALL.DAT",
+                                      "replace WALL.ANS", "replace WALL.ASC", "remove QUIPWALL.A1"}));
 }
 
 TEST_F(WallFile, CapDropsExactlyOneOldestRecordWhenReached) {
@@ -278,7 +280,7 @@ TEST_F(WallFile, RebuildWritesTheScreensAndKeepsTheWall) {
   EXPECT_EQ(files.contents("WALL.ASC"), kPlainHeader + "Al says: one\r\nBo says: two\r\n");
   EXPECT_EQ(files.journal,
             (std::vector<std::string>{"write QUIPWALL.A1", "replace WALL.ANS", "replace WALL.ASC",
-                                      "replace QUIPWALL.DAT", "remove QUIPWALL.A1"}));
+                                      "remove QUIPWALL.A1"}));
 }
 
 TEST_F(WallFile, DeleteRemovesTheListedLineOnly) {
@@ -335,7 +337,7 @@ TEST_F(WallFile, BusyWallIsLeftAsItWas) {
   files.held_locks.insert("QUIPWALL.LCK");
   WallFiles w = wall();
   EXPECT_EQ(w.add_wall_line("x", 9), WallFiles::Outcome::busy);
-  EXPECT_EQ(w.rebuild_wall_screens(), WallFiles::Outcome::busy);
+  EXPECT_EQ(w.rebuild_wall_screens(), WallFiles::Outcome::screens_failed);
   EXPECT_EQ(w.delete_listed_line(1, w.read_wall_lines()), WallFiles::Outcome::busy);
   files.remove_file("QUIPWALL.DAT");
   files.journal.clear();
@@ -348,12 +350,109 @@ TEST_F(WallFile, FailedWritesLeaveTheWallAndNoCopies) {
   settings.max_lines = 3;
   files.fail_writes = true;
   EXPECT_EQ(wall().add_wall_line("x", 9), WallFiles::Outcome::failed);
-  EXPECT_EQ(wall().rebuild_wall_screens(), WallFiles::Outcome::failed);
+  EXPECT_EQ(wall().rebuild_wall_screens(), WallFiles::Outcome::screens_failed);
   files.fail_writes = false;
   EXPECT_EQ(texts(), (std::vector<std::string>{"r1", "r2", "r3"}));
   EXPECT_FALSE(files.exists("QUIPWALL.A1"));
   EXPECT_FALSE(files.exists("QUIPWALL.B1"));
   EXPECT_TRUE(files.held_locks.empty());
+}
+
+TEST_F(WallFile, OnlyAnotherHolderIsBusy) {
+  set_records(1);
+  files.fail_paths.insert("QUIPWALL.LCK");
+  EXPECT_EQ(wall().add_wall_line("x", 9), WallFiles::Outcome::failed);
+  files.fail_paths.clear();
+  files.held_locks.insert("QUIPWALL.LCK");
+  int waits = 0;
+  settings.lock_timeout_ticks = 5;
+  WallFiles waiting(files, clock, settings, [&] {
+    ++waits;
+    clock.advance();
+  });
+  EXPECT_EQ(waiting.add_wall_line("x", 9), WallFiles::Outcome::busy);
+  EXPECT_EQ(waits, 5);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"r1"}));
+}
+
+// The wall is there but cannot be read: no first run, no change, nothing
+// written over it.
+TEST_F(WallFile, AWallThatCannotBeReadIsNeverReplaced) {
+  for (bool special : {false, true}) {
+    SCOPED_TRACE(special ? "not a regular file" : "unreadable");
+    files = MemFileSystem();
+    if (special) {
+      files.make_special("QUIPWALL.DAT");
+    } else {
+      set_records(2);
+      files.unreadable.insert("QUIPWALL.DAT");
+    }
+    files.journal.clear();
+    EXPECT_TRUE(wall().wall_exists());
+    EXPECT_EQ(wall().seed_wall_file(), WallFiles::Outcome::done);
+    EXPECT_EQ(wall().add_wall_line("x", 9), WallFiles::Outcome::failed);
+    EXPECT_EQ(wall().delete_listed_line(1, {record("A", "9", "r1")}), WallFiles::Outcome::failed);
+    for (const std::string& op : files.journal) EXPECT_EQ(op.find("QUIPWALL.DAT"), std::string::npos) << op;
+    files.unreadable.clear();
+    if (!special) EXPECT_EQ(texts(), (std::vector<std::string>{"r1", "r2"}));
+  }
+}
+
+// The screens follow the wall, never lead it: a wall that cannot be put back
+// leaves them as they were, and screens that cannot be written are reported
+// and brought in line at the next start.
+TEST_F(WallFile, ScreensNeverShowWhatTheWallDidNotGet) {
+  set_records(1);
+  ASSERT_EQ(wall().rebuild_wall_screens(), WallFiles::Outcome::done);
+  const auto ansi = files.contents("WALL.ANS"), plain = files.contents("WALL.ASC");
+  files.fail_paths = {"QUIPWALL.DAT"};
+  EXPECT_EQ(wall().add_wall_line("new", 9), WallFiles::Outcome::failed);
+  EXPECT_EQ(wall().delete_listed_line(1, wall().read_wall_lines()), WallFiles::Outcome::failed);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"r1"}));
+  EXPECT_EQ(files.contents("WALL.ANS"), ansi);
+  EXPECT_EQ(files.contents("WALL.ASC"), plain);
+  EXPECT_FALSE(files.exists("QUIPWALL.A1"));
+
+  files.fail_paths = {"WALL.ANS"};
+  EXPECT_EQ(wall().add_wall_line("new", 9), WallFiles::Outcome::screens_failed);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"r1", "new"}));
+  EXPECT_EQ(files.contents("WALL.ANS"), ansi);
+  EXPECT_NE(files.contents("WALL.ASC"), plain);
+  files.fail_paths.clear();
+  files.journal.clear();
+  EXPECT_EQ(wall().refresh_stale_screens(), WallFiles::Outcome::done);
+  EXPECT_EQ(files.journal, (std::vector<std::string>{"replace WALL.ANS"}));
+  EXPECT_EQ(files.contents("WALL.ANS"),
+            render_wall_screens(split_wall_lines(dat()), false).ansi);
+  files.journal.clear();
+  EXPECT_EQ(wall().refresh_stale_screens(), WallFiles::Outcome::done);
+  EXPECT_TRUE(files.journal.empty()) << "screens in line are left alone";
+}
+
+// Whichever single step of an addition fails, the wall is the old one or
+// the new one, and an addition reported done is in both screens.
+TEST_F(WallFile, AFailureAtAnyStepLeavesAWholeWall) {
+  const std::vector<std::string> before = {"r1", "r2", "r3"}, after = {"r2", "r3", "new"};
+  settings.max_lines = 3;
+  for (int n = 1; n <= 12; ++n) {
+    SCOPED_TRACE(n);
+    set_records(3);
+    ASSERT_EQ(wall().rebuild_wall_screens(), WallFiles::Outcome::done);
+    files.fail_nth_operation(n);
+    const WallFiles::Outcome outcome = wall().add_wall_line("new", 9);
+    files.fail_nth_operation(0);
+    const WallScreens shown = render_wall_screens(split_wall_lines(dat()), false);
+    if (outcome == WallFiles::Outcome::failed) {
+      EXPECT_EQ(texts(), before);
+    } else {
+      EXPECT_EQ(texts(), after);
+      if (outcome == WallFiles::Outcome::done) {
+        EXPECT_EQ(files.contents("WALL.ANS"), shown.ansi);
+        EXPECT_EQ(files.contents("WALL.ASC"), shown.plain);
+      }
+    }
+    EXPECT_FALSE(files.exists("QUIPWALL.B1"));
+  }
 }
 
 // ---- The wall on a real disk, changed by several processes at once ----
@@ -381,6 +480,10 @@ class StampClock : public Clock {
   }
   std::vector<std::string> stamps;
 };
+
+// Nodes queue for the lock; the clock of these tests stands still, so they
+// wait for as long as it takes.
+void wait_a_moment() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
 
 class WallOnDisk : public ::testing::Test {
  protected:
@@ -416,7 +519,7 @@ TEST_F(WallOnDisk, NodesAddingAtOnceQueueAndLoseNothing) {
       if (pid == 0) {
         PosixFileSystem files;
         StampClock clock;
-        WallFiles wall(files, clock, settings_for(node, max_lines));
+        WallFiles wall(files, clock, settings_for(node, max_lines), wait_a_moment);
         bool ok = true;
         for (int i = 0; i < kAdds; ++i)
           ok = wall.add_wall_line("line " + std::to_string(i), 9 + node % 7) ==
@@ -473,7 +576,7 @@ TEST_F(WallOnDisk, AKilledNodeLeavesAWholeWall) {
     const pid_t pid = fork();
     if (pid == 0) {
       PosixFileSystem child_files;
-      WallFiles wall(child_files, clock, settings_for(1, kMaxLines));
+      WallFiles wall(child_files, clock, settings_for(1, kMaxLines), wait_a_moment);
       for (long n = round * 1000000L;; ++n) wall.add_wall_line("line " + std::to_string(n), 12);
     }
     ASSERT_GT(pid, 0);
@@ -504,6 +607,59 @@ TEST_F(WallOnDisk, AKilledNodeLeavesAWholeWall) {
   EXPECT_EQ(wall.add_wall_line("after", 9), WallFiles::Outcome::done);
   EXPECT_EQ(records().back().text, "after");
   EXPECT_FALSE(fs::exists(dir + "/QUIPWALL.A1"));
+}
+
+// Node directories that link one shared wall: each change goes to the
+// shared file (the links stay), and all nodes queue behind one lock beside it.
+TEST_F(WallOnDisk, LinkedWallIsSharedAndLockedBesideItsTarget) {
+  constexpr int kAdds = 30;
+  fs::create_directories(dir + "/shared");
+  for (int node = 1; node <= 2; ++node) {
+    fs::create_directories(dir + "/node" + std::to_string(node));
+    fs::create_symlink("../shared/QUIPWALL.DAT",
+                       dir + "/node" + std::to_string(node) + "/QUIPWALL.DAT");
+  }
+  std::ofstream(dir + "/shared/QUIPWALL.DAT", std::ios::binary) << "";
+  std::vector<pid_t> children;
+  for (int node = 1; node <= 2; ++node) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      PosixFileSystem files;
+      FakeClock clock;
+      WallSettings s = settings_for(node, 1000);
+      s.directory = dir + "/node" + std::to_string(node);
+      WallFiles wall(files, clock, s, wait_a_moment);
+      bool ok = true;
+      for (int i = 0; i < kAdds; ++i)
+        ok = wall.add_wall_line("line " + std::to_string(i), 9) == WallFiles::Outcome::done && ok;
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(split_wall_lines(read_whole(dir + "/shared/QUIPWALL.DAT")).size(), size_t{2 * kAdds});
+  EXPECT_TRUE(fs::is_symlink(dir + "/node1/QUIPWALL.DAT"));
+  EXPECT_TRUE(fs::is_symlink(dir + "/node2/QUIPWALL.DAT"));
+  EXPECT_TRUE(fs::exists(dir + "/shared/QUIPWALL.LCK"));
+  EXPECT_FALSE(fs::exists(dir + "/node1/QUIPWALL.LCK"));
+}
+
+TEST_F(WallOnDisk, TakingTheLockClearsWhatDeadWritersLeft) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::string stale = dir + "/.QUIPWALL.DAT.tmp." + std::to_string(child);
+  std::ofstream(stale) << "half a wall";
+  PosixFileSystem files;
+  FakeClock clock;
+  EXPECT_EQ(WallFiles(files, clock, settings_for(1, 10)).add_wall_line("x", 9),
+            WallFiles::Outcome::done);
+  EXPECT_FALSE(fs::exists(stale));
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // colour choice and every confirmation answer, reading, deleting, leaving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <string>
 
 #include "door_fixture.h"
+#include "output/text_utils.h"
 #include "wall/wall_dialogs.h"
 #include "wall/wall_program.h"
 
@@ -84,10 +87,111 @@ TEST(WallProgram, GeneratedAnsiScreenRendersInItsColours) {
 TEST(WallProgram, CallerWhoIsNotTheSysopCannotDelete) {
   WallSession s;
   s.session.user_name = "Jane Doe";
-  s.script = {"*", "l"};
+  const std::string wall = "\"01-01-2000\",\"A\",12,\"one\"\r\n";
+  s.fake.files.write_file("QUIPWALL.DAT", wall);
+  s.script = {"*", "1\r", "l"};
   s.run();
-  EXPECT_FALSE(contains(s.take_sent(), "(*) "));
-  EXPECT_TRUE(contains(s.wall(), "I hope you Enjoy This fine Door!!"));
+  const std::string sent = s.take_sent();
+  EXPECT_FALSE(contains(sent, "(*) "));
+  EXPECT_FALSE(contains(sent, "Delete line #"));
+  EXPECT_EQ(s.wall(), wall);
+}
+
+// Full-length lines end in the last column, where the local screen wraps at
+// once: every number must still stand beside its own line, and the number
+// typed delete the line it stands beside.
+TEST(WallProgram, DeletionListNumbersEveryLineOnItsOwnRow) {
+  for (const char* terminal : {"0", "1", "2"}) {
+    SCOPED_TRACE(terminal);
+    WallSession s(terminal);
+    std::vector<std::string> texts;
+    std::string data;
+    for (int k = 1; k <= 20; ++k) {
+      std::string text = k == 7 ? "delete me" : "line " + std::to_string(k);
+      text.resize(56, k == 7 ? '!' : 'x');
+      texts.push_back(text);
+      data += "\"01-01-2000\",\"Author Number " + std::to_string(k) + " Long\",12,\"" + text + "\"\r\n";
+    }
+    s.fake.files.write_file("QUIPWALL.DAT", data);
+    s.script = {"*"};
+    bool answered = false;
+    s.fake.waiter.on_tick = [&](uint32_t) {
+      if (!s.line().incoming.empty()) return;
+      if (!answered && contains(s.screen_text(23), "Delete line #")) {
+        answered = true;
+        for (int r = 1; r <= 20; ++r) {
+          char number[4];
+          std::snprintf(number, sizeof number, " %-2d", r);
+          EXPECT_EQ(s.screen_text(r, 1, 4), std::string(number) + " ") << r;
+          std::string author = ("Author Number " + std::to_string(r) + " Long").substr(0, 19);
+          author.resize(20, ' ');
+          EXPECT_EQ(s.screen_text(r, 5, 24), author) << r;
+          EXPECT_EQ(s.screen_text(r, 25, 80), texts[static_cast<size_t>(r) - 1].substr(0, 55) + " ") << r;
+        }
+        for (int r = 1; r <= 20; ++r)
+          if (s.screen_text(r, 25, 33) == "delete me") s.line().receive(s.screen_text(r, 2, 3) + "\r");
+        s.script = {"l"};
+      } else if (!s.script.empty()) {
+        s.line().receive(s.script.front());
+        s.script.pop_front();
+      }
+    };
+    s.run();
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(contains(s.wall(), "delete me"));
+    EXPECT_EQ(split_lines(s.wall()).size(), 19u);
+    EXPECT_TRUE(contains(s.wall(), texts[5]) && contains(s.wall(), texts[7]));
+  }
+}
+
+// Another node holds the wall: the sysop's Alt-X acts at once, not when the
+// wait for the lock is over.
+TEST(WallProgram, HotKeysWorkWhileWaitingForTheWall) {
+  WallSession s;
+  s.fake.files.write_file("QUIPWALL.DAT", "\"01-01-2000\",\"A\",12,\"old\"\r\n");
+  s.fake.files.held_locks.insert("QUIPWALL.LCK");
+  s.script = {"e", "new line\r", "1", "y"};
+  uint32_t typed_at = 0;
+  auto feed = s.fake.waiter.on_tick;
+  s.fake.waiter.on_tick = [&](uint32_t tick) {
+    if (s.script.empty() && typed_at == 0 && s.line().incoming.empty()) {
+      s.fake.keyboard.alt('x');
+      typed_at = tick;
+    }
+    feed(tick);
+  };
+  s.run();
+  ASSERT_NE(typed_at, 0u);
+  EXPECT_LE(s.fake.clock.ticks - typed_at, 2u);
+  EXPECT_FALSE(contains(s.take_sent(), "your change was not stored"));
+}
+
+TEST(WallProgram, EachFailureIsReportedForWhatItIs) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"QUIPWALL.LCK", "The wall could not be written: your change was not stored."},
+      {"QUIPWALL.DAT", "The wall could not be written: your change was not stored."},
+      {"WALL.ANS", "Your change was stored, but the wall screens could not be written."},
+  };
+  for (auto [path, text] : cases) {
+    SCOPED_TRACE(path);
+    WallSession s;
+    s.fake.files.write_file("QUIPWALL.DAT", "\"01-01-2000\",\"A\",12,\"old\"\r\n");
+    s.fake.files.fail_paths.insert(path);
+    s.script = {"e", "new line\r", "1", "y", "k", "l"};
+    s.run();
+    const std::string sent = s.take_sent();
+    EXPECT_TRUE(contains(sent, text));
+    EXPECT_FALSE(contains(sent, "busy"));
+  }
+}
+
+TEST(WallProgram, AFreshWallCanBeReadUnderTheConfiguredName) {
+  WallSession s("0");
+  s.script = {"r", "\r", "l"};
+  s.run();
+  const std::string sent = s.take_sent();
+  EXPECT_TRUE(contains(sent, "I hope you Enjoy This fine Door!!"));
+  EXPECT_FALSE(contains(sent, "Data file not found."));
 }
 
 TEST(WallProgram, CleanTextDropsQuotesAndControlBytes) {
@@ -97,13 +201,12 @@ TEST(WallProgram, CleanTextDropsQuotesAndControlBytes) {
 TEST(WallProgram, ShowWallPicksTheScreenByTerminalText) {
   for (const char* terminal : {"1", "2", "0"}) {
     WallSession s(terminal);
-    s.fake.files.write_file("WALL.ANS", "ansi-screen");
-    s.fake.files.write_file("WALL.ASC", "plain-screen");
     s.script = {"r", "\r", "l"};
     s.run();
     const std::string sent = s.take_sent();
-    EXPECT_EQ(contains(sent, "ansi-screen"), std::string(terminal) == "1") << terminal;
-    EXPECT_EQ(contains(sent, "plain-screen"), std::string(terminal) != "1") << terminal;
+    const bool ansi = contains(sent, "\x1b[1;33;40mQuipWall v.1");
+    EXPECT_EQ(ansi, std::string(terminal) == "1") << terminal;
+    EXPECT_EQ(contains(sent, "\r\nQuipWall v.1\r\n"), !ansi) << terminal;
   }
 }
 

@@ -2,6 +2,7 @@
 // path component, as the BBS world expects; files are small and read whole.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // More than any text file the door reads (drop files, the configuration,
+  // the wall, its screens) can sensibly hold.
+  static constexpr size_t kDefaultReadLimit = size_t{1} << 20;
+
   // The path of the existing file or directory that `path` names, matching
   // every component without regard to letter case. A last component that does
   // not exist keeps the spelling given, so a new file is created under the
@@ -30,25 +35,56 @@ class FileSystem {
   // files only: never directories, never hidden dot files.
   virtual int count_matches(std::string_view spec) = 0;
 
-  // The whole file, or nothing when it cannot be read.
-  virtual std::optional<std::string> read_file(std::string_view path) = 0;
-  // Creates or truncates the file and writes `data`.
+  // Whether anything at all stands under the name: a file of any kind, a
+  // directory, or a link (even one that leads nowhere).
+  virtual bool exists(std::string_view path) = 0;
+
+  // The file's first `max_bytes` bytes (all of it when it is shorter), or
+  // nothing when it cannot be read or is not a regular file: a pipe, a device
+  // or a directory under a file's name is never read, so it can neither
+  // stall the door nor feed it without end. A caller that must not work on a
+  // cut file asks for one byte more than it accepts.
+  virtual std::optional<std::string> read_file(std::string_view path,
+                                               size_t max_bytes = kDefaultReadLimit) = 0;
+  // Creates the file anew and writes `data`. Whatever stood under the name
+  // before, a link included, is removed first, never written through, so a
+  // link planted under a working copy's name leads nowhere.
   virtual bool write_file(std::string_view path, std::string_view data) = 0;
   // Writes `data` beside the file and renames it over the old one, so that a
   // reader, a crash or a killed process sees the old file or the new one,
-  // never a half-written one. Only a durable replacement is flushed to disk
-  // before the rename; files that are regenerated anyway need not pay for it.
+  // never a half-written one. A name that is a link is followed: the link's
+  // target is replaced and the link stays. A file the door may not write is
+  // not replaced. Only a durable replacement is flushed to disk (contents and
+  // the rename); files that are regenerated anyway need not pay for it.
   enum class Durability { durable, regenerated };
   virtual bool replace_file(std::string_view path, std::string_view data,
                             Durability durability = Durability::durable) = 0;
+  // Takes away the files that replace_file left beside `path` in processes
+  // that died while writing. Call it while holding the lock that every writer
+  // of `path` holds.
+  virtual void remove_stale_temporaries(std::string_view path) = 0;
   virtual bool remove_file(std::string_view path) = 0;
   virtual bool rename_file(std::string_view from, std::string_view to) = 0;
 
-  // An exclusive advisory lock on `path` (created when missing), shared by
-  // every process on this machine that locks the same file. Waits up to
-  // `timeout_ms` for another holder; nullptr when the lock cannot be had.
-  virtual std::unique_ptr<FileLock> lock_exclusive(std::string_view path,
-                                                   int timeout_ms) = 0;
+  // The path that `path` leads to once every link in it is followed; `path`
+  // itself (resolved) when nothing stands there yet or the link leads
+  // nowhere. Files that belong beside a linked file go beside its target.
+  virtual std::string real_path(std::string_view path) = 0;
+
+  // One try at an exclusive advisory lock on `path` (created when missing,
+  // with the same permissions as the door's other files), shared by every
+  // process on this machine that locks the same file. It never waits: the
+  // caller waits between tries in its own way.
+  enum class LockStatus {
+    held,    // the lock is ours
+    busy,    // another holder has it
+    failed,  // the lock file cannot be created or opened
+  };
+  struct LockAttempt {
+    LockStatus status = LockStatus::failed;
+    std::unique_ptr<FileLock> lock;  // set exactly when held
+  };
+  virtual LockAttempt try_lock_exclusive(std::string_view path) = 0;
 };
 
 }  // namespace qw

@@ -10,6 +10,8 @@ namespace qw {
 namespace {
 
 constexpr int kLargestValue = 32767;
+// Seven lines of names and numbers; what lies beyond is never used.
+constexpr size_t kConfigReadLimit = 64 * 1024;
 
 constexpr const char* kWhatItHolds =
     "it must hold seven lines: 2-3 sysop's first and last name, 5 screen name, 6 wall size, "
@@ -35,9 +37,10 @@ int wall_size_value(std::string_view line) {
 
 std::optional<WallConfig> read_wall_config(FileSystem& files, std::string& error,
                                            std::string_view path) {
-  const std::optional<std::string> data = files.read_file(path);
+  const std::optional<std::string> data = files.read_file(path, kConfigReadLimit);
   if (!data) {
-    error = std::string(path) + " not found: " + kWhatItHolds;
+    error = std::string(path) + (files.exists(path) ? " cannot be read: " : " not found: ") +
+            kWhatItHolds;
     return std::nullopt;
   }
   WallConfig config;
@@ -47,6 +50,13 @@ std::optional<WallConfig> read_wall_config(FileSystem& files, std::string& error
   if (count < config.lines.size()) {
     error =
         std::string(path) + " is too short (" + std::to_string(count) + " lines): " + kWhatItHolds;
+    return std::nullopt;
+  }
+  // An empty name, or one ending in a directory, would make the screens
+  // hidden files (".ANS") that reading the wall never finds.
+  const std::string& base = config.lines[4];
+  if (base.empty() || base.back() == '/') {
+    error = std::string(path) + " line 5 names no screen file: " + kWhatItHolds;
     return std::nullopt;
   }
   config.max_lines = std::min(wall_size_value(config.lines[5]), kMaxWallLines);

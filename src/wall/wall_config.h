@@ -32,9 +32,10 @@ struct WallConfig {
 // they are only ever capped to 18.
 int wall_size_value(std::string_view line);
 
-// Reads the configuration file. Nothing when it is missing or holds fewer
-// than seven lines; `error` then says, on one line, which file and what it
-// must hold. Lines after the seventh are not read.
+// Reads the configuration file. Nothing when it is missing, cannot be read
+// (a pipe or a device is never read), holds fewer than seven lines or names
+// no screen file on line 5; `error` then says, on one line, which file, what
+// is wrong and what it must hold. Lines after the seventh are not used.
 std::optional<WallConfig> read_wall_config(FileSystem& files, std::string& error,
                                            std::string_view path = "QUIPWALL.CFG");
 

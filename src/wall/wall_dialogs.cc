@@ -34,6 +34,10 @@ constexpr ColorChoice kColors[] = {
 
 // The most records the deletion list can show: one screen row each.
 constexpr size_t kListedRecords = 20;
+// The list's columns; the author gets what lies before the text's column
+// but a blank, the text what lies before the last column.
+constexpr int kAuthorColumn = 5, kTextColumn = 25;
+constexpr size_t kAuthorWidth = kTextColumn - kAuthorColumn - 1, kTextWidth = 80 - kTextColumn;
 
 // `key_colour_set`: item 5's digit colour is set before its row is reached.
 void color_item(Door& door, const ColorChoice& c, bool line_end, bool key_colour_set = false) {
@@ -137,6 +141,7 @@ void enter_line(Door& door, WallState& wall, WallFiles& files) {
       if (answer == "Y") {
         const WallFiles::Outcome outcome = files.add_wall_line(text, wall.line_color);
         report_if_not_stored(door, outcome);
+        // Screens that failed would show the wall without the new line.
         if (outcome == WallFiles::Outcome::done) show_wall(door, wall);
         return;
       }
@@ -150,17 +155,22 @@ WallFiles::Outcome delete_wall_line(Door& door, WallFiles& files) {
   clear_screen(door);
   const std::vector<std::string> lines = files.read_wall_lines();
   const size_t listed = std::min(lines.size(), kListedRecords);
+  // Every piece is placed with a cursor move and ends before the last
+  // column: a terminal that wraps at once there (the local screen does) would
+  // otherwise push the next number a row below its text, and the sysop would
+  // delete the line above the one meant.
   for (size_t i = 0; i < listed; ++i) {
     const int r = static_cast<int>(i) + 1;
     const WallRecord record = parse_wall_record(lines[i]);
     set_color(door, 11, 0);
+    move_cursor(door, r, 1);
     send_text(door, " " + int_text(r));
-    move_cursor(door, r, 5);
-    send_text(door, record.author);
-    move_cursor(door, r, 25);
-    send_line(door, record.text);
+    move_cursor(door, r, kAuthorColumn);
+    send_text(door, record.author.substr(0, kAuthorWidth));
+    move_cursor(door, r, kTextColumn);
+    send_text(door, record.text.substr(0, kTextWidth));
   }
-  send_newlines(door, 2);
+  move_cursor(door, static_cast<int>(listed) + 3, 1);
   set_color(door, 13, 0);
   send_text(door, centered(door, "Delete line #, 0 for none.  "));
   std::string answer;
@@ -186,14 +196,31 @@ void show_wall(Door& door, const WallState& wall) {
   input_line(door, "", answer, 0, 0, -1);
 }
 
+namespace {
+
+const char* not_stored_text(WallFiles::Outcome outcome) {
+  switch (outcome) {
+    case WallFiles::Outcome::done:
+      return nullptr;
+    case WallFiles::Outcome::screens_failed:
+      return "Your change was stored, but the wall screens could not be written.";
+    case WallFiles::Outcome::busy:
+      return "The wall is busy right now: your change was not stored.";
+    case WallFiles::Outcome::failed:
+      break;
+  }
+  return "The wall could not be written: your change was not stored.";
+}
+
+}  // namespace
+
 void report_if_not_stored(Door& door, WallFiles::Outcome outcome) {
-  if (outcome == WallFiles::Outcome::done) return;
+  const char* text = not_stored_text(outcome);
+  if (text == nullptr) return;
   clear_screen(door);
   send_newlines(door, 10);
   set_color(door, 12, 0);
-  send_line(door, centered(door, outcome == WallFiles::Outcome::busy
-                                     ? "The wall is busy right now: your change was not stored."
-                                     : "The wall could not be written: your change was not stored."));
+  send_line(door, centered(door, text));
   send_newlines(door, 1);
   set_color(door, 15, 0);
   send_text(door, centered(door, "Press any key to Continue"));

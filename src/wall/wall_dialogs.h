@@ -33,7 +33,8 @@ void enter_line(Door& door, WallState& wall, WallFiles& files);
 // What became of the deletion: done also when nothing was chosen.
 WallFiles::Outcome delete_wall_line(Door& door, WallFiles& files);
 void show_wall(Door& door, const WallState& wall);
-// Tells the caller when a change could not be made; nothing otherwise.
+// Tells the caller when a change could not be made, or was made but the
+// screens still show the wall before it; nothing otherwise.
 void report_if_not_stored(Door& door, WallFiles::Outcome outcome);
 
 }  // namespace qw

@@ -16,6 +16,9 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kAnsiHeader = "\x1b[1;33;40mQuipWall v.1\x1b[0m\r\n\r\n";
 constexpr std::string_view kPlainHeader = "QuipWall v.1\r\n\r\n";
 constexpr std::string_view kDefaultColor = "[0m";
+// Far more than any wall of 18 records; a larger file is not a wall this
+// door wrote, and is left alone rather than cut.
+constexpr size_t kMaxWallBytes = size_t{1} << 20;
 
 struct ColorEntry {
   int code;
@@ -58,6 +61,11 @@ bool same_record(std::string_view a, std::string_view b) {
 std::string in_directory(const std::string& directory, const std::string& name) {
   if (directory.empty() || (!name.empty() && name[0] == '/')) return name;
   return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+std::string beside(const std::string& path, const std::string& name) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
 }
 
 }  // namespace
@@ -138,36 +146,61 @@ std::string port_digits(std::string_view port_text) {
   return digits.empty() ? "0" : digits;
 }
 
-WallFiles::WallFiles(FileSystem& files, Clock& clock, WallSettings settings)
-    : files_(files), clock_(clock), settings_(std::move(settings)) {
+WallFiles::WallFiles(FileSystem& files, Clock& clock, WallSettings settings,
+                     std::function<void()> wait_a_tick)
+    : files_(files),
+      clock_(clock),
+      settings_(std::move(settings)),
+      wait_a_tick_(std::move(wait_a_tick)) {
   const std::string& dir = settings_.directory;
   const std::string port = port_digits(settings_.port_text);
   wall_path_ = in_directory(dir, "QUIPWALL.DAT");
   work_path_ = in_directory(dir, "QUIPWALL.A" + port);
   trim_path_ = in_directory(dir, "QUIPWALL.B" + port);
-  lock_path_ = in_directory(dir, "QUIPWALL.LCK");
   ansi_path_ = in_directory(dir, settings_.display_base_name + ".ANS");
   plain_path_ = in_directory(dir, settings_.display_base_name + ".ASC");
   first_ansi_path_ = in_directory(dir, "QUIPWALL.ANS");
   first_plain_path_ = in_directory(dir, "QUIPWALL.ASC");
 }
 
-bool WallFiles::wall_exists() { return files_.count_matches(wall_path_) > 0; }
+bool WallFiles::wall_exists() { return files_.exists(wall_path_); }
 
-std::unique_ptr<FileLock> WallFiles::lock_wall() {
-  return files_.lock_exclusive(lock_path_, settings_.lock_timeout_ms);
+std::string WallFiles::lock_path() { return beside(files_.real_path(wall_path_), "QUIPWALL.LCK"); }
+
+WallFiles::Locked WallFiles::lock_wall(bool wait) {
+  const uint32_t start = clock_.tick_count();
+  const std::string path = lock_path();
+  for (;;) {
+    FileSystem::LockAttempt attempt = files_.try_lock_exclusive(path);
+    if (attempt.status == FileSystem::LockStatus::held) {
+      // Every writer of these files holds the lock, so what lies beside them
+      // now was left by one that died.
+      for (const std::string* p :
+           {&wall_path_, &ansi_path_, &plain_path_, &first_ansi_path_, &first_plain_path_})
+        files_.remove_stale_temporaries(*p);
+      return {Outcome::done, std::move(attempt.lock)};
+    }
+    if (attempt.status == FileSystem::LockStatus::failed) return {Outcome::failed, nullptr};
+    const uint32_t waited = (clock_.tick_count() + Clock::kTicksPerDay - start) % Clock::kTicksPerDay;
+    if (!wait || !wait_a_tick_ || waited >= static_cast<uint32_t>(settings_.lock_timeout_ticks))
+      return {Outcome::busy, nullptr};
+    wait_a_tick_();
+  }
 }
 
-// The wall's contents, also written to the working copy. A wall that is not
-// there reads as empty; one that is there but cannot be read stops the change,
+// The wall's contents. A wall that is not there reads as empty; one that is
+// there but cannot be read (or is too large to be a wall) stops the change,
 // which would otherwise replace it with a wall of one line.
+std::optional<std::string> WallFiles::read_wall() {
+  std::optional<std::string> data = files_.read_file(wall_path_, kMaxWallBytes + 1);
+  if (!data) return wall_exists() ? std::nullopt : std::optional<std::string>(std::string());
+  if (data->size() > kMaxWallBytes) return std::nullopt;
+  return data;
+}
+
 std::optional<std::string> WallFiles::copy_in() {
-  std::optional<std::string> data = files_.read_file(wall_path_);
-  if (!data) {
-    if (wall_exists()) return std::nullopt;
-    data.emplace();
-  }
-  if (!files_.write_file(work_path_, *data)) return std::nullopt;
+  std::optional<std::string> data = read_wall();
+  if (!data || !files_.write_file(work_path_, *data)) return std::nullopt;
   return data;
 }
 
@@ -183,22 +216,26 @@ bool WallFiles::trim_oldest(std::string& work) {
   return true;
 }
 
-// The screens are written even when the change cannot be put back later; a
-// screen that fails to write keeps its old contents and the change goes on,
-// since the wall itself is what must not be lost.
-void WallFiles::write_screens(const std::string& work) {
+// Both screens are tried even when the first fails: one in line with the
+// wall is better than none.
+bool WallFiles::write_screens(const std::string& work) {
   const WallScreens s =
       render_wall_screens(split_wall_lines(work), proper_case(settings_.name_option) == "Name");
   // The screens are rebuilt from the wall on every change: they need not be
   // flushed, only never seen half-written.
-  files_.replace_file(ansi_path_, s.ansi, FileSystem::Durability::regenerated);
-  files_.replace_file(plain_path_, s.plain, FileSystem::Durability::regenerated);
+  const bool ansi = files_.replace_file(ansi_path_, s.ansi, FileSystem::Durability::regenerated);
+  const bool plain = files_.replace_file(plain_path_, s.plain, FileSystem::Durability::regenerated);
+  return ansi && plain;
 }
 
-WallFiles::Outcome WallFiles::copy_back(const std::string& work) {
+// The wall first: screens that showed a change the wall never got would
+// tell every caller a lie, while screens behind the wall are brought in line
+// by the next change or start.
+WallFiles::Outcome WallFiles::copy_back_and_show(const std::string& work) {
   if (!files_.replace_file(wall_path_, work)) return abandon();
+  const bool shown = write_screens(work);
   files_.remove_file(work_path_);
-  return Outcome::done;
+  return shown ? Outcome::done : Outcome::screens_failed;
 }
 
 WallFiles::Outcome WallFiles::abandon() {
@@ -208,22 +245,27 @@ WallFiles::Outcome WallFiles::abandon() {
 }
 
 WallFiles::Outcome WallFiles::seed_wall_file() {
-  const auto lock = lock_wall();
-  if (!lock) return Outcome::busy;
+  const Locked locked = lock_wall();
+  if (!locked.lock) return locked.outcome;
   if (wall_exists()) return Outcome::done;
   const std::string record =
       new_record_line(clock_.date_text(), settings_.sysop_name, kFirstRunColor, kFirstRunText);
   if (!files_.replace_file(wall_path_, record)) return Outcome::failed;
   const std::string line = std::string(kFirstRunText) + std::string(kCrLf);
-  files_.replace_file(first_ansi_path_, std::string(kAnsiHeader) + "\x1b" +
-                                            std::string(*color_sequence(kFirstRunColor)) + line);
-  files_.replace_file(first_plain_path_, std::string(kPlainHeader) + line);
-  return Outcome::done;
+  const std::string ansi =
+      std::string(kAnsiHeader) + "\x1b" + std::string(*color_sequence(kFirstRunColor)) + line;
+  const std::string plain = std::string(kPlainHeader) + line;
+  // Written twice when the configured screens are the first-run ones.
+  bool shown = true;
+  for (const auto& [path, data] : {std::pair{&first_ansi_path_, &ansi}, {&first_plain_path_, &plain},
+                                   {&ansi_path_, &ansi}, {&plain_path_, &plain}})
+    shown = files_.replace_file(*path, *data, FileSystem::Durability::regenerated) && shown;
+  return shown ? Outcome::done : Outcome::screens_failed;
 }
 
 WallFiles::Outcome WallFiles::add_wall_line(std::string_view text, int color_code) {
-  const auto lock = lock_wall();
-  if (!lock) return Outcome::busy;
+  const Locked locked = lock_wall();
+  if (!locked.lock) return locked.outcome;
   std::optional<std::string> work = copy_in();
   if (!work) return abandon();
   const size_t count = split_wall_lines(*work).size();
@@ -235,27 +277,45 @@ WallFiles::Outcome WallFiles::add_wall_line(std::string_view text, int color_cod
   if (cleaned.size() > kMaxTextLength) cleaned.resize(kMaxTextLength);
   work->append(new_record_line(clock_.date_text(), settings_.caller_name, color_code, cleaned));
   if (!files_.write_file(work_path_, *work)) return abandon();
-  write_screens(*work);
-  return copy_back(*work);
+  return copy_back_and_show(*work);
 }
 
 WallFiles::Outcome WallFiles::rebuild_wall_screens() {
-  const auto lock = lock_wall();
-  if (!lock) return Outcome::busy;
+  const Locked locked = lock_wall();
+  if (!locked.lock) return Outcome::screens_failed;
   std::optional<std::string> work = copy_in();
-  if (!work) return abandon();
-  write_screens(*work);
-  return copy_back(*work);
+  if (!work) {
+    abandon();
+    return Outcome::screens_failed;
+  }
+  const bool shown = write_screens(*work);
+  files_.remove_file(work_path_);
+  return shown ? Outcome::done : Outcome::screens_failed;
+}
+
+WallFiles::Outcome WallFiles::refresh_stale_screens() {
+  const Locked locked = lock_wall(false);
+  if (!locked.lock) return locked.outcome;
+  const std::optional<std::string> wall = read_wall();
+  if (!wall) return Outcome::screens_failed;
+  const WallScreens s =
+      render_wall_screens(split_wall_lines(*wall), proper_case(settings_.name_option) == "Name");
+  bool shown = true;
+  for (const auto& [path, data] : {std::pair{&ansi_path_, &s.ansi}, {&plain_path_, &s.plain}}) {
+    if (files_.read_file(*path, data->size() + 1) == *data) continue;
+    shown = files_.replace_file(*path, *data, FileSystem::Durability::regenerated) && shown;
+  }
+  return shown ? Outcome::done : Outcome::screens_failed;
 }
 
 std::vector<std::string> WallFiles::read_wall_lines() {
-  const std::optional<std::string> data = files_.read_file(wall_path_);
+  const std::optional<std::string> data = read_wall();
   return data ? split_wall_lines(*data) : std::vector<std::string>{};
 }
 
 WallFiles::Outcome WallFiles::delete_listed_line(int k, const std::vector<std::string>& listed) {
-  const auto lock = lock_wall();
-  if (!lock) return Outcome::busy;
+  const Locked locked = lock_wall();
+  if (!locked.lock) return locked.outcome;
   std::optional<std::string> work = copy_in();
   if (!work) return abandon();
   if (k >= 1 && static_cast<size_t>(k) <= listed.size()) {
@@ -277,7 +337,9 @@ WallFiles::Outcome WallFiles::delete_listed_line(int k, const std::vector<std::s
       if (!files_.write_file(work_path_, *work)) return abandon();
     }
   }
-  return copy_back(*work);
+  if (!files_.replace_file(wall_path_, *work)) return abandon();
+  files_.remove_file(work_path_);
+  return Outcome::done;
 }
 
 }  // namespace qw

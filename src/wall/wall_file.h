@@ -9,14 +9,20 @@
 // both forms read the same, as every field is read as text.
 //
 // Every change goes through the node's working copies QUIPWALL.A<port> and
-// QUIPWALL.B<port>: the wall is copied in, the copy changed, the screens
-// written from it, and the copy put back over the wall and deleted. Nodes
-// sharing the wall queue behind the lock file QUIPWALL.LCK from copy-in to
-// the deletion of the copy, so no node's change overwrites another's, and the
-// wall is replaced in one rename, so a reader or a crash never meets half of
-// it. Only the file system and the clock are used here.
+// QUIPWALL.B<port>: the wall is copied in, the copy changed and put back over
+// the wall, then the screens are written from it and the copy deleted. Nodes
+// sharing the wall queue behind the lock file QUIPWALL.LCK, which lies beside
+// the wall itself (beside its target when QUIPWALL.DAT is a link, so nodes
+// that link one wall into their own directories share one lock), from
+// copy-in to the deletion of the copy, so no node's change overwrites
+// another's. The wall is replaced in one rename, so a reader or a crash never
+// meets half of it; the screens follow the wall and are only ever behind it,
+// never ahead. Only the file system and the clock are used here, and the
+// caller's way of waiting while another node holds the wall.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,32 +96,46 @@ struct WallSettings {
   std::string sysop_name;         // the author of the first-run line
   int max_lines = 0;              // cap; 0 or less keeps only the newest line
   std::string directory{};        // where QUIPWALL.* live; empty: the working directory
-  int lock_timeout_ms = 10000;    // how long a change waits for another node's
+  int lock_timeout_ticks = 182;   // how long a change waits for another node's (10 s)
 };
 
 class WallFiles {
  public:
   enum class Outcome {
-    done,    // the change is in the wall (and in its screens, unless they failed to write)
-    busy,    // another node held the wall for the whole timeout; nothing changed
-    failed,  // the wall could not be read or written; it is as it was
+    done,            // the change is in the wall and in both screens
+    screens_failed,  // the change is in the wall, but a screen still shows the wall before it
+    busy,            // another node held the wall for the whole timeout; nothing changed
+    failed,          // the wall could not be read or written; it is as it was
   };
 
-  WallFiles(FileSystem& files, Clock& clock, WallSettings settings);
+  // `wait_a_tick` is called between tries for the lock while another node
+  // holds it; the door waits one tick there and serves the sysop's keys and
+  // the carrier, so it may end the call from inside. Without it a change
+  // tries once.
+  WallFiles(FileSystem& files, Clock& clock, WallSettings settings,
+            std::function<void()> wait_a_tick = {});
 
-  // Whether a directory search finds the wall file.
+  // Whether anything stands under the wall's name. A wall that is there but
+  // cannot be read is never replaced by a first-run wall.
   bool wall_exists();
-  // First run: a one-record wall by the sysop and the first-run screens
+  // First run: a one-record wall by the sysop, the first-run screens
   // QUIPWALL.ANS and QUIPWALL.ASC (these names, whatever the base name; they
-  // never show the author). Does nothing when the wall exists by the time
-  // the lock is held.
+  // never show the author) and the configured screens with the same
+  // contents, so that reading the wall finds them. Does nothing when the wall
+  // exists by the time the lock is held.
   Outcome seed_wall_file();
   // Appends (today, caller_name, color_code, text), first dropping exactly
   // the oldest record when the wall holds max_lines records or more (and at
   // least one); then writes both screens. A text longer than 56 bytes is cut.
   Outcome add_wall_line(std::string_view text, int color_code);
-  // Writes both screens from the wall as it stands.
+  // Writes both screens from the wall as it stands; the wall is not
+  // rewritten. Gives done or screens_failed.
   Outcome rebuild_wall_screens();
+  // At start: brings a screen that does not show the wall as it stands (a
+  // change whose screens failed, or a crash between the wall and its
+  // screens) in line, and leaves matching ones untouched. Tries the lock
+  // once: a node holding it writes the screens itself.
+  Outcome refresh_stale_screens();
   // The wall's lines as they stand now, taken without the lock, for the
   // deletion dialog to list while the sysop chooses. Empty when there is no
   // wall.
@@ -132,22 +152,29 @@ class WallFiles {
   const std::string& wall_path() const { return wall_path_; }
   const std::string& work_path() const { return work_path_; }
   const std::string& trim_path() const { return trim_path_; }
-  const std::string& lock_path() const { return lock_path_; }
   const std::string& ansi_path() const { return ansi_path_; }
   const std::string& plain_path() const { return plain_path_; }
+  // Beside the wall, or beside the file the wall's link leads to.
+  std::string lock_path();
 
  private:
-  std::unique_ptr<FileLock> lock_wall();
+  struct Locked {
+    Outcome outcome;  // done when the lock is held
+    std::unique_ptr<FileLock> lock;
+  };
+  Locked lock_wall(bool wait = true);
+  std::optional<std::string> read_wall();
   std::optional<std::string> copy_in();
   bool trim_oldest(std::string& work);
-  void write_screens(const std::string& work);
-  Outcome copy_back(const std::string& work);
+  bool write_screens(const std::string& work);
+  Outcome copy_back_and_show(const std::string& work);
   Outcome abandon();
 
   FileSystem& files_;
   Clock& clock_;
   WallSettings settings_;
-  std::string wall_path_, work_path_, trim_path_, lock_path_, ansi_path_, plain_path_;
+  std::function<void()> wait_a_tick_;
+  std::string wall_path_, work_path_, trim_path_, ansi_path_, plain_path_;
   std::string first_ansi_path_, first_plain_path_;
 };
 

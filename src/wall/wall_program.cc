@@ -6,6 +6,7 @@
 #include "input/editors.h"
 #include "input/exits.h"
 #include "input/keys.h"
+#include "input/session_clock.h"
 #include "output/screen_control.h"
 #include "output/send.h"
 #include "startup/text_case.h"
@@ -75,8 +76,16 @@ void run_wall(Door& door, const DoorSession& session) {
   auto config = read_wall_config(door.os.files, error);
   if (!config) fatal_exit(door, error);
   WallState wall = make_wall_state(*config, session);
-  WallFiles files(door.os.files, door.os.clock, wall.file_settings);
-  if (!files.wall_exists()) files.seed_wall_file();
+  // While another node holds the wall the door keeps serving the sysop's
+  // hot keys and the carrier, so the wait never delays an exit.
+  WallFiles files(door.os.files, door.os.clock, wall.file_settings, [&door] {
+    wait_ticks(door, 1);
+    poll_sysop_keys(door);
+  });
+  if (!files.wall_exists())
+    files.seed_wall_file();
+  else
+    files.refresh_stale_screens();
   for (;;) {
     draw_menu(door, wall.is_sysop);
     const std::string key = proper_case(get_key(door));

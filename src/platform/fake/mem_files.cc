@@ -33,6 +33,13 @@ std::string MemFileSystem::key(std::string_view path) {
   return k;
 }
 
+// Counts the operation against fail_nth_operation too, so call it once per
+// operation.
+bool MemFileSystem::faulty(std::string_view path) {
+  const bool nth = ++operations_ == fail_at_;
+  return nth || fail_paths.count(key(path)) != 0;
+}
+
 std::string MemFileSystem::resolve(std::string_view path) {
   auto it = files_.find(key(path));
   return it == files_.end() ? std::string(path) : it->second.first;
@@ -52,8 +59,21 @@ int MemFileSystem::count_matches(std::string_view spec) {
   return n;
 }
 
-std::optional<std::string> MemFileSystem::read_file(std::string_view path) {
-  return contents(path);
+bool MemFileSystem::exists(std::string_view path) {
+  return files_.count(key(path)) != 0 || special_.count(key(path)) != 0;
+}
+
+void MemFileSystem::make_special(std::string_view path) {
+  files_.erase(key(path));
+  special_.insert(key(path));
+}
+
+std::optional<std::string> MemFileSystem::read_file(std::string_view path, size_t max_bytes) {
+  if (unreadable.count(key(path)) != 0) return std::nullopt;
+  if (special_.count(key(path)) != 0) return std::nullopt;
+  std::optional<std::string> data = contents(path);
+  if (data && data->size() > max_bytes) data->resize(max_bytes);
+  return data;
 }
 
 std::optional<std::string> MemFileSystem::contents(std::string_view path) const {
@@ -63,7 +83,7 @@ std::optional<std::string> MemFileSystem::contents(std::string_view path) const 
 }
 
 bool MemFileSystem::store(const char* verb, std::string_view path, std::string_view data) {
-  if (fail_writes) return false;
+  if (faulty(path) || fail_writes || special_.count(key(path)) != 0) return false;
   journal.push_back(verb + (" " + key(path)));
   auto& file = files_[key(path)];
   if (file.first.empty()) file.first = std::string(path);
@@ -80,12 +100,13 @@ bool MemFileSystem::replace_file(std::string_view path, std::string_view data, D
 }
 
 bool MemFileSystem::remove_file(std::string_view path) {
+  if (++operations_ == fail_at_) return false;
   journal.push_back("remove " + key(path));
   return files_.erase(key(path)) > 0;
 }
 
 bool MemFileSystem::rename_file(std::string_view from, std::string_view to) {
-  if (fail_writes) return false;
+  if (faulty(from) || fail_paths.count(key(to)) != 0 || fail_writes) return false;
   auto it = files_.find(key(from));
   if (it == files_.end()) return false;
   journal.push_back("rename " + key(from) + " " + key(to));
@@ -95,9 +116,10 @@ bool MemFileSystem::rename_file(std::string_view from, std::string_view to) {
   return true;
 }
 
-std::unique_ptr<FileLock> MemFileSystem::lock_exclusive(std::string_view path, int) {
-  if (held_locks.count(key(path)) != 0) return nullptr;
-  return std::make_unique<MemLock>(held_locks, key(path));
+FileSystem::LockAttempt MemFileSystem::try_lock_exclusive(std::string_view path) {
+  if (fail_paths.count(key(path)) != 0) return {};
+  if (held_locks.count(key(path)) != 0) return {LockStatus::busy, nullptr};
+  return {LockStatus::held, std::make_unique<MemLock>(held_locks, key(path))};
 }
 
 }  // namespace qw

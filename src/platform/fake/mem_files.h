@@ -1,5 +1,5 @@
 // An in-memory file system for tests: names ignore letter case as on the real
-// one, and writes can be made to fail on purpose.
+// one, and reads, writes and locks can be made to fail on purpose.
 #pragma once
 
 #include <map>
@@ -15,27 +15,42 @@ class MemFileSystem : public FileSystem {
  public:
   std::string resolve(std::string_view path) override;
   int count_matches(std::string_view spec) override;
-  std::optional<std::string> read_file(std::string_view path) override;
+  bool exists(std::string_view path) override;
+  std::optional<std::string> read_file(std::string_view path,
+                                       size_t max_bytes = kDefaultReadLimit) override;
   bool write_file(std::string_view path, std::string_view data) override;
   bool replace_file(std::string_view path, std::string_view data,
                     Durability durability = Durability::durable) override;
+  void remove_stale_temporaries(std::string_view) override {}
   bool remove_file(std::string_view path) override;
   bool rename_file(std::string_view from, std::string_view to) override;
-  std::unique_ptr<FileLock> lock_exclusive(std::string_view path, int timeout_ms) override;
+  std::string real_path(std::string_view path) override { return resolve(path); }
+  LockAttempt try_lock_exclusive(std::string_view path) override;
 
   // Test access: the file under exactly this name (case ignored), or nothing.
   std::optional<std::string> contents(std::string_view path) const;
-  bool exists(std::string_view path) const { return contents(path).has_value(); }
+  // Something that is there but is no regular file (a pipe, a device): it
+  // exists, is never counted and never read.
+  void make_special(std::string_view path);
 
-  bool fail_writes = false;           // every write, replace and rename fails
-  std::set<std::string> held_locks;   // upper-cased names another holder keeps
-  std::vector<std::string> journal;   // "write NAME", "remove NAME", ... in order
+  // Fault knobs. A failing write, replace, rename or lock changes nothing.
+  // Names are upper-cased, as key() makes them.
+  bool fail_writes = false;          // every write, replace and rename fails
+  std::set<std::string> unreadable;  // reads of these fail
+  std::set<std::string> fail_paths;  // writes, replaces, renames (either name) and locks of these
+  // The n-th write, replace, remove or rename from now on fails (1-based).
+  void fail_nth_operation(int n) { fail_at_ = operations_ + n; }
+
+  std::set<std::string> held_locks;  // upper-cased names another holder keeps
+  std::vector<std::string> journal;  // "write NAME", "remove NAME", ... in order
 
  private:
   static std::string key(std::string_view path);
+  bool faulty(std::string_view path);
   bool store(const char* verb, std::string_view path, std::string_view data);
   std::map<std::string, std::pair<std::string, std::string>> files_;  // key -> (name, data)
+  std::set<std::string> special_;                                     // keys
+  int operations_ = 0, fail_at_ = 0;
 };
-
 
 }  // namespace qw

@@ -2,12 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <thread>
+#include <climits>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -70,9 +76,78 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-bool exists(const std::string& path) {
+bool entry_exists(const std::string& path) {
   struct stat st;
   return sys([&] { return ::lstat(path.c_str(), &st); }).ok();
+}
+
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where a replacement of `named` must go: the file itself, or the end of
+// the links it is. Nothing when it is a link that leads nowhere, since the
+// file meant is then unknown.
+std::optional<std::string> replacement_target(const std::string& named) {
+  struct stat st;
+  if (!sys([&] { return ::lstat(named.c_str(), &st); }).ok() || !S_ISLNK(st.st_mode)) return named;
+  char buf[PATH_MAX];
+  if (::realpath(named.c_str(), buf) == nullptr) return std::nullopt;
+  return std::string(buf);
+}
+
+// A name nobody can guess ahead, so nobody can plant a link under it; the
+// pid in it tells remove_stale_temporaries whose it is.
+std::string temporary_name(const std::string& target) {
+  std::random_device random;
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+  return directory_of(target) + "/." + base_of(target) + ".tmp." + std::to_string(::getpid()) +
+         "." + suffix;
+}
+
+// Creates the write-beside file of `target` under a fresh name, never
+// through a link or over anything that is there.
+SysResult create_temporary(const std::string& target, std::string& temp) {
+  SysResult r{-1, EEXIST};
+  for (int tries = 0; tries < 100 && r.error == EEXIST; ++tries) {
+    temp = temporary_name(target);
+    r = sys([&] {
+      return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
+  }
+  return r;
+}
+
+// Flushes the directory entry of a rename, without which a power cut can
+// bring back the old file.
+bool sync_directory(const std::string& dir) {
+  Fd fd = Fd(sys([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  return fd.ok() && sys([&] { return ::fsync(fd.get()); }).ok();
+}
+
+bool process_gone(long pid) {
+  if (pid <= 0 || pid > INT_MAX) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
+}
+
+// The pid in ".<base>.tmp.<pid>" or ".<base>.tmp.<pid>.<anything>", or -1.
+long temporary_owner(std::string_view name, std::string_view prefix) {
+  if (name.substr(0, prefix.size()) != prefix) return -1;
+  name.remove_prefix(prefix.size());
+  long pid = 0;
+  size_t i = 0;
+  for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && i < 10; ++i)
+    pid = pid * 10 + (name[i] - '0');
+  if (i == 0 || (i < name.size() && name[i] != '.')) return -1;
+  return pid;
 }
 
 bool is_regular_file(int dir_fd, const char* name) {
@@ -115,7 +190,7 @@ void for_each_entry(const std::string& dir, Visit&& visit) {
 // path keeps the spelling given.
 std::string resolve_path(std::string_view path, bool& matched) {
   matched = true;
-  if (path.empty() || exists(std::string(path))) return std::string(path);
+  if (path.empty() || entry_exists(std::string(path))) return std::string(path);
   const size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   std::string dir;
@@ -173,43 +248,74 @@ int PosixFileSystem::count_matches(std::string_view spec) {
   return n;
 }
 
-std::optional<std::string> PosixFileSystem::read_file(std::string_view path) {
-  Fd fd = open_fd(resolve(path), O_RDONLY);
+bool PosixFileSystem::exists(std::string_view path) { return entry_exists(resolve(path)); }
+
+std::optional<std::string> PosixFileSystem::read_file(std::string_view path, size_t max_bytes) {
+  Fd fd = open_fd(resolve(path), O_RDONLY | O_NONBLOCK);
   if (!fd.ok()) return std::nullopt;
+  struct stat st;
+  if (!sys([&] { return ::fstat(fd.get(), &st); }).ok() || !S_ISREG(st.st_mode)) return std::nullopt;
   std::string data;
   char buf[16384];
-  for (;;) {
-    SysResult r = sys([&] { return ::read(fd.get(), buf, sizeof buf); });
+  while (data.size() < max_bytes) {
+    const size_t want = std::min(sizeof buf, max_bytes - data.size());
+    SysResult r = sys([&] { return ::read(fd.get(), buf, want); });
     if (!r.ok()) return std::nullopt;
-    if (r.value == 0) return data;
+    if (r.value == 0) break;
     data.append(buf, static_cast<size_t>(r.value));
   }
+  return data;
 }
 
 bool PosixFileSystem::write_file(std::string_view path, std::string_view data) {
-  Fd fd = open_fd(resolve(path), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const std::string p = resolve(path);
+  ::unlink(p.c_str());  // what cannot be removed makes the exclusive create fail
+  Fd fd = open_fd(p, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   return fd.ok() && write_all(fd.get(), data) && fd.close();
 }
 
 bool PosixFileSystem::replace_file(std::string_view path, std::string_view data,
                                    Durability durability) {
-  const std::string target = resolve(path);
-  const size_t slash = target.rfind('/');
-  const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  const std::string temp =
-      target.substr(0, base) + "." + target.substr(base) + ".tmp." + std::to_string(::getpid());
+  const std::optional<std::string> found = replacement_target(resolve(path));
+  if (!found) return false;
+  const std::string& target = *found;
   struct stat old;
-  const bool had_old = sys([&] { return ::stat(target.c_str(), &old); }).ok();
+  const SysResult had = sys([&] { return ::stat(target.c_str(), &old); });
+  if (had.ok()) {
+    // Renaming over a file needs only the directory's permission; the
+    // file's own says whether the door may change it. A file nobody may
+    // write is read-only for a door run as root too.
+    if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0) return false;
+    if (!sys([&] { return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS); }).ok())
+      return false;
+  } else if (had.error != ENOENT) {
+    return false;
+  }
 
-  Fd fd = open_fd(temp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  std::string temp;
+  Fd fd(create_temporary(target, temp));
   if (!fd.ok()) return false;
-  bool ok = (!had_old || sys([&] { return ::fchmod(fd.get(), old.st_mode & 07777); }).ok()) &&
-            write_all(fd.get(), data) &&
-            (durability == Durability::regenerated || sys([&] { return ::fsync(fd.get()); }).ok());
+  const bool durable = durability == Durability::durable;
+  bool ok = (!had.ok() || sys([&] { return ::fchmod(fd.get(), old.st_mode & 07777); }).ok()) &&
+            write_all(fd.get(), data) && (!durable || sys([&] { return ::fsync(fd.get()); }).ok());
   ok = fd.close() && ok;
   ok = ok && sys([&] { return ::rename(temp.c_str(), target.c_str()); }).ok();
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return !durable || sync_directory(directory_of(target));
+}
+
+void PosixFileSystem::remove_stale_temporaries(std::string_view path) {
+  const std::string target = real_path(path);
+  const std::string dir = directory_of(target);
+  const std::string prefix = "." + base_of(target) + ".tmp.";
+  std::vector<std::string> stale;
+  for_each_entry(dir, [&](int, const char* name) {
+    if (process_gone(temporary_owner(name, prefix))) stale.emplace_back(name);
+  });
+  for (const std::string& name : stale) ::unlink((dir + "/" + name).c_str());
 }
 
 bool PosixFileSystem::remove_file(std::string_view path) {
@@ -222,30 +328,38 @@ bool PosixFileSystem::rename_file(std::string_view from, std::string_view to) {
   return sys([&] { return ::rename(a.c_str(), b.c_str()); }).ok();
 }
 
-std::unique_ptr<FileLock> PosixFileSystem::lock_exclusive(std::string_view path, int timeout_ms) {
-  Fd fd = open_fd(resolve(path), O_RDWR | O_CREAT, 0644);
-  if (!fd.ok()) return nullptr;
+std::string PosixFileSystem::real_path(std::string_view path) {
+  const std::string named = resolve(path);
+  char buf[PATH_MAX];
+  return ::realpath(named.c_str(), buf) != nullptr ? std::string(buf) : named;
+}
+
+FileSystem::LockAttempt PosixFileSystem::try_lock_exclusive(std::string_view path) {
+  // 0666 before the umask, as for every other file the door creates, so a
+  // wall directory shared by a group stays usable by all its members.
+  Fd fd = open_fd(resolve(path), O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+  if (!fd.ok()) return {};
+  struct stat st;
+  if (!sys([&] { return ::fstat(fd.get(), &st); }).ok() || !S_ISREG(st.st_mode)) return {};
 #ifdef F_OFD_SETLK
   int command = F_OFD_SETLK;
 #else
   int command = F_SETLK;
 #endif
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     struct flock fl {};  // l_pid must stay 0 for open-file locks
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     const SysResult r = sys([&] { return ::fcntl(fd.get(), command, &fl); });
-    if (r.ok()) return std::make_unique<PosixFileLock>(fd.release(), command);
+    if (r.ok()) return {LockStatus::held, std::make_unique<PosixFileLock>(fd.release(), command)};
 #ifdef F_OFD_SETLK
     if (r.error == EINVAL && command == F_OFD_SETLK) {  // a kernel without open-file locks
       command = F_SETLK;
       continue;
     }
 #endif
-    if (r.error != EAGAIN && r.error != EACCES) return nullptr;
-    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (r.error == EAGAIN || r.error == EACCES) return {LockStatus::busy, nullptr};
+    return {};
   }
 }
 

@@ -20,21 +20,34 @@ class PosixFileSystem : public FileSystem {
   // Directories, other non-regular files and names starting with "." are
   // never counted; a symbolic link counts as what it points to.
   int count_matches(std::string_view spec) override;
-  std::optional<std::string> read_file(std::string_view path) override;
+  bool exists(std::string_view path) override;
+  // Opened without waiting (a pipe's writer is never waited for) and
+  // checked to be a regular file before a byte is read. Links are followed.
+  std::optional<std::string> read_file(std::string_view path,
+                                       size_t max_bytes = kDefaultReadLimit) override;
+  // Unlinks the old name, then creates the file exclusively and without
+  // following a link, so nothing planted under the name is written through.
   bool write_file(std::string_view path, std::string_view data) override;
-  // The new contents go to ".<name>.tmp.<pid>" in the target's directory,
-  // are flushed to disk, take the old file's permissions and are renamed over
-  // it. A crash before the rename leaves only that hidden file behind.
+  // The new contents go to ".<name>.tmp.<pid>.<random>" beside the link's
+  // target (or the file), created exclusively; they take the old file's
+  // permissions and are renamed over it. A durable replacement flushes the
+  // contents before the rename and the directory after it, so the rename
+  // itself survives a power cut. An existing target that is not a regular
+  // file, that the door may not write, or that nobody may write (root
+  // included), is left alone.
   bool replace_file(std::string_view path, std::string_view data,
                     Durability durability = Durability::durable) override;
+  // Removes ".<name>.tmp.<pid>..." files whose process no longer runs.
+  void remove_stale_temporaries(std::string_view path) override;
   bool remove_file(std::string_view path) override;
   bool rename_file(std::string_view from, std::string_view to) override;
-  // A write lock on the whole of `path` (created 0644 when missing), tried
-  // every 5 ms until `timeout_ms` has passed. The lock belongs to the open
-  // file, not to the process, so it also excludes a second lock taken by the
-  // same process, and closing some other descriptor of the file does not
-  // drop it. The holder's death releases it.
-  std::unique_ptr<FileLock> lock_exclusive(std::string_view path, int timeout_ms) override;
+  std::string real_path(std::string_view path) override;
+  // A write lock on the whole of `path`. The lock belongs to the open file,
+  // not to the process, so it also excludes a second lock taken by the same
+  // process, and closing some other descriptor of the file does not drop it.
+  // The holder's death releases it. A link under the lock file's name is not
+  // followed.
+  LockAttempt try_lock_exclusive(std::string_view path) override;
 };
 
 }  // namespace qw
