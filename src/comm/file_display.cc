@@ -122,10 +122,14 @@ void show_paged(Display& d, std::string_view data) {
   }
 }
 
+// Screens and text files are shown whole, however large the sysop made
+// them; the bound only keeps a runaway file from taking the machine's memory.
+constexpr size_t kLargestShownFile = size_t{64} << 20;
+
 // The file's bytes when exactly one file answers to the name.
 std::optional<std::string> read_named_file(Door& door, std::string_view name) {
   if (file_exists(door.os.files, name) != 1) return std::nullopt;
-  return door.os.files.read_file(door.os.files.resolve(name));
+  return door.os.files.read_file(door.os.files.resolve(name), kLargestShownFile);
 }
 
 }  // namespace
