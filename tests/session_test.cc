@@ -247,6 +247,62 @@ TEST(Clock, InactivityWarnsAt91AndHangsUpAt121) {
   EXPECT_EQ(f.line().dtr_history, (std::vector<bool>{false, true}));
 }
 
+// A waiting door sleeps until something of its own is due instead of waking
+// every tick; the caller must not be able to tell: every byte sent and every
+// status field shown comes at the same door second either way.
+TEST(Clock, SleepingUntilDueChangesNoTiming) {
+  struct Seen {
+    std::vector<std::string> fields;  // the time field at every tick
+    std::string sent;
+    int32_t ended = 0;
+    int input_waits = 0;
+  };
+  auto run = [](bool whole_sleeps) {
+    SessionFixture f;
+    set_door_text(f.door(), minutes_text, "3");
+    start_session_clock(f.door());
+    set_inactivity_timeout(f.door(), 2);
+    Seen seen;
+    f.fake.waiter.whole_sleeps = whole_sleeps;
+    f.fake.waiter.on_tick = [&](uint32_t ticks) {
+      seen.fields.push_back(std::to_string(ticks / 18) + f.screen_text(25, 72, 80));
+    };
+    EXPECT_THROW(get_key(f.door()), DoorExit);
+    seen.sent = f.take_sent();
+    seen.ended = f.second();
+    seen.input_waits = f.fake.waiter.input_waits;
+    return seen;
+  };
+  const Seen every_tick = run(false), until_due = run(true);
+  EXPECT_EQ(until_due.sent, every_tick.sent);
+  EXPECT_EQ(until_due.fields, every_tick.fields);
+  EXPECT_EQ(until_due.ended, every_tick.ended);
+  EXPECT_LT(until_due.input_waits, 20) << "two minutes of waiting";
+  EXPECT_GT(every_tick.input_waits, 2000);
+}
+
+// A chat or a shell runs inside the key poll: however long it lasted, the
+// caller was busy with the sysop and is not idle when it ends.
+TEST(Clock, ChatOrShellLongerThanTheLimitRestartsTheSilentTime) {
+  for (const char hot_key : {'c', 'j'}) {
+    SCOPED_TRACE(hot_key);
+    SessionFixture f;
+    const int32_t start = f.second();
+    int32_t back_at = -1;
+    f.fake.shell.during = [&] { f.fake.clock.advance(18 * 150); };
+    f.fake.waiter.on_tick = [&](uint32_t ticks) {
+      const int32_t s = static_cast<int32_t>(ticks / 18) - start;
+      if (s == 1 && f.fake.keyboard.keys.empty() && back_at < 0) f.fake.keyboard.alt(hot_key);
+      if (hot_key == 'c' && s == 150 && f.door().setting(chat_active) != 0) f.fake.keyboard.type("\x1b");
+      if (back_at < 0 && f.door().setting(chat_active) == 0 && s >= 150) back_at = s;
+      if (back_at >= 0 && s == back_at + 60) f.line().receive("k");
+    };
+    EXPECT_EQ(get_key(f.door()), "k");
+    const std::string sent = f.take_sent();
+    EXPECT_FALSE(contains(sent, "inactivity timeout")) << sent;
+  }
+}
+
 TEST(Clock, KeyRestartsTheInactivityClock) {
   SessionFixture f;
   f.fake.waiter.on_tick = [&](uint32_t ticks) {

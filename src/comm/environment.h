@@ -23,9 +23,9 @@ enum MultitaskerKind : int16_t {
 int16_t detect_multitasker();
 // The six-character status label for a multitasker code.
 std::string multitasker_label(int16_t kind);
-// Hands the rest of this moment to other processes: blocks until the next
-// tick or the first byte from either side.
-void give_up_time_slice(Door& door);
+// Hands the rest of this moment to other processes: blocks for up to
+// `ticks` ticks, or until the first byte from either side.
+void give_up_time_slice(Door& door, uint32_t ticks = 1);
 
 // What the sysop's terminal tells about colour. The door library reads no
 // environment itself: main gathers these from the process and the console.

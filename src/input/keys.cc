@@ -29,6 +29,7 @@ void act_on_hot_key(Door& door, int16_t code) {
       break;
     case kAltJ:
       sysop_shell(door);
+      ++door.sysop_interludes;
       break;
     case kAltMinus:
       if (time_keys_work(door)) door.session_start -= 60;
@@ -40,7 +41,10 @@ void act_on_hot_key(Door& door, int16_t code) {
       }
       break;
     case kAltC:
-      if (door.setting(chat_active) == 0) sysop_chat(door);
+      if (door.setting(chat_active) == 0) {
+        sysop_chat(door);
+        ++door.sysop_interludes;
+      }
       break;
     default:
       break;  // other Alt keys are swallowed

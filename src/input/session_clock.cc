@@ -82,13 +82,47 @@ void service_session(Door& door, int16_t mode) {
   }
 }
 
+namespace {
+
+// Door seconds until a waiting door next has something of its own to do:
+// the minutes on the status row change, the time warning or limit comes,
+// or the inactivity warning or hang-up. Until then only a key or the line
+// can need it, and those wake the wait by themselves.
+int32_t seconds_until_due(Door& door, int32_t idle, bool warned) {
+  constexpr int32_t kLongestSleep = 60;
+  const int32_t left = seconds_left(door);
+  int32_t due = std::min(kLongestSleep, left % 60 + 1);
+  due = std::min(due, left);
+  const int16_t warn_at = door.setting(time_warning_seconds);
+  if (door.time_warning_given == 0 && warn_at > 0 && left >= warn_at)
+    due = std::min(due, left - warn_at + 1);
+  if (!warned) due = std::min(due, door.inactivity_limit - 29 - idle);
+  due = std::min(due, door.inactivity_limit + 1 - idle);
+  return std::max(due, 1);
+}
+
+}  // namespace
+
 void wait_for_key(Door& door) {
-  const int32_t activity_mark = door_second(door);
+  int32_t activity_mark = door_second(door);
+  uint32_t interludes = door.sysop_interludes;
   bool warned = false;
   for (;;) {
     if (key_waiting(door) != 0) return;
-    if (door.setting(give_time_slices) == 1) give_up_time_slice(door);
+    // A chat or a shell ran inside the poll: the caller was busy with the
+    // sysop all along, so the silent time starts again, warning and all.
+    if (door.sysop_interludes != interludes) {
+      interludes = door.sysop_interludes;
+      activity_mark = door_second(door);
+      warned = false;
+    }
+    if (door.setting(give_time_slices) == 1) {
+      const uint32_t tick = tick_count(door);
+      const int32_t due = seconds_until_due(door, elapsed_door_seconds(activity_mark, door_second(door)), warned);
+      give_up_time_slice(door, static_cast<uint32_t>(due) * 18 - tick % 18);
+    }
     poll_sysop_keys(door);
+    if (door.sysop_interludes != interludes) continue;
     const int32_t now = door_second(door);
     service_session(door, 0);
     door.os.console.present(door.screen);

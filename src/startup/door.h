@@ -54,6 +54,9 @@ class Door {
   int32_t session_start = 0;
   int16_t time_warning_given = 0;
   int16_t inactivity_limit = 120;
+  // Counts the sysop's chats and shells: a key wait restarts its silent time
+  // after one.
+  uint32_t sysop_interludes = 0;
 
   int16_t display_interruptible = 1;
   int16_t multitasker = 0;

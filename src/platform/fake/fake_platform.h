@@ -3,6 +3,7 @@
 // of what happened (bytes sent, DTR changes, screens presented).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -32,6 +33,19 @@ class FakeWaiter : public Waiter {
  public:
   explicit FakeWaiter(FakeClock& clock) : clock_(clock) {}
   void wait_for_input_or_tick() override { tick(); }
+  // One tick at a time, so on_tick sees every moment; the door's loop asks
+  // again for the rest.
+  // With `whole_sleeps`, the wait lasts every tick asked for unless
+  // `input_ready` reports input, as a real wait does.
+  void wait_for_input(uint32_t ticks) override {
+    ++input_waits;
+    longest_wait = std::max(longest_wait, ticks);
+    if (!whole_sleeps) return tick();
+    for (uint32_t i = 0; i < ticks; ++i) {
+      tick();
+      if (input_ready && input_ready()) return;
+    }
+  }
   void wait_for_tick() override { tick(); }
   void sleep_ms(int ms) override {
     // ceil(ms * 18.2065 / 1000) ticks
@@ -40,6 +54,10 @@ class FakeWaiter : public Waiter {
   }
   std::function<void(uint32_t ticks)> on_tick;
   int waits = 0;
+  uint32_t longest_wait = 0;  // the most ticks one wait_for_input asked for
+  int input_waits = 0;
+  bool whole_sleeps = false;
+  std::function<bool()> input_ready;
 
  private:
   void tick() {

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qw {
@@ -46,13 +47,17 @@ uint64_t PosixClock::micros_since_midnight() {
 
 uint32_t PosixClock::tick_count() { return ticks_for_micros(micros_since_midnight()); }
 
-int PosixClock::ms_to_next_tick() {
-  uint64_t now = micros_since_midnight();
-  uint64_t tick = ticks_for_micros(now);
-  // First microsecond of the next tick: ceil((tick + 1) * 65536e6 / 1193182).
-  uint64_t next = ((tick + 1) * 65536ULL * 1'000'000ULL + 1193182ULL - 1) / 1193182ULL;
+int PosixClock::ms_to_next_tick() { return ms_to_tick(1); }
+
+int PosixClock::ms_to_tick(uint32_t ticks) {
+  const uint64_t now = micros_since_midnight() ;
+  // Counted from the start of today's ticks, not modulo a day, so a wait
+  // across midnight is as long as any other.
+  const uint64_t tick = now * 1193182ULL / (65536ULL * 1'000'000ULL);
+  // First microsecond of tick + n: ceil((tick + n) * 65536e6 / 1193182).
+  const uint64_t next = ((tick + ticks) * 65536ULL * 1'000'000ULL + 1193182ULL - 1) / 1193182ULL;
   if (next <= now) return 0;
-  return static_cast<int>((next - now + 999) / 1000);
+  return static_cast<int>(std::min<uint64_t>((next - now + 999) / 1000, 3'600'000));
 }
 
 std::string PosixClock::date_text() {

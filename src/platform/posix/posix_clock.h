@@ -16,6 +16,8 @@ class PosixClock : public Clock {
   std::string date_text() override;
   // Milliseconds until the tick count next changes (0..55).
   int ms_to_next_tick();
+  // Milliseconds until the count has moved on by `ticks` (1 = the next one).
+  int ms_to_tick(uint32_t ticks);
 
  private:
   uint64_t micros_since_midnight();

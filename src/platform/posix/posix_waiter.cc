@@ -35,10 +35,12 @@ void PosixWaiter::remove_fd(int fd) {
   std::erase_if(fds_, [fd](const Watched& w) { return w.fd == fd; });
 }
 
-void PosixWaiter::wait_for_input_or_tick() {
+void PosixWaiter::wait_for_input_or_tick() { wait_for_input(1); }
+
+void PosixWaiter::wait_for_input(uint32_t ticks) {
   // At least 1 ms: a timeout of 0 at the very edge of a tick would make the
   // caller's loop spin instead of wait.
-  int timeout = std::max(1, clock_.ms_to_next_tick());
+  int timeout = std::max(1, clock_.ms_to_tick(std::max<uint32_t>(ticks, 1)));
   std::vector<pollfd> fds;
   fds.reserve(fds_.size() + 1);
   if (keyboard_ != nullptr) {

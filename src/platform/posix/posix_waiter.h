@@ -27,6 +27,7 @@ class PosixWaiter : public Waiter {
   // Returns at once when the keyboard holds keys it has already read, and
   // wakes in time to settle a pending lone ESC.
   void wait_for_input_or_tick() override;
+  void wait_for_input(uint32_t ticks) override;
   void wait_for_tick() override;
   void sleep_ms(int ms) override;
 
