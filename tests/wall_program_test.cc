@@ -24,7 +24,8 @@ const char kConfig[] = "QuipWall\r\nJOHN\r\nsmith\r\n\r\nWALL\r\n10\r\nname\r\n"
 // The caller types the next answer only once the door waits for it, as a
 // person would; keys typed during a display would be read by the display.
 struct WallSession : DoorFixture {
-  explicit WallSession(std::string terminal = "1") : DoorFixture(std::move(terminal)) {
+  explicit WallSession(std::string terminal = "1", std::string minutes = "60")
+      : DoorFixture(std::move(terminal), "1", std::move(minutes)) {
     fake.files.write_file("QUIPWALL.CFG", kConfig);
     fake.waiter.on_tick = [this](uint32_t) {
       if (fake.keyboard.keys.empty() && !script.empty()) {
@@ -38,6 +39,20 @@ struct WallSession : DoorFixture {
 
   std::deque<std::string> script;
 };
+
+// A call with less than the warning's time left was warned at start-up, on a
+// screen the menu's first clear wipes: the menu says it again.
+TEST(WallProgram, ShortCallSeesItsTimeWarningBelowTheFirstMenu) {
+  WallSession s("1", "1");
+  std::string below_menu;
+  s.fake.waiter.on_tick = [&](uint32_t) {
+    if (!below_menu.empty()) return;
+    below_menu = s.screen_text(13);
+    s.line().receive("L");
+  };
+  s.run();
+  EXPECT_TRUE(contains(below_menu, "Less than 2 minutes remaining")) << below_menu;
+}
 
 TEST(WallProgram, WholeSession) {
   WallSession s;

@@ -51,6 +51,20 @@ void draw_menu(Door& door, bool is_sysop) {
   send_text(door, centered(door, "What would you like to do?  "));
 }
 
+// A call that began with less time left than the warning's was warned on
+// the opening screen, which the menu's first clear wiped a moment later: say
+// it again below the menu, and put the cursor back at the prompt.
+void repeat_early_time_warning(Door& door) {
+  if (door.time_warning_given == 0) return;
+  const int row = door.local.cursor_row(), col = door.local.cursor_col();
+  move_cursor(door, 13, 1);
+  send_alert(door);
+  std::string warning = door.text(time_warning_text);
+  std::erase_if(warning, [](char c) { return c == '\r' || c == '\n'; });
+  send_text(door, centered(door, warning));
+  move_cursor(door, row, col);
+}
+
 [[noreturn]] void say_goodbye(Door& door) {
   const uint32_t start = door.os.clock.tick_count();
   clear_screen(door);
@@ -86,8 +100,9 @@ void run_wall(Door& door, const DoorSession& session) {
     files.seed_wall_file();
   else
     files.refresh_stale_screens();
-  for (;;) {
+  for (bool first = true;; first = false) {
     draw_menu(door, wall.is_sysop);
+    if (first) repeat_early_time_warning(door);
     const std::string key = proper_case(get_key(door));
     if (key == "E") {
       enter_line(door, wall, files);
