@@ -98,7 +98,7 @@ void become_session_on(const Pty& pty) {
   ioctl(pty.slave, TIOCSCTTY, 0);
 }
 
-enum class Way { destructor, exit_call, sigterm, sighup, sigint };
+enum class Way { destructor, exit_call, sigterm, sighup, sigint, sigquit, sigusr1 };
 
 TEST(PosixTerminal, EveryWayOutRestoresTheTerminal) {
   const struct {
@@ -106,7 +106,8 @@ TEST(PosixTerminal, EveryWayOutRestoresTheTerminal) {
     Way way;
   } cases[] = {{"destructor", Way::destructor}, {"exit()", Way::exit_call},
                {"SIGTERM", Way::sigterm},       {"SIGHUP", Way::sighup},
-               {"SIGINT", Way::sigint}};
+               {"SIGINT", Way::sigint},         {"SIGQUIT", Way::sigquit},
+               {"SIGUSR1", Way::sigusr1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Pty pty;
@@ -148,6 +149,8 @@ TEST(PosixTerminal, EveryWayOutRestoresTheTerminal) {
       case Way::sigterm: kill(pid, SIGTERM); break;
       case Way::sighup: kill(pid, SIGHUP); break;
       case Way::sigint: kill(pid, SIGINT); break;
+      case Way::sigquit: kill(pid, SIGQUIT); break;
+      case Way::sigusr1: kill(pid, SIGUSR1); break;
     }
     seen = read_until(pty.master, PosixTerminal::kRestoreSequence, seen);
     const size_t restored = seen.find(PosixTerminal::kRestoreSequence);
