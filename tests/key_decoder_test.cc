@@ -113,6 +113,8 @@ TEST(KeyDecoder, TerminalInputBecomesPcKeys) {
       {"intermediate byte", "\x1b[1 qa", {ch('a')}},
       {"unknown ss3", "\x1bOZa", {ch('a')}},
       {"overlong parameters", "\x1b[" + std::string(40, '1') + "~a", {ch('a')}},
+      {"number too big for any key", "\x1b[111111111111111~a", {ch('a')}},
+      {"leading zeros", "\x1b[0003~", {ext(83)}},
       {"cut short by the next key", "\x1b[1\x1b[B", {ext(80)}},
       {"unfinished csi", "\x1b[", {}},
       {"unfinished csi with parameters", "\x1b[15", {}},

@@ -238,7 +238,8 @@ void KeyDecoder::finish_csi(uint8_t final_byte) {
     int n = 0;
     for (char c : params_) {
       if (c == ';') break;
-      n = n * 10 + (c - '0');
+      // No key has a number of more than two digits; stop before it overflows.
+      if (n < 1000) n = n * 10 + (c - '0');
     }
     scan = scan_for_tilde(n);
   } else {
