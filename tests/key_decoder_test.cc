@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/posix_keyboard.h"
+#include "platform/key_decoder.h"
+#include "platform/posix/cp437.h"
 
 namespace qw {
 namespace {
@@ -34,7 +35,7 @@ std::vector<Key> drain(KeyDecoder& d) {
 
 // All input at t = 0, then well past the deadline.
 std::vector<Key> decode(std::string_view bytes, bool byte_by_byte) {
-  KeyDecoder d(40);
+  KeyDecoder d(40, cp437_from_unicode);
   if (byte_by_byte)
     for (char c : bytes) d.feed(std::string_view(&c, 1), 0);
   else
@@ -112,6 +113,8 @@ TEST(KeyDecoder, TerminalInputBecomesPcKeys) {
       {"intermediate byte", "\x1b[1 qa", {ch('a')}},
       {"unknown ss3", "\x1bOZa", {ch('a')}},
       {"overlong parameters", "\x1b[" + std::string(40, '1') + "~a", {ch('a')}},
+      {"number too big for any key", "\x1b[111111111111111~a", {ch('a')}},
+      {"leading zeros", "\x1b[0003~", {ext(83)}},
       {"cut short by the next key", "\x1b[1\x1b[B", {ext(80)}},
       {"unfinished csi", "\x1b[", {}},
       {"unfinished csi with parameters", "\x1b[15", {}},
@@ -173,13 +176,76 @@ TEST(KeyDecoder, DeadlineRunsFromTheLastByte) {
 
 TEST(KeyDecoder, KeysQueueInOrderAndPeekLeavesThem) {
   KeyDecoder d(40);
-  d.feed("a\x1bxb\x1b[D", 0);
+  d.feed("ab\x1b[D", 0);
   ASSERT_NE(d.peek(), nullptr);
-  EXPECT_FALSE(d.peek()->alt);
+  EXPECT_EQ(d.peek()->text, "a");
+  EXPECT_EQ(d.peek()->text, "a");
   d.take();
-  EXPECT_TRUE(d.peek()->alt);  // what alt_held() answers from
-  EXPECT_EQ(drain(d), (std::vector<Key>{alt(45), ch('b'), ext(75)}));
+  EXPECT_EQ(drain(d), (std::vector<Key>{ch('b'), ext(75)}));
   EXPECT_EQ(d.peek(), nullptr);
+}
+
+TEST(KeyDecoder, WithoutACharacterSetTextAboveAsciiIsDropped) {
+  KeyDecoder d(40);
+  d.feed("\xc3\xa9x", 0);
+  EXPECT_EQ(drain(d), (std::vector<Key>{ch('x')}));
+}
+
+std::vector<Key> chars(size_t n, char c) { return std::vector<Key>(n, ch(c)); }
+
+std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Type-ahead is bounded and the sysop's Alt keys jump a long queue, so a
+// paste cannot bury Alt-X behind minutes of menu redraws.
+TEST(KeyDecoder, TypeAheadIsBoundedAndAltKeysJumpALongQueue) {
+  constexpr size_t kInOrder = KeyDecoder::kTypeAheadInOrder;
+  constexpr size_t kBound = KeyDecoder::kMaxQueuedKeys;
+  const std::string paste(kInOrder + 4, 'p');
+  struct Step {
+    std::string bytes;  // fed at t = 0
+    size_t take = 0;    // keys taken afterwards
+  };
+  struct Case {
+    const char* name;
+    size_t max_keys;
+    std::vector<Step> steps;
+    std::vector<Key> left;
+  };
+  const Case cases[] = {
+      {"the rest is dropped", 4, {{"abcdef"}}, {ch('a'), ch('b'), ch('c'), ch('d')}},
+      {"a few keys typed ahead keep their order", kBound, {{"ab\x1bxc"}},
+       {ch('a'), ch('b'), alt(45), ch('c')}},
+      {"a long queue is jumped", kBound, {{paste + "\x1bj"}},
+       chars(kInOrder, 'p') + std::vector<Key>{alt(36)} + chars(4, 'p')},
+      {"alt keys keep their order", kBound, {{paste + "\x1bx\x1bj"}},
+       chars(kInOrder, 'p') + std::vector<Key>{alt(45), alt(36)} + chars(4, 'p')},
+      {"alt keys taken, the next jumps what is left", kBound,
+       {{paste + paste + "\x1bx", kInOrder + 1}, {"\x1bj"}},
+       chars(kInOrder, 'p') + std::vector<Key>{alt(36)} + chars(paste.size() * 2 - 2 * kInOrder, 'p')},
+      {"a full queue gives up its newest key", 3, {{"abc\x1bh"}}, {ch('a'), ch('b'), alt(35)}},
+      {"hot keys alone fill it", 2, {{"\x1bx\x1bj\x1bh"}}, {alt(45), alt(36)}},
+      {"taking makes room", 2, {{"ab", 1}, {"c"}}, {ch('b'), ch('c')}},
+      {"extended keys queue like ordinary ones", 2, {{"\x1b[A\x1b[B\x1b[C\x1bx"}},
+       {ext(72), alt(45)}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder d(40, nullptr, c.max_keys);
+    for (const Step& step : c.steps) {
+      d.feed(step.bytes, 0);
+      for (size_t i = 0; i < step.take; ++i) d.take();
+    }
+    EXPECT_EQ(drain(d), c.left) << c.name;
+  }
+}
+
+TEST(KeyDecoder, PasteOfAWholeFileKeepsAFewHundredKeysAndAltXNearTheFront) {
+  KeyDecoder d;
+  d.feed(std::string(200 * 1024, 'a') + "\x1bx", 0);
+  EXPECT_EQ(d.queued(), KeyDecoder::kMaxQueuedKeys);
+  EXPECT_EQ(drain(d)[KeyDecoder::kTypeAheadInOrder], alt(45));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -8,6 +11,8 @@
 
 #include "platform/posix/cp437.h"
 #include "platform/posix/posix_console.h"
+#include "platform/posix/posix_terminal.h"
+#include "pty.h"
 
 namespace qw {
 namespace {
@@ -126,12 +131,15 @@ TEST(RenderFrame, ChangedCellsOnly) {
   }
 }
 
-// Plays rendered bytes on a model of the terminal (CUP, CUF, the renderer's
-// SGR form, UTF-8 glyphs, no autowrap) to check that any diff, not only the
-// hand-written ones, leaves the terminal showing exactly the new screen.
+// Plays rendered bytes on a model of the terminal (CUP, CUF, clear, the
+// renderer's SGR form, UTF-8 glyphs, no autowrap) to check that any diff,
+// not only the hand-written ones, leaves the terminal showing exactly the
+// new screen. A terminal of fewer rows or columns clamps the cursor as a
+// real one does, so a frame too big for it shows as cells drawn over.
 class ModelTerminal {
  public:
-  explicit ModelTerminal(const TextScreen& shown) : screen_(shown) {
+  explicit ModelTerminal(const TextScreen& shown, int rows = 25, int cols = 80)
+      : screen_(shown), rows_(std::min(rows, 25)), cols_(std::min(cols, 80)) {
     row_ = shown.cursor_row();
     col_ = shown.cursor_col();
     for (int ch = 0; ch < 256; ++ch) glyph_to_byte_[std::string(cp437_utf8(static_cast<uint8_t>(ch)))] = ch;
@@ -150,11 +158,21 @@ class ModelTerminal {
         switch (bytes[j]) {
           case 'H':
             if (std::sscanf(params.c_str(), "%d;%d", &row_, &col_) != 2) return fail("CUP", i);
+            row_ = std::clamp(row_, 1, rows_);
+            col_ = std::clamp(col_, 1, cols_);
             break;
           case 'C':
-            col_ = std::min(80, col_ + (params.empty() ? 1 : std::stoi(params)));
+            col_ = std::min(cols_, col_ + (params.empty() ? 1 : std::stoi(params)));
+            break;
+          case 'J':
+            if (params != "2") return fail("partial clear", i);
+            screen_.blank(1, 1, 25, 80, 7);
             break;
           case 'm': {
+            if (params == "0") {
+              attr_ = 7;
+              break;
+            }
             int blink = 0, fg = 0, bg = 0;
             if (std::sscanf(params.c_str(), "0;5;%d;%d", &fg, &bg) == 2)
               blink = 0x80;
@@ -176,16 +194,17 @@ class ModelTerminal {
       if (it == glyph_to_byte_.end()) return fail("not a CP437 glyph", i);
       if (attr_ < 0) return fail("glyph before any SGR", i);
       screen_.put(row_, col_, static_cast<uint8_t>(it->second), static_cast<uint8_t>(attr_));
-      if (col_ < 80) ++col_;
+      if (col_ < cols_) ++col_;
       i += len;
     }
     return ::testing::AssertionSuccess();
   }
 
-  // NUL shows as a blank, so compare what is visible.
-  ::testing::AssertionResult shows(const TextScreen& expected) const {
-    for (int r = 1; r <= 25; ++r)
-      for (int c = 1; c <= 80; ++c) {
+  // NUL shows as a blank, so compare what is visible: the cells of rows
+  // 1..rows and columns 1..cols, and the cursor brought into them.
+  ::testing::AssertionResult shows(const TextScreen& expected, int rows = 25, int cols = 80) const {
+    for (int r = 1; r <= rows; ++r)
+      for (int c = 1; c <= cols; ++c) {
         Cell want = expected.at(r, c);
         if (want.ch == 0) want.ch = ' ';
         Cell got = screen_.at(r, c);
@@ -195,9 +214,16 @@ class ModelTerminal {
                                                << "/" << int(got.attr) << ", want " << int(want.ch)
                                                << "/" << int(want.attr);
       }
-    if (row_ != expected.cursor_row() || col_ != expected.cursor_col())
+    if (row_ != std::clamp(expected.cursor_row(), 1, rows) ||
+        col_ != std::clamp(expected.cursor_col(), 1, cols))
       return ::testing::AssertionFailure() << "cursor at " << row_ << "," << col_;
     return ::testing::AssertionSuccess();
+  }
+
+  std::string row_text(int row) const {
+    std::string text;
+    for (int c = 1; c <= cols_; ++c) text += static_cast<char>(screen_.at(row, c).ch);
+    return text;
   }
 
  private:
@@ -205,6 +231,7 @@ class ModelTerminal {
     return ::testing::AssertionFailure() << what << " at byte " << at;
   }
   TextScreen screen_;
+  int rows_, cols_;
   int row_, col_;
   int attr_ = -1;  // a frame never relies on the attribute left by another
   std::map<std::string, int> glyph_to_byte_;
@@ -233,6 +260,115 @@ TEST(RenderFrame, AnyDiffLeavesTheTerminalShowingTheNewScreen) {
     ASSERT_TRUE(terminal.shows(next)) << "frame " << frame;
     shown = next;
   }
+}
+
+// A screen with something different in every cell, status rows included.
+TextScreen busy_screen() {
+  TextScreen s;
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) s.put(r, c, static_cast<uint8_t>('A' + (r + c) % 26), r >= 24 ? 0x1B : 7);
+  s.set_cursor(25, 80);
+  return s;
+}
+
+TEST(ConsoleFrame, ATerminalTooSmallIsToldSoAndNeverDrawnOver) {
+  const struct {
+    int rows, cols;
+    const char* notice;  // nullptr: it fits
+  } sizes[] = {
+      {25, 80, nullptr},
+      {50, 132, nullptr},
+      {0, 0, nullptr},  // unknown size
+      {20, 60, "Terminal too small (60x20): the door needs 80x25"},
+      {24, 80, "Terminal too small (80x24): the door needs 80x25"},
+      {25, 79, "Terminal too small (79x25): the door needs 80x25"},
+      {1, 30, "Terminal too small (30x1): the"},
+  };
+  const TextScreen first = busy_screen();
+  TextScreen second = first;
+  second.put(1, 1, '*', 0x4F);
+  second.put(25, 1, '*', 0x4F);
+  second.set_cursor(2, 2);
+  TextScreen garbage;
+  garbage.blank(1, 1, 25, 80, 0x42);
+  for (const auto& size : sizes) {
+    const TerminalSize terminal{size.rows, size.cols};
+    const int model_rows = size.rows == 0 ? 25 : size.rows;
+    const int model_cols = size.cols == 0 ? 80 : size.cols;
+    ModelTerminal model(garbage, model_rows, model_cols);
+    // The screen's part that the terminal can show: all of it, or the
+    // rows above the notice.
+    const int rows = size.notice ? std::min(model_rows - 1, 25) : 25;
+    const int cols = std::min(model_cols, 80);
+    for (Redraw redraw : {Redraw::all, Redraw::fresh}) {
+      ASSERT_TRUE(model.play(console_frame(garbage, first, redraw, terminal))) << size.cols;
+      if (rows >= 1) EXPECT_TRUE(model.shows(first, rows, cols)) << size.cols << "x" << size.rows;
+      if (size.notice) EXPECT_EQ(model.row_text(model_rows).rfind(size.notice, 0), 0u) << model.row_text(model_rows);
+    }
+    ASSERT_TRUE(model.play(console_frame(first, second, Redraw::changes, terminal)));
+    if (rows >= 1) EXPECT_TRUE(model.shows(second, rows, cols)) << size.cols << "x" << size.rows;
+    if (size.notice) EXPECT_EQ(model.row_text(model_rows).rfind(size.notice, 0), 0u) << "kept by diffs";
+  }
+}
+
+TEST(ConsoleFrame, ATallNarrowTerminalShowsAllRowsAndTheNoticeBelow) {
+  const std::string frame = console_frame(TextScreen{}, busy_screen(), Redraw::all, {40, 79});
+  EXPECT_NE(frame.find("\x1b[26;1H" + sgr_for_attr(0x1B) + "Terminal too small (79x40)"), std::string::npos);
+  EXPECT_NE(frame.find("\x1b[25;1H"), std::string::npos);
+  EXPECT_EQ(frame.find("\x1b[27;"), std::string::npos);
+}
+
+TEST(ConsoleFrame, AFreshFrameClearsFirstOnlyWhenAsked) {
+  const TextScreen screen = busy_screen();
+  const TerminalSize big{25, 80};
+  EXPECT_EQ(console_frame(TextScreen{}, screen, Redraw::all, big), render_frame(TextScreen{}, screen, true));
+  EXPECT_EQ(console_frame(TextScreen{}, screen, Redraw::fresh, big),
+            "\x1b[0m\x1b[2J" + render_frame(TextScreen{}, screen, true));
+  EXPECT_EQ(console_frame(screen, screen, Redraw::changes, big), "");
+}
+
+TEST(PosixConsole, AResizeRedrawsEverythingAndASmallTerminalIsToldSo) {
+  TestPty pty;
+  ASSERT_GE(pty.master, 0);
+  pty.resize(25, 80);
+  auto terminal = PosixTerminal::open(pty.slave_name.c_str());
+  ASSERT_NE(terminal, nullptr);
+  pty.read_all();  // taking the terminal
+  struct sigaction before {};
+  sigaction(SIGWINCH, nullptr, &before);
+  const TextScreen screen = busy_screen();
+  {
+    PosixConsole console(*terminal);
+    console.present(screen);
+    EXPECT_EQ(pty.read_all(), render_frame(TextScreen{}, screen, true));
+
+    // The kernel signals the terminal's foreground process group, which a
+    // test is not: it raises the signal itself.
+    pty.resize(20, 60);
+    raise(SIGWINCH);
+    console.present(screen);
+    const std::string small = pty.read_all();
+    EXPECT_EQ(small, console_frame(screen, screen, Redraw::fresh, {20, 60}));
+    EXPECT_NE(small.find("Terminal too small (60x20)"), std::string::npos);
+
+    // Back to full size: the rows the small terminal lost, status rows
+    // among them, are drawn again although the screen did not change.
+    pty.resize(25, 80);
+    raise(SIGWINCH);
+    console.present(screen);
+    EXPECT_EQ(pty.read_all(), "\x1b[0m\x1b[2J" + render_frame(TextScreen{}, screen, true));
+    console.present(screen);
+    EXPECT_EQ(pty.read_all(), "");
+  }
+  struct sigaction after {};
+  sigaction(SIGWINCH, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler) << "the console gives SIGWINCH back";
+
+  // A door started on a small terminal says so from its first frame.
+  pty.resize(24, 80);
+  PosixConsole console(*terminal);
+  console.present(screen);
+  EXPECT_NE(pty.read_all().find("Terminal too small (80x24)"), std::string::npos);
 }
 
 TEST(HeadlessConsole, KeepsTheScreenAndIsNoTerminal) {

@@ -14,7 +14,9 @@ void sysop_shell(Door& door) {
   door.local.set_cursor(door.setting(shell_row), 1);
   door.local.place_hardware_cursor();
   door.os.console.present(door.screen);
-  if (!door.os.shell.run_interactive())
+  // The door's screen is left as the shell starts: the shell's own screen
+  // must tell the sysop how to come back.
+  if (!door.os.shell.run_interactive(door.text(shell_local_text)))
     show_local(door, "\r\nThe command shell could not be started.\r\n");
   service_session(door, 1);
   service_session(door, 0);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fake/mem_files.h"
@@ -110,13 +111,15 @@ class FakeConsole : public SysopConsole {
 
 class FakeShell : public CommandInterpreter {
  public:
-  bool run_interactive() override {
+  bool run_interactive(std::string_view shown) override {
     ++runs;
+    notice = shown;
     if (during) during();
     return starts;
   }
   bool starts = true;
   int runs = 0;
+  std::string notice;  // what the last run showed on the shell's screen
   std::function<void()> during;
 };
 

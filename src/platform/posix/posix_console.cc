@@ -1,5 +1,8 @@
 #include "platform/posix/posix_console.h"
 
+#include <signal.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -23,11 +26,29 @@ void append_int(std::string& out, int n) {
   while (len > 0) out += digits[--len];
 }
 
+// Set by the SIGWINCH handler, taken by present(). Plain data only: the
+// handler may run with the program in any state.
+volatile sig_atomic_t g_resized = 0;
+struct sigaction g_old_winch {};
+
+void note_resize(int) { g_resized = 1; }
+
+TerminalSize terminal_size(int fd) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return {};
+  return {ws.ws_row, ws.ws_col};
+}
+
+constexpr std::string_view kClearScreen = "\x1b[0m\x1b[2J";
+// The status lines' colours: light cyan on blue.
+constexpr uint8_t kNoticeAttr = 0x1B;
+
 // Tracks where the terminal's cursor is and which attribute it draws with,
 // so that moves and SGR are emitted only where they change something.
 class FrameWriter {
  public:
-  FrameWriter(const TextScreen& screen, std::string& out) : screen_(screen), out_(out) {}
+  FrameWriter(const TextScreen& screen, std::string& out, int last_col)
+      : screen_(screen), out_(out), last_col_(last_col) {}
 
   void assume_cursor(int row, int col) {
     row_ = row;
@@ -43,7 +64,7 @@ class FrameWriter {
     out_ += cp437_utf8(cell.ch);
     // With autowrap off the cursor stays on the last column; call its place
     // unknown rather than reason about it.
-    if (col == TextScreen::kCols)
+    if (col == last_col_)
       row_ = 0;
     else
       col_ = col + 1;
@@ -87,13 +108,22 @@ class FrameWriter {
 
   const TextScreen& screen_;
   std::string& out_;
+  int last_col_;
   int row_ = 0;  // 0: unknown
   int col_ = 0;
   int attr_ = -1;  // unknown
 };
 
-int clamp_row(int row) { return std::clamp(row, 1, TextScreen::kRows); }
-int clamp_col(int col) { return std::clamp(col, 1, TextScreen::kCols); }
+// The row right below the part of the screen that is shown: the
+// terminal's last, or the one under row 25 of a tall but narrow terminal.
+int notice_row(TerminalSize size) { return std::min(size.rows, TextScreen::kRows + 1); }
+
+std::string too_small_notice(TerminalSize size) {
+  std::string text = "Terminal too small (" + std::to_string(size.cols) + "x" +
+                     std::to_string(size.rows) + "): the door needs 80x25";
+  text.resize(static_cast<size_t>(std::min(size.cols, TextScreen::kCols)), ' ');
+  return "\x1b[" + std::to_string(notice_row(size)) + ";1H" + sgr_for_attr(kNoticeAttr) + text;
+}
 
 }  // namespace
 
@@ -107,21 +137,25 @@ std::string sgr_for_attr(uint8_t attr) {
   return s;
 }
 
-std::string render_frame(const TextScreen& prev, const TextScreen& next, bool full) {
+std::string render_frame(const TextScreen& prev, const TextScreen& next, bool full, int rows,
+                         int cols) {
+  rows = std::clamp(rows, 1, TextScreen::kRows);
+  cols = std::clamp(cols, 1, TextScreen::kCols);
+  const auto clamp_row = [rows](int row) { return std::clamp(row, 1, rows); };
+  const auto clamp_col = [cols](int col) { return std::clamp(col, 1, cols); };
   std::string out;
   out.reserve(full ? 8192 : 64);
-  FrameWriter writer(next, out);
+  FrameWriter writer(next, out, cols);
   if (!full) writer.assume_cursor(clamp_row(prev.cursor_row()), clamp_col(prev.cursor_col()));
   const auto& before = prev.cells();
   const auto& after = next.cells();
   static_assert(sizeof(Cell) == 2, "rows are compared as bytes");
-  for (int row = 1; row <= TextScreen::kRows; ++row) {
+  for (int row = 1; row <= rows; ++row) {
     const size_t first = static_cast<size_t>((row - 1) * TextScreen::kCols);
     // Most presents change a cell or two: skip whole unchanged rows fast.
-    if (!full && std::memcmp(&before[first], &after[first], TextScreen::kCols * sizeof(Cell)) == 0)
-      continue;
-    for (int col = 1; col <= TextScreen::kCols; ++col) {
-      const size_t i = static_cast<size_t>((row - 1) * TextScreen::kCols + (col - 1));
+    if (!full && std::memcmp(&before[first], &after[first], cols * sizeof(Cell)) == 0) continue;
+    for (int col = 1; col <= cols; ++col) {
+      const size_t i = first + static_cast<size_t>(col - 1);
       if (!full && before[i] == after[i]) continue;
       writer.draw(row, col, after[i]);
     }
@@ -130,21 +164,61 @@ std::string render_frame(const TextScreen& prev, const TextScreen& next, bool fu
   return out;
 }
 
-PosixConsole::PosixConsole(PosixTerminal& terminal) : terminal_(terminal) {}
+std::string console_frame(const TextScreen& prev, const TextScreen& next, Redraw redraw,
+                          TerminalSize size) {
+  if (size.fits()) {
+    std::string out(redraw == Redraw::fresh ? kClearScreen : "");
+    return out + render_frame(prev, next, redraw != Redraw::changes);
+  }
+  const int rows = notice_row(size) - 1;
+  const int cols = std::min(size.cols, TextScreen::kCols);
+  std::string out;
+  if (redraw != Redraw::changes) {
+    out += kClearScreen;
+    out += too_small_notice(size);
+  }
+  // A terminal of one row has room for the notice alone.
+  if (rows >= 1 && cols >= 1) out += render_frame(prev, next, redraw != Redraw::changes, rows, cols);
+  return out;
+}
+
+PosixConsole::PosixConsole(PosixTerminal& terminal)
+    : terminal_(terminal), size_(terminal_size(terminal.fd())) {
+  g_resized = 0;
+  struct sigaction action {};
+  action.sa_handler = note_resize;
+  sigemptyset(&action.sa_mask);
+  // Restarted, so that a resize never fails a read or write elsewhere in
+  // the door; poll() still wakes early, and a waiting door redraws.
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, &g_old_winch);
+}
+
+PosixConsole::~PosixConsole() { sigaction(SIGWINCH, &g_old_winch, nullptr); }
 
 void PosixConsole::present(const TextScreen& screen) {
   if (terminal_.suspended()) return;
-  const std::string bytes = render_frame(shown_, screen, full_);
+  if (g_resized != 0) {
+    // Cleared before the size is read: a second resize meanwhile is seen
+    // at the next present.
+    g_resized = 0;
+    size_ = terminal_size(terminal_.fd());
+    redraw_ = Redraw::fresh;
+  }
+  const std::string bytes = console_frame(shown_, screen, redraw_, size_);
   if (!bytes.empty()) terminal_.write_all(bytes);
   shown_ = screen;
-  full_ = false;
+  redraw_ = Redraw::changes;
 }
 
 void PosixConsole::suspend() { terminal_.suspend(); }
 
 void PosixConsole::resume() {
   terminal_.resume();
-  full_ = true;
+  // The window may have been resized while the shell had it, with the
+  // signal going to the shell's process group rather than the door's.
+  size_ = terminal_size(terminal_.fd());
+  if (redraw_ != Redraw::fresh) redraw_ = Redraw::all;
 }
 
 }  // namespace qw

@@ -22,16 +22,49 @@ std::string sgr_for_attr(uint8_t attr);
 // prev puts it) into one showing `next`, cursor included. With `full`, what
 // the terminal shows is taken to be unknown and every cell is drawn. Only
 // cells that differ are drawn otherwise; a frame with no change and no
-// cursor move is empty. Assumes autowrap is off and the terminal is at least
-// 80x25; a smaller one clips the output, it is never scrolled.
-std::string render_frame(const TextScreen& prev, const TextScreen& next, bool full);
+// cursor move is empty. Assumes autowrap is off. Only rows 1..`rows` and
+// columns 1..`cols` are drawn (at least 1 each) and the cursor is kept
+// inside them, so a terminal smaller than 80x25 is never written past its
+// edges, where rows would land on top of each other.
+std::string render_frame(const TextScreen& prev, const TextScreen& next, bool full,
+                         int rows = TextScreen::kRows, int cols = TextScreen::kCols);
+
+// The sysop's terminal size; 0 rows or columns when it is not known (a
+// pseudo-terminal nobody sized), which is taken as large enough.
+struct TerminalSize {
+  int rows = 0;
+  int cols = 0;
+  bool fits() const {
+    return rows == 0 || cols == 0 || (rows >= TextScreen::kRows && cols >= TextScreen::kCols);
+  }
+};
+
+enum class Redraw {
+  changes,  // the terminal shows the previous frame
+  all,      // it shows nothing the door knows of: draw every cell
+  fresh,    // its content is garbled (a resize): clear it, then draw all
+};
+
+// The bytes of one present() on a terminal of `size`. On one that fits,
+// render_frame()'s, after a clear for Redraw::fresh. On a smaller one the
+// screen is cut to the columns there are and the rows above the last (at
+// most 25), and the row below them says that the terminal is too small;
+// anything but changes starts from a clear there.
+std::string console_frame(const TextScreen& prev, const TextScreen& next, Redraw redraw,
+                          TerminalSize size);
 
 class PosixConsole : public SysopConsole {
  public:
-  // `terminal` must outlive the console.
+  // `terminal` must outlive the console. Catches SIGWINCH (only that) while
+  // it lives, so that a resized terminal is drawn afresh at the next
+  // present(): a terminal that shrinks loses rows, and a diff against what
+  // was shown before would never draw them again.
   explicit PosixConsole(PosixTerminal& terminal);
+  ~PosixConsole() override;
+  PosixConsole(const PosixConsole&) = delete;
+  PosixConsole& operator=(const PosixConsole&) = delete;
 
-  // One write() of render_frame()'s bytes. While the terminal is suspended
+  // One write() of console_frame()'s bytes. While the terminal is suspended
   // nothing is drawn; the next present() after resume() draws everything.
   void present(const TextScreen& screen) override;
   void suspend() override;
@@ -41,7 +74,8 @@ class PosixConsole : public SysopConsole {
  private:
   PosixTerminal& terminal_;
   TextScreen shown_;
-  bool full_ = true;
+  Redraw redraw_ = Redraw::all;
+  TerminalSize size_;
 };
 
 // The console of a door without a terminal: keeps the last screen, shows it

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/console.h"
+#include "platform/posix/cp437.h"
 #include "platform/posix/posix_terminal.h"
 
 namespace qw {
@@ -55,7 +58,24 @@ class IgnoredWhileWaiting {
   struct sigaction old_int_ {}, old_quit_{};
 };
 
+// The notice as the terminal shows it: CP437 glyphs in UTF-8, line ends as
+// they are, on lines of its own.
+std::string notice_for_terminal(std::string_view notice) {
+  std::string out = "\r\n";
+  for (char c : notice) {
+    if (c == '\r' || c == '\n')
+      out += c;
+    else
+      out += cp437_utf8(static_cast<uint8_t>(c));
+  }
+  return out + "\r\n";
+}
+
 }  // namespace
+
+bool shell_allowed(bool drop_file_named, const char* allowed_value) {
+  return !drop_file_named || (allowed_value != nullptr && std::strcmp(allowed_value, "1") == 0);
+}
 
 std::string shell_program() {
   for (const char* name : {"COMSPEC", "SHELL"}) {
@@ -65,11 +85,11 @@ std::string shell_program() {
   return "/bin/sh";
 }
 
-PosixShell::PosixShell(PosixTerminal* terminal, SysopConsole& console)
-    : terminal_(terminal), console_(console) {}
+PosixShell::PosixShell(PosixTerminal* terminal, SysopConsole& console, bool allowed)
+    : terminal_(terminal), console_(console), allowed_(allowed) {}
 
-bool PosixShell::run_interactive() {
-  if (terminal_ == nullptr) return false;
+bool PosixShell::run_interactive(std::string_view notice) {
+  if (terminal_ == nullptr || !allowed_) return false;
   const std::string program = shell_program();
 
   // The child reports a failed exec through this pipe; a successful exec
@@ -78,6 +98,8 @@ bool PosixShell::run_interactive() {
   if (pipe2(report, O_CLOEXEC) != 0) return false;
 
   console_.suspend();
+  // On the screen the shell runs on: the door's own screen is gone by now.
+  if (!notice.empty()) terminal_->write_all(notice_for_terminal(notice));
   bool started = false;
   {
     // Set before the fork, so there is no moment in which a Ctrl-C meant for

@@ -1,0 +1,280 @@
+#include "platform/key_decoder.h"
+
+#include <algorithm>
+
+#include "platform/key_codes.h"
+
+namespace qw {
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1b;
+
+// PC scan codes of the keys key_codes.h has no name for.
+constexpr uint8_t kPgUp = 73;
+constexpr uint8_t kPgDn = 81;
+constexpr uint8_t kIns = 82;
+
+// Longest parameter run kept; a longer one is no key of ours.
+constexpr size_t kMaxParams = 16;
+
+bool is_final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool is_param(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+
+// Cursor and function keys told by the last byte alone, in both CSI and SS3
+// form; 0 for none.
+uint8_t scan_for_letter(uint8_t final_byte) {
+  switch (final_byte) {
+    case 'A': return scan::kUp;
+    case 'B': return scan::kDown;
+    case 'C': return scan::kRight;
+    case 'D': return scan::kLeft;
+    case 'H': return scan::kHome;
+    case 'F': return scan::kEnd;
+    case 'P': case 'Q': case 'R': case 'S': return static_cast<uint8_t>(scan::kF1 + (final_byte - 'P'));
+    default: return 0;
+  }
+}
+
+// The "ESC [ n ~" keys, by n.
+uint8_t scan_for_tilde(int n) {
+  switch (n) {
+    case 1: case 7: return scan::kHome;
+    case 2: return kIns;
+    case 3: return scan::kDel;
+    case 4: case 8: return scan::kEnd;
+    case 5: return kPgUp;
+    case 6: return kPgDn;
+    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(scan::kF1 + (n - 11));
+    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(scan::kF1 + 5 + (n - 17));
+    default: return 0;
+  }
+}
+
+// The keypad in application mode sends SS3 and a letter for keys that are
+// plain characters; 0 for none.
+uint8_t keypad_char(uint8_t final_byte) {
+  if (final_byte >= 'p' && final_byte <= 'y') return static_cast<uint8_t>('0' + (final_byte - 'p'));
+  switch (final_byte) {
+    case 'M': return '\r';
+    case 'j': return '*';
+    case 'k': return '+';
+    case 'l': return ',';
+    case 'm': return '-';
+    case 'n': return '.';
+    case 'o': return '/';
+    case 'X': return '=';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes, int64_t now_ms) {
+  if (bytes.empty()) return;
+  // What waited past its deadline is settled before the new bytes, so an ESC
+  // followed much later by "x" is ESC and x, not Alt-X.
+  expire(now_ms);
+  for (char c : bytes) byte(static_cast<uint8_t>(c));
+  last_byte_ms_ = now_ms;
+}
+
+void KeyDecoder::expire(int64_t now_ms) {
+  if (state_ != State::ground && now_ms - last_byte_ms_ >= deadline_ms_) settle();
+}
+
+int KeyDecoder::ms_to_deadline(int64_t now_ms) const {
+  if (state_ == State::ground) return -1;
+  return static_cast<int>(std::max<int64_t>(0, last_byte_ms_ + deadline_ms_ - now_ms));
+}
+
+std::optional<LocalKey> KeyDecoder::take() {
+  if (keys_.empty()) return std::nullopt;
+  LocalKey key = std::move(keys_.front());
+  keys_.pop_front();
+  if (alt_end_ > 0) --alt_end_;
+  return key;
+}
+
+void KeyDecoder::byte(uint8_t b) {
+  switch (state_) {
+    case State::ground: return on_ground(b);
+    case State::escape: return on_escape(b);
+    case State::csi: return on_csi(b);
+    case State::csi_bracket: return on_csi_bracket(b);
+    case State::ss3: return on_ss3(b);
+    case State::utf8: return on_utf8(b);
+  }
+}
+
+void KeyDecoder::on_ground(uint8_t b) {
+  if (b == kEsc) {
+    state_ = State::escape;
+  } else if (b >= 0xC2 && b <= 0xF4) {
+    state_ = State::utf8;
+    utf8_.assign(1, static_cast<char>(b));
+    utf8_needed_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+    utf8_code_ = b & (b >= 0xF0 ? 0x07 : b >= 0xE0 ? 0x0F : 0x1F);
+  } else {
+    ordinary(b);
+  }
+}
+
+void KeyDecoder::on_escape(uint8_t b) {
+  if (b == '[' || b == 'O') {
+    state_ = b == '[' ? State::csi : State::ss3;
+    params_.clear();
+    params_ok_ = true;
+    return;
+  }
+  state_ = State::ground;
+  if (b < 0x80 && scan::alt_scan_code(b) != 0) {
+    extended(scan::alt_scan_code(b), true);
+    return;
+  }
+  ordinary(kEsc);
+  byte(b);
+}
+
+void KeyDecoder::on_csi(uint8_t b) {
+  if (params_.empty() && params_ok_ && b == '[') {
+    state_ = State::csi_bracket;
+  } else if (is_param(b)) {
+    params_ok_ = params_ok_ && params_.size() < kMaxParams && ((b >= '0' && b <= '9') || b == ';');
+    if (params_.size() < kMaxParams) params_ += static_cast<char>(b);
+  } else if (b >= 0x20 && b <= 0x2F) {
+    params_ok_ = false;  // intermediate bytes: no key of ours has them
+  } else if (is_final(b)) {
+    state_ = State::ground;
+    finish_csi(b);
+  } else {
+    // A control byte (most likely the ESC of the next key) cuts the
+    // sequence short: drop what there was and start over with it.
+    state_ = State::ground;
+    byte(b);
+  }
+}
+
+void KeyDecoder::on_csi_bracket(uint8_t b) {  // the Linux console's F1-F5: ESC [ [ A..E
+  state_ = State::ground;
+  if (b >= 'A' && b <= 'E')
+    extended(static_cast<uint8_t>(scan::kF1 + (b - 'A')));
+  else if (!is_final(b))
+    byte(b);
+}
+
+void KeyDecoder::on_ss3(uint8_t b) {
+  if (is_param(b)) {
+    params_ok_ = params_ok_ && params_.size() < kMaxParams;
+    if (params_.size() < kMaxParams) params_ += static_cast<char>(b);
+  } else if (is_final(b)) {
+    state_ = State::ground;
+    finish_ss3(b);
+  } else {
+    state_ = State::ground;
+    if (params_.empty()) extended(scan::alt_scan_code('O'), true);  // it was Alt-O
+    byte(b);
+  }
+}
+
+void KeyDecoder::on_utf8(uint8_t b) {
+  if ((b & 0xC0) != 0x80) {
+    state_ = State::ground;
+    for (char c : utf8_) ordinary(static_cast<uint8_t>(c));
+    byte(b);
+    return;
+  }
+  utf8_ += static_cast<char>(b);
+  utf8_code_ = (utf8_code_ << 6) | (b & 0x3F);
+  if (--utf8_needed_ > 0) return;
+  state_ = State::ground;
+  finish_utf8();
+}
+
+void KeyDecoder::finish_utf8() {
+  const uint32_t min = utf8_.size() == 2 ? 0x80 : utf8_.size() == 3 ? 0x800 : 0x10000;
+  if (utf8_code_ < min) {  // overlong: not UTF-8 after all
+    for (char c : utf8_) ordinary(static_cast<uint8_t>(c));
+    return;
+  }
+  // A character the console's character set cannot show is dropped.
+  if (from_unicode_ == nullptr) return;
+  if (auto b = from_unicode_(static_cast<char32_t>(utf8_code_)); b && *b >= 0x80) ordinary(*b);
+}
+
+void KeyDecoder::ordinary(uint8_t b) {
+  if (b == 0) return;
+  if (b == 0x7F) b = 8;
+  queue(LocalKey{std::string(1, static_cast<char>(b)), b, false});
+}
+
+void KeyDecoder::extended(uint8_t scan, bool alt) {
+  queue(LocalKey{std::string(1, '\0') + static_cast<char>(scan), static_cast<int16_t>(-scan), alt});
+}
+
+void KeyDecoder::queue(LocalKey key) {
+  if (!key.alt) {
+    if (keys_.size() < max_keys_) keys_.push_back(std::move(key));
+    return;
+  }
+  if (keys_.size() >= max_keys_) {
+    if (alt_end_ >= keys_.size()) return;  // every key waiting is due before this one
+    keys_.pop_back();
+  }
+  // Behind the Alt keys already waiting, and behind as many ordinary keys as
+  // may keep their order, where there are that many.
+  size_t ordinary = 0;
+  for (size_t i = 0; i < alt_end_; ++i) ordinary += keys_[i].alt ? 0 : 1;
+  size_t at = alt_end_;
+  for (; at < keys_.size() && ordinary < kTypeAheadInOrder; ++at) ++ordinary;
+  keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(at), std::move(key));
+  alt_end_ = at + 1;
+}
+
+void KeyDecoder::finish_csi(uint8_t final_byte) {
+  if (!params_ok_) return;
+  uint8_t scan = 0;
+  if (final_byte == '~') {
+    int n = 0;
+    for (char c : params_) {
+      if (c == ';') break;
+      // No key has a number of more than two digits; stop before it overflows.
+      if (n < 1000) n = n * 10 + (c - '0');
+    }
+    scan = scan_for_tilde(n);
+  } else {
+    scan = scan_for_letter(final_byte);
+  }
+  if (scan != 0) extended(scan);
+}
+
+void KeyDecoder::finish_ss3(uint8_t final_byte) {
+  if (!params_ok_) return;
+  if (uint8_t scan = scan_for_letter(final_byte)) {
+    extended(scan);
+  } else if (uint8_t ch = keypad_char(final_byte); ch != 0 && params_.empty()) {
+    ordinary(ch);
+  }
+}
+
+void KeyDecoder::settle() {
+  const State was = state_;
+  state_ = State::ground;
+  switch (was) {
+    case State::escape:
+      ordinary(kEsc);
+      break;
+    case State::ss3:
+      if (params_.empty()) extended(scan::alt_scan_code('O'), true);
+      break;
+    case State::utf8:
+      for (char c : utf8_) ordinary(static_cast<uint8_t>(c));
+      break;
+    case State::csi:
+    case State::csi_bracket:
+    case State::ground:
+      break;  // an unfinished sequence is dropped
+  }
+}
+
+}  // namespace qw
