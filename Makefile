@@ -28,7 +28,7 @@ run-sysop: build
 	@mkdir -p $(DEMO_DIR)
 	@[ -f $(DEMO_DIR)/QUIPWALL.CFG ] || cp demo/QUIPWALL.CFG $(DEMO_DIR)/
 	@cp demo/DOOR.SYS $(DEMO_DIR)/
-	@cd $(DEMO_DIR) && ../quipwall DOOR.SYS
+	@cd $(DEMO_DIR) && QUIPWALL_SHELL=1 ../quipwall DOOR.SYS
 
 test: deps
 	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQW_SANITIZE=ON >/dev/null

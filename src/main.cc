@@ -12,6 +12,7 @@
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_line.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_shell.h"
 #include "platform/posix/posix_signals.h"
 #include "startup/door.h"
 #include "startup/start_door.h"
@@ -49,6 +50,11 @@ int run_door(const std::vector<std::string>& args) {
     return 0;
   }
   qw::PosixPlatformOptions options;
+  // A drop file saying port 0 may still come with a remote caller on the
+  // controlling terminal: only a session the sysop started by hand, or one
+  // the sysop allowed, gets a shell.
+  options.shell_allowed = qw::shell_allowed(!session.drop_file_path.empty(),
+                                            std::getenv(qw::kShellAllowedVariable));
   std::unique_ptr<qw::PosixLine> line;
   const int port = qw::parse_integer(session.port_text);
   if (port != 0) {

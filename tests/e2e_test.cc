@@ -74,6 +74,31 @@ TEST(EndToEnd, MissingConfigurationIsReadableAfterTheExit) {
   EXPECT_EQ(std::distance(fs::directory_iterator(door.dir), fs::directory_iterator{}), 0);
 }
 
+// A drop file saying port 0 can come with a remote caller on the controlling
+// terminal: Alt-J runs no shell there unless the sysop allowed it.
+TEST(EndToEnd, ADropFileSessionGetsAShellOnlyWhenTheSysopAllowsIt) {
+  auto com0 = [](const fs::path& dir) {
+    std::ofstream drop(dir / "DOOR.SYS", std::ios::binary);
+    drop << "COM0:\n2400\n";
+    for (int i = 3; i <= 9; ++i) drop << "x\n";
+    drop << "CALLER ONE\n";
+    for (int i = 11; i <= 18; ++i) drop << "x\n";
+    drop << "30\nGR\n";
+  };
+  for (const bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "QUIPWALL_SHELL=1" : "not allowed");
+    DoorRun::Env env{{"COMSPEC", "/bin/echo"}};
+    if (allowed) env.push_back({"QUIPWALL_SHELL", "1"});
+    DoorRun run({"DOOR.SYS"}, true, com0, env);
+    ASSERT_TRUE(run.read_until("What would you like to do?")) << run.output;
+    run.type("\x1bj");
+    ASSERT_TRUE(run.read_until("Sysop DOS Shell")) << run.output;
+    EXPECT_EQ(run.read_until("could not be started", 1500), !allowed) << run.output;
+    run.type("\x1bx");
+    EXPECT_EQ(run.wait_exit(), 0);
+  }
+}
+
 TEST(EndToEnd, RemoteSessionNeverTakesTheCallersTerminalAsTheSysops) {
   DoorRun run({"DOOR.SYS"}, true, [](const fs::path& dir) {
     std::ofstream drop(dir / "door.sys", std::ios::binary);

@@ -302,7 +302,7 @@ TEST(PosixShell, ProgramComesFromComspecThenShell) {
 
 TEST(PosixShell, HeadlessRunsNothing) {
   HeadlessConsole console;
-  PosixShell shell(nullptr, console);
+  PosixShell shell(nullptr, console, true);
   EXPECT_FALSE(shell.run_interactive());
 }
 
@@ -332,7 +332,7 @@ TEST(PosixShell, RunsOnTheTerminalInCookedModeAndTakesItBack) {
       auto terminal = PosixTerminal::open();
       if (terminal == nullptr) _exit(3);
       PosixConsole console(*terminal);
-      PosixShell shell(terminal.get(), console);
+      PosixShell shell(terminal.get(), console, true);
       setenv("COMSPEC", (dir + "/missing").c_str(), 1);
       if (shell.run_interactive()) ++failures;  // cannot start: false
       if (!is_raw(terminal->fd())) ++failures;

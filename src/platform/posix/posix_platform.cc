@@ -20,7 +20,7 @@ PosixPlatform::PosixPlatform(FileSystem& files, const PosixPlatformOptions& opti
     keyboard_ = std::make_unique<NullKeyboard>();
   }
   waiter_ = std::make_unique<PosixWaiter>(clock_, keyboard);
-  shell_ = std::make_unique<PosixShell>(terminal_.get(), *console_);
+  shell_ = std::make_unique<PosixShell>(terminal_.get(), *console_, options.shell_allowed);
 }
 
 // The terminal goes last, after everything that refers to it.

@@ -21,6 +21,9 @@ struct PosixPlatformOptions {
   // main() must not take /dev/tty as the sysop's screen then.
   std::string terminal_path = "/dev/tty";
   int esc_deadline_ms = KeyDecoder::kDefaultDeadlineMs;
+  // Whether Alt-J may start a shell (see shell_allowed()): off unless main
+  // says so, as the terminal may be a remote caller's.
+  bool shell_allowed = false;
 };
 
 class PosixPlatform {
@@ -37,7 +40,7 @@ class PosixPlatform {
   Platform platform();
 
   bool has_terminal() const { return terminal_ != nullptr; }
-  // For add_fd() of the caller's line.
+  // For add_line() of the caller's line.
   PosixWaiter& waiter() { return *waiter_; }
   PosixClock& clock() { return clock_; }
   // Gives the terminal back early (settings, main screen), for a message to

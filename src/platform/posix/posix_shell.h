@@ -34,7 +34,7 @@ class PosixShell : public CommandInterpreter {
   // `terminal` is nullptr when the door runs headless; then no shell is run.
   // Both must outlive the shell. With `allowed` false (see shell_allowed())
   // no shell is ever run either.
-  PosixShell(PosixTerminal* terminal, SysopConsole& console, bool allowed = true);
+  PosixShell(PosixTerminal* terminal, SysopConsole& console, bool allowed);
 
   // Suspends the console (cooked settings, main screen), shows `notice`
   // there, runs shell_program() with no arguments and the terminal as its
