@@ -359,5 +359,69 @@ TEST(PosixShell, RunsOnTheTerminalInCookedModeAndTakesItBack) {
   EXPECT_EQ(WEXITSTATUS(status), 42);
 }
 
+// A door ended by a signal while the sysop's shell runs must not leave that
+// shell running on the sysop's terminal.
+TEST(PosixShell, ASignalThatEndsTheDoorEndsTheShellFirst) {
+  const TempDir scratch("qw-shell-kill");
+  const std::string script = scratch.path() + "/shell";
+  const std::string pid_file = scratch.path() + "/pid";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\necho $$ > '" << pid_file << "'\necho SHELL-UP\nexec sleep 30\n";
+  }
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  Pty pty;
+  ASSERT_GE(pty.master, 0);
+  // The sysop's login shell holds the session, as it does on a console: the
+  // kernel's hang-up of a leaving session leader must not do the door's work.
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t login = fork();
+  if (login == 0) {
+    become_session_on(pty);
+    const pid_t door = fork();
+    if (door == 0) {
+      auto terminal = PosixTerminal::open();
+      if (terminal == nullptr) _exit(3);
+      PosixConsole console(*terminal);
+      PosixShell shell(terminal.get(), console, true);
+      setenv("COMSPEC", script.c_str(), 1);
+      shell.run_interactive();
+      _exit(4);
+    }
+    if (write(report[1], &door, sizeof door) != sizeof door) _exit(5);
+    int door_status = 0;
+    waitpid(door, &door_status, 0);
+    if (write(report[1], &door_status, sizeof door_status) != sizeof door_status) _exit(5);
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(login, 0);
+  pid_t door = 0;
+  ASSERT_EQ(read(report[0], &door, sizeof door), static_cast<ssize_t>(sizeof door));
+  ASSERT_GT(door, 0);
+  ASSERT_NE(read_until(pty.master, "SHELL-UP").find("SHELL-UP"), std::string::npos);
+  pid_t shell = 0;
+  std::ifstream(pid_file) >> shell;
+  ASSERT_GT(shell, 0);
+  kill(door, SIGTERM);
+  int status = -1;
+  ASSERT_EQ(read(report[0], &status, sizeof status), static_cast<ssize_t>(sizeof status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(shell) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), {});
+    gone = all.empty() || all.find(") Z") != std::string::npos;
+    if (!gone) usleep(10000);
+  }
+  EXPECT_TRUE(gone) << "the shell outlived the door";
+  if (!gone) kill(shell, SIGKILL);
+  kill(login, SIGKILL);
+  waitpid(login, nullptr, 0);
+  close(report[0]);
+  close(report[1]);
+}
+
 }  // namespace
 }  // namespace qw

@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/posix/cp437.h"
+#include "platform/posix/posix_signals.h"
 #include "platform/posix/posix_terminal.h"
 
 namespace qw {
@@ -19,6 +20,16 @@ namespace {
 
 // Between fork() and exec() only async-signal-safe calls are made.
 [[noreturn]] void exec_child(const char* program, int tty_fd, int report_fd) {
+  // A process group of its own, in the terminal's foreground: the sysop's
+  // Ctrl-C reaches the shell alone, and a signal that ends the door can end
+  // the shell and whatever it started with one kill().
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGTTOU, &ignore, nullptr);
+  setpgid(0, 0);
+  tcsetpgrp(tty_fd, getpid());
+
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -109,6 +120,8 @@ bool PosixShell::run_interactive(std::string_view notice) {
     if (pid == 0) exec_child(program.c_str(), terminal_->fd(), report[1]);
     close(report[1]);
     if (pid > 0) {
+      setpgid(pid, pid);  // also here: the door may be killed before the child runs
+      set_child_process_group(pid);
       int error = 0;
       ssize_t n;
       do {
@@ -118,6 +131,7 @@ bool PosixShell::run_interactive(std::string_view notice) {
       int status = 0;
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
+      set_child_process_group(0);
     }
     close(report[0]);
   }
