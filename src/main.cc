@@ -69,7 +69,7 @@ int run_door(const std::vector<std::string>& args) {
   std::string after_exit;
   {
     qw::PosixPlatform os(files, options);
-    if (line) os.waiter().add_fd(line->read_fd());
+    if (line) os.waiter().add_line(*line);
     qw::Door door(os.platform(), std::move(line));
     const char* term = std::getenv("TERM");
     door.video_facts = qw::VideoFacts{os.has_terminal(), std::getenv("NO_COLOR") != nullptr,

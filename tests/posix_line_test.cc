@@ -2,6 +2,9 @@
 // BBS set-up), a pipe pair and a socket pair.
 #include "platform/posix/posix_line.h"
 
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_waiter.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -73,8 +76,29 @@ TEST(PosixLine, EveryByteValuePassesAPseudoTerminalBothWaysUnchanged) {
   ASSERT_EQ(write(pty.master, bytes.data(), bytes.size()), 256);
   EXPECT_EQ(receive(*line, 256), bytes);
   line->send(bytes);
+  pollfd nothing_yet{pty.master, POLLIN, 0};
+  EXPECT_EQ(poll(&nothing_yet, 1, 50), 0) << "small sends are gathered";
+  line->flush();
   EXPECT_EQ(read_far_end(pty.master, 256), bytes);
   EXPECT_FALSE(line->carrier_lost());
+}
+
+// What the line gathered goes out before the door sleeps, and a byte from
+// the caller ends the sleep and is read at once.
+TEST(PosixLine, TheWaiterSendsWhatWasGatheredAndWakesForTheCaller) {
+  PtyPair pty;
+  auto line = PosixLine::adopt(pty.slave, pty.slave);
+  PosixClock clock;
+  PosixWaiter waiter(clock, nullptr);
+  waiter.add_line(*line);
+  line->send("prompt");
+  waiter.wait_for_input(1);
+  EXPECT_EQ(read_far_end(pty.master, 6), "prompt");
+  ASSERT_EQ(write(pty.master, "k", 1), 1);
+  waiter.wait_for_input(18 * 60);  // returns at the key, not in a minute
+  ASSERT_TRUE(line->data_waiting());
+  EXPECT_EQ(line->read_byte(), 'k');
+  waiter.remove_line();
 }
 
 TEST(PosixLine, CloseGivesBackTheSettingsAndFlagsItFound) {
@@ -122,6 +146,7 @@ TEST(PosixLine, APipePairReadsOneAndWritesTheOther) {
   ASSERT_EQ(write(in[1], "hi", 2), 2);
   EXPECT_EQ(receive(*line, 2), "hi");
   line->send("there");
+  line->flush();
   EXPECT_EQ(read_far_end(out[0], 5), "there");
   // Type-ahead thrown away by a purge never reaches a later read.
   ASSERT_EQ(write(in[1], "junk", 4), 4);
@@ -138,6 +163,7 @@ TEST(PosixLine, ASocketIsHungUpByDroppingDtr) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   auto line = PosixLine::adopt(sv[0], sv[0]);
   line->send(std::string(1, '\xff'));
+  line->flush();
   EXPECT_EQ(read_far_end(sv[1], 1), "\xff");
   line->set_dtr(false);
   char byte;
@@ -157,8 +183,8 @@ TEST(PosixLine, ANamedDeviceIsOpenedRawAndPutBackAtClose) {
   EXPECT_FALSE(line->owned_by_bbs());
   EXPECT_TRUE(fcntl(line->read_fd(), F_GETFD) & FD_CLOEXEC) << "never reaches a shell";
   line->send("ok");
+  line->close();  // hands over what was gathered
   EXPECT_EQ(read_far_end(pty.master, 2), "ok");
-  line->close();
   termios after{};
   ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
   EXPECT_TRUE(same_settings(after, before));

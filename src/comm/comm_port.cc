@@ -41,6 +41,10 @@ void comm_send(Door& door, std::string_view bytes) {
   if (Line* line = open_line(door)) line->send(bytes);
 }
 
+void comm_flush(Door& door) {
+  if (Line* line = open_line(door)) line->flush();
+}
+
 int16_t comm_data_waiting(Door& door) {
   Line* line = open_line(door);
   return line != nullptr && line->data_waiting() ? 1 : 0;

@@ -22,6 +22,8 @@ void comm_open(Door& door, int16_t& requested_mode, int16_t flow_control, int16_
 // A send that can hand over nothing for this long ends the call.
 void comm_set_send_timeout(Door& door, int seconds);
 void comm_send(Door& door, std::string_view bytes);
+// Hands the line what it gathered, before the door blocks outside its waits.
+void comm_flush(Door& door);
 int16_t comm_data_waiting(Door& door);
 uint8_t comm_read_byte(Door& door);
 int16_t comm_carrier_lost(Door& door);

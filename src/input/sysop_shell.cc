@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "comm/comm_port.h"
 #include "input/session_clock.h"
 #include "output/send.h"
 
@@ -14,6 +15,8 @@ void sysop_shell(Door& door) {
   door.local.set_cursor(door.setting(shell_row), 1);
   door.local.place_hardware_cursor();
   door.os.console.present(door.screen);
+  // The caller waits for as long as the shell runs: the notice must be there.
+  comm_flush(door);
   // The door's screen is left as the shell starts: the shell's own screen
   // must tell the sysop how to come back.
   if (!door.os.shell.run_interactive(door.text(shell_local_text)))

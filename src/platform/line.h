@@ -14,6 +14,10 @@ class Line {
   // once, so output never hangs on a dead line; a far end that takes nothing
   // for the send timeout counts as gone.
   virtual void send(std::string_view bytes) = 0;
+  // Hands over whatever send() has kept back. A line may gather small sends
+  // into larger writes; it flushes by itself before the door sleeps, and the
+  // door flushes before it blocks some other way (a shell).
+  virtual void flush() {}
   virtual bool data_waiting() = 0;
   // The oldest received byte; only called after data_waiting() said yes.
   virtual uint8_t read_byte() = 0;

@@ -19,11 +19,17 @@ namespace qw {
 
 namespace {
 
-int64_t monotonic_ms() {
+int64_t monotonic_us() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+  return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
 }
+
+int64_t monotonic_ms() { return monotonic_us() / 1000; }
+
+constexpr size_t kGatherBytes = 16 * 1024;
+constexpr int64_t kReadEveryUs = 1000;
+constexpr int64_t kCarrierEveryUs = 20'000;
 
 // Raw 8-bit I/O with the speed and character format left as they were: the
 // BBS (or the modem's locked rate) chose those.
@@ -143,6 +149,17 @@ void PosixLine::lose() { lost_ = true; }
 
 void PosixLine::send(std::string_view bytes) {
   if (closed_ || lost_) return;
+  pending_.append(bytes);
+  if (pending_.size() >= kGatherBytes) flush();
+}
+
+void PosixLine::flush() {
+  if (pending_.empty()) return;
+  if (!closed_ && !lost_) write_out(pending_);
+  pending_.clear();
+}
+
+bool PosixLine::write_out(std::string_view bytes) {
   int64_t last_progress = monotonic_ms();
   while (!bytes.empty()) {
     const ssize_t n = is_socket_ ? ::send(out_.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
@@ -156,14 +173,24 @@ void PosixLine::send(std::string_view bytes) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A caller who stops reading must not hold the node for ever.
       const int64_t left = last_progress + send_timeout_ms_ - monotonic_ms();
-      if (left <= 0 || hangup_seen()) return lose();
+      if (left <= 0 || hangup_seen()) break;
       pollfd p{out_.fd, POLLOUT, 0};
       const int r = poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1000)));
-      if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return lose();
+      if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
       continue;
     }
-    return lose();  // EPIPE, EIO, ECONNRESET: the far end has gone
+    break;  // EPIPE, EIO, ECONNRESET: the far end has gone
   }
+  if (bytes.empty()) return true;
+  lose();
+  return false;
+}
+
+bool PosixLine::look_due(int64_t& last, int64_t every_us) {
+  const int64_t now = monotonic_us();
+  if (!look_now_ && now - last < every_us) return false;
+  last = now;
+  return true;
 }
 
 bool PosixLine::fill() {
@@ -182,7 +209,12 @@ bool PosixLine::fill() {
   }
 }
 
-bool PosixLine::data_waiting() { return head_ < tail_ || fill(); }
+bool PosixLine::data_waiting() {
+  if (head_ < tail_) return true;
+  if (!look_due(last_read_us_, kReadEveryUs)) return false;
+  look_now_ = false;
+  return fill();
+}
 
 uint8_t PosixLine::read_byte() {
   if (head_ >= tail_ && !fill()) return 0;
@@ -192,6 +224,7 @@ uint8_t PosixLine::read_byte() {
 bool PosixLine::carrier_lost() {
   if (closed_) return false;
   if (lost_ || hangup_seen()) return true;
+  if (!look_due(last_carrier_us_, kCarrierEveryUs)) return false;
   pollfd p[2] = {{in_.fd, POLLIN | POLLRDHUP, 0}, {out_.fd, 0, 0}};
   if (poll(p, out_.fd == in_.fd ? 1 : 2, 0) > 0) {
     for (const pollfd& q : p)
@@ -206,6 +239,7 @@ bool PosixLine::carrier_lost() {
 
 void PosixLine::set_dtr(bool raised) {
   if (closed_) return;
+  flush();
   if (modem_lines_) {
     int bits = TIOCM_DTR;
     ioctl(in_.fd, raised ? TIOCMBIS : TIOCMBIC, &bits);
@@ -221,6 +255,7 @@ void PosixLine::set_dtr(bool raised) {
 
 void PosixLine::purge_input() {
   head_ = tail_ = 0;
+  look_now_ = true;
   if (closed_) return;
   if (in_.terminal) {
     tcflush(in_.fd, TCIFLUSH);
@@ -232,11 +267,13 @@ void PosixLine::purge_input() {
 }
 
 void PosixLine::purge_output() {
+  pending_.clear();
   if (!closed_ && out_.terminal) tcflush(out_.fd, TCOFLUSH);
 }
 
 void PosixLine::close() {
   if (closed_) return;
+  flush();
   closed_ = true;
   put_back(out_);
   put_back(in_);

@@ -42,6 +42,10 @@ class PosixLine : public Line {
   PosixLine& operator=(const PosixLine&) = delete;
 
   void send(std::string_view bytes) override;
+  void flush() override;
+  // The waiter's wait has ended: input may have come, so the next look at
+  // the line reads it at once instead of when the next look is due.
+  void wait_ended() { look_now_ = true; }
   bool data_waiting() override;
   uint8_t read_byte() override;
   bool carrier_lost() override;
@@ -71,6 +75,8 @@ class PosixLine : public Line {
   void put_back(Saved& saved);
   bool fill();
   void lose();
+  bool write_out(std::string_view bytes);
+  bool look_due(int64_t& last, int64_t every_us);
 
   Saved in_, out_;
   bool owns_fd_;
@@ -84,6 +90,14 @@ class PosixLine : public Line {
   // not in the door's memory.
   std::array<uint8_t, 256> buffer_{};
   size_t head_ = 0, tail_ = 0;
+  // Sends gathered into larger writes: a screen goes out in pieces of a few
+  // bytes, and a system call for each would cost more than the rest of the
+  // door's work on them.
+  std::string pending_;
+  // Between waits, the line is looked at (a read, a poll) at most this often;
+  // a caller's key is then seen within a fraction of a tick.
+  bool look_now_ = true;
+  int64_t last_read_us_ = 0, last_carrier_us_ = 0;
 };
 
 // Marks every descriptor above 2 close-on-exec, so nothing the BBS left open

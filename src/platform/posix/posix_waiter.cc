@@ -9,6 +9,7 @@
 
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_keyboard.h"
+#include "platform/posix/posix_line.h"
 
 namespace qw {
 
@@ -35,6 +36,21 @@ void PosixWaiter::remove_fd(int fd) {
   std::erase_if(fds_, [fd](const Watched& w) { return w.fd == fd; });
 }
 
+void PosixWaiter::add_line(PosixLine& line) {
+  line_ = &line;
+  add_fd(line.read_fd());
+}
+
+void PosixWaiter::remove_line() {
+  if (line_ != nullptr) remove_fd(line_->read_fd());
+  line_ = nullptr;
+}
+
+// Whatever the door has said must be on its way before it sleeps.
+void PosixWaiter::before_sleep() {
+  if (line_ != nullptr) line_->flush();
+}
+
 void PosixWaiter::wait_for_input_or_tick() { wait_for_input(1); }
 
 void PosixWaiter::wait_for_input(uint32_t ticks) {
@@ -51,8 +67,11 @@ void PosixWaiter::wait_for_input(uint32_t ticks) {
     fds.push_back(pollfd{keyboard_hung_up_ ? -1 : keyboard_->fd(), POLLIN, 0});
   }
   for (const Watched& w : fds_) fds.push_back(pollfd{w.hung_up ? -1 : w.fd, POLLIN, 0});
+  before_sleep();
   // EINTR simply ends the wait early: the caller loops on the clock anyway.
-  if (poll(fds.data(), fds.size(), timeout) <= 0) return;
+  const int ready = poll(fds.data(), fds.size(), timeout);
+  if (line_ != nullptr) line_->wait_ended();
+  if (ready <= 0) return;
   constexpr short kGone = POLLHUP | POLLERR | POLLNVAL;
   size_t i = 0;
   if (keyboard_ != nullptr && (fds[i++].revents & kGone) != 0) keyboard_hung_up_ = true;
@@ -61,6 +80,7 @@ void PosixWaiter::wait_for_input(uint32_t ticks) {
 }
 
 void PosixWaiter::wait_for_tick() {
+  before_sleep();
   const uint32_t start = clock_.tick_count();
   // Rounding of the millisecond count may wake a hair early; sleep again
   // until the count has really moved.
@@ -69,6 +89,7 @@ void PosixWaiter::wait_for_tick() {
 }
 
 void PosixWaiter::sleep_ms(int ms) {
+  before_sleep();
   if (ms > 0) sleep_micros(ms * 1000L);
 }
 

@@ -11,6 +11,7 @@ namespace qw {
 
 class PosixClock;
 class PosixKeyboard;
+class PosixLine;
 
 class PosixWaiter : public Waiter {
  public:
@@ -23,6 +24,11 @@ class PosixWaiter : public Waiter {
   // the door would spin); add it again to watch it anew.
   void add_fd(int fd);
   void remove_fd(int fd);
+  // The caller's line: its input ends a wait like add_fd()'s, what it has
+  // gathered is sent before every sleep, and it hears when a wait ends. The
+  // line must outlive the waiter or be removed first.
+  void add_line(PosixLine& line);
+  void remove_line();
 
   // Returns at once when the keyboard holds keys it has already read, and
   // wakes in time to settle a pending lone ESC.
@@ -38,7 +44,9 @@ class PosixWaiter : public Waiter {
     int fd;
     bool hung_up;
   };
+  void before_sleep();
   std::vector<Watched> fds_;
+  PosixLine* line_ = nullptr;
   bool keyboard_hung_up_ = false;
 };
 
