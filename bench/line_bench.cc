@@ -151,6 +151,10 @@ Usage usage_of(pid_t pid) {
   for (int i = 3; i <= 15 && fields >> field; ++i)
     if (i == 14 || i == 15) ticks += std::stod(field);
   u.cpu_seconds = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  // The scheduler's own count, in nanoseconds, where the kernel keeps it.
+  std::istringstream sched(read_whole("/proc/" + std::to_string(pid) + "/schedstat"));
+  double ns = 0;
+  if (sched >> ns) u.cpu_seconds = ns / 1e9;
   std::istringstream status(read_whole("/proc/" + std::to_string(pid) + "/status"));
   std::string line;
   while (std::getline(status, line))
@@ -167,9 +171,11 @@ void show_a_big_screen() {
   Scratch scratch;
   std::ofstream(scratch.dir / "ART.ANS", std::ios::binary) << art;
 
-  // cat of the file into a raw pseudo-terminal, read as fast as it comes.
-  double cat_rate = 0;
-  {
+  // Best of five runs each: the machine's other work only ever slows a run.
+  double cat_rate = 0, door_rate = 0;
+  bool whole = true;
+  for (int round = 0; round < 5; ++round) {
+    // cat of the file into a raw pseudo-terminal, read as fast as it comes.
     OnPty cat(scratch.dir, {"sh", "-c", "stty raw -echo; exec cat ART.ANS"});
     const double start = now_seconds();
     size_t got = 0;
@@ -181,24 +187,30 @@ void show_a_big_screen() {
       if (n <= 0) break;
       got += static_cast<size_t>(n);
     }
-    cat_rate = static_cast<double>(got) / (now_seconds() - start);
+    cat_rate = std::max(cat_rate, static_cast<double>(got) / (now_seconds() - start));
   }
-
-  OnPty door(scratch.dir, {QW_BINARY, "DOOR.SYS"});
-  if (door.read_until(kMenu) == 0) {
-    std::printf("the door never showed its menu\n");
-    return;
+  for (int round = 0; round < 5; ++round) {
+    OnPty door(scratch.dir, {QW_BINARY, "DOOR.SYS"});
+    if (door.read_until(kMenu) == 0) {
+      std::printf("the door never showed its menu\n");
+      return;
+    }
+    // Put in place after start-up, which rebuilds the wall's own screens.
+    fs::copy_file(scratch.dir / "ART.ANS", scratch.dir / "WALL.ANS",
+                  fs::copy_options::overwrite_existing);
+    const Usage cpu0 = usage_of(door.pid);
+    const double start = now_seconds();
+    door.type("r");
+    const size_t got = door.read_until("Press any key to Continue", 60);
+    const Usage cpu1 = usage_of(door.pid);
+    if (getenv("QW_BENCH_VERBOSE")) std::printf("  door cpu %.3f s over %.3f s\n", cpu1.cpu_seconds - cpu0.cpu_seconds, now_seconds() - start);
+    whole = whole && got >= kSize;
+    door_rate = std::max(door_rate, static_cast<double>(got) / (now_seconds() - start));
   }
-  // Put in place after start-up, which rebuilds the wall's own screens.
-  fs::copy_file(scratch.dir / "ART.ANS", scratch.dir / "WALL.ANS", fs::copy_options::overwrite_existing);
-  const double start = now_seconds();
-  door.type("r");
-  const size_t got = door.read_until("Press any key to Continue", 60);
-  const double door_rate = static_cast<double>(got) / (now_seconds() - start);
-  std::printf("1 MB ANSI screen to the caller over a pty: door %.1f MB/s, cat %.1f MB/s\n",
+  std::printf("1 MB ANSI screen to the caller over a pty (best of 5): door %.1f MB/s, cat %.1f MB/s\n",
               door_rate / 1e6, cat_rate / 1e6);
   std::printf("  door / cat = %.2f (target >= 0.80)%s\n", door_rate / cat_rate,
-              got < kSize ? "  [the screen did not arrive whole]" : "");
+              whole ? "" : "  [the screen did not arrive whole]");
 }
 
 void echo_and_idle(double idle_seconds, int samples) {

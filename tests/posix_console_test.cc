@@ -379,7 +379,8 @@ TEST(HeadlessConsole, KeepsTheScreenAndIsNoTerminal) {
   console.suspend();
   console.resume();
   EXPECT_FALSE(console.is_terminal());
-  EXPECT_EQ(console.last().at(2, 2), (Cell{'H', 0x1F}));
+  ASSERT_EQ(console.last(), &s);
+  EXPECT_EQ(console.last()->at(2, 2), (Cell{'H', 0x1F}));
 }
 
 }  // namespace

@@ -17,6 +17,12 @@ uint64_t monotonic_micros() {
   return static_cast<uint64_t>(ts.tv_sec) * 1'000'000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
 }
 
+uint64_t coarse_monotonic_micros() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
+}
+
 uint64_t wall_micros_since_midnight() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -45,7 +51,22 @@ uint64_t PosixClock::micros_since_midnight() {
          kMicrosPerDay;
 }
 
-uint32_t PosixClock::tick_count() { return ticks_for_micros(micros_since_midnight()); }
+uint32_t PosixClock::tick_count() {
+  // The door asks after every few bytes it sends. The coarse clock (a tenth
+  // of the cost, never ahead, at most a jiffy behind) tells when the tick
+  // cannot have moved yet; only near the next tick is the exact clock read.
+  constexpr uint64_t kCoarseSlackMicros = 12'000;
+  if (coarse_monotonic_micros() + kCoarseSlackMicros < next_tick_monotonic_) return last_tick_;
+  const uint64_t monotonic = monotonic_micros();
+  const uint64_t now = (start_micros_since_midnight_ + (monotonic - start_monotonic_micros_)) %
+                       kMicrosPerDay;
+  last_tick_ = ticks_for_micros(now);
+  // First microsecond of the next tick, on the monotonic clock.
+  const uint64_t tick = now * 1193182ULL / (65536ULL * 1'000'000ULL);
+  const uint64_t next = ((tick + 1) * 65536ULL * 1'000'000ULL + 1193182ULL - 1) / 1193182ULL;
+  next_tick_monotonic_ = monotonic + (next - now);
+  return last_tick_;
+}
 
 int PosixClock::ms_to_next_tick() { return ms_to_tick(1); }
 

@@ -23,6 +23,8 @@ class PosixClock : public Clock {
   uint64_t micros_since_midnight();
   uint64_t start_micros_since_midnight_ = 0;
   uint64_t start_monotonic_micros_ = 0;
+  uint32_t last_tick_ = 0;
+  uint64_t next_tick_monotonic_ = 0;  // 0: nothing cached yet
 };
 
 // The tick count for a time of day given in microseconds since midnight.

@@ -82,14 +82,17 @@ class PosixConsole : public SysopConsole {
 // nowhere.
 class HeadlessConsole : public SysopConsole {
  public:
-  void present(const TextScreen& screen) override { last_ = screen; }
+  // Nobody sees it, so nothing is drawn or copied: a remote session presents
+  // after every few bytes it sends.
+  void present(const TextScreen& screen) override { last_ = &screen; }
   void suspend() override {}
   void resume() override {}
   bool is_terminal() const override { return false; }
-  const TextScreen& last() const { return last_; }
+  // The screen last presented; valid while that screen lives.
+  const TextScreen* last() const { return last_; }
 
  private:
-  TextScreen last_;
+  const TextScreen* last_ = nullptr;
 };
 
 }  // namespace qw

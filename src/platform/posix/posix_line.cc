@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,6 +27,14 @@ int64_t monotonic_us() {
 }
 
 int64_t monotonic_ms() { return monotonic_us() / 1000; }
+
+// A few milliseconds' resolution for a tenth of the cost: enough to space
+// out looks at the line that happen after every piece of a screen.
+int64_t coarse_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
+}
 
 constexpr size_t kGatherBytes = 16 * 1024;
 constexpr int64_t kReadEveryUs = 1000;
@@ -187,7 +196,7 @@ bool PosixLine::write_out(std::string_view bytes) {
 }
 
 bool PosixLine::look_due(int64_t& last, int64_t every_us) {
-  const int64_t now = monotonic_us();
+  const int64_t now = coarse_us();
   if (!look_now_ && now - last < every_us) return false;
   last = now;
   return true;
@@ -287,6 +296,8 @@ void PosixLine::close() {
 }
 
 void close_inherited_descriptors_on_exec() {
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // Older kernels: one descriptor at a time.
   long most = sysconf(_SC_OPEN_MAX);
   if (most < 0 || most > 65536) most = 65536;
   for (int fd = 3; fd < most; ++fd) {
