@@ -314,6 +314,27 @@ TEST(Clock, KeyRestartsTheInactivityClock) {
   EXPECT_GE(f.second(), 1100 + 121);
 }
 
+// Long calls across midnight: thirteen hours from 20:00 to 09:00 take
+// thirteen hours off, and any number of Alt-= presses only ever give time.
+TEST(Clock, LongCallsAcrossMidnightNeitherGainTimeNorEnd) {
+  SessionFixture f;
+  f.fake.clock.ticks = 18 * 72000;  // 20:00
+  set_door_text(f.door(), minutes_text, "1440");
+  start_session_clock(f.door());
+  const int16_t before = minutes_left(f.door());
+  for (int hour = 0; hour < 13; ++hour) {
+    f.fake.clock.advance(18 * 3600);
+    minutes_left(f.door());  // the door looks at the clock all along
+  }
+  EXPECT_EQ(minutes_left(f.door()), before - 13 * 60);
+
+  for (int press = 0; press < 730; ++press) {
+    f.fake.keyboard.alt('=');
+    poll_sysop_keys(f.door());
+  }
+  EXPECT_EQ(minutes_left(f.door()), before - 13 * 60 + 730);
+}
+
 TEST(Clock, AltEqualsEarlyInACallGivesAMinuteNotAnExit) {
   SessionFixture f;  // the call began one door second ago
   const int16_t before = minutes_left(f.door());

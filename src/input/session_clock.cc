@@ -17,7 +17,14 @@ namespace qw {
 
 uint32_t tick_count(Door& door) { return door.os.clock.tick_count(); }
 
-int32_t door_second(Door& door) { return static_cast<int32_t>(tick_count(door) / 18); }
+int32_t door_second(Door& door) {
+  const uint32_t tick = tick_count(door);
+  // Only a fall of more than half a day is midnight; the tick count never
+  // runs backwards otherwise.
+  if (door.last_tick > tick && door.last_tick - tick > Clock::kTicksPerDay / 2) ++door.clock_days;
+  door.last_tick = tick;
+  return static_cast<int32_t>((int64_t{door.clock_days} * Clock::kTicksPerDay + tick) / 18);
+}
 
 int32_t elapsed_door_seconds(int32_t mark, int32_t now) {
   int32_t elapsed = now - mark;
@@ -42,8 +49,9 @@ namespace {
 constexpr int64_t kMostSeconds = INT32_MAX - 4 * int64_t{kDoorSecondsPerDay};
 
 int32_t seconds_left(Door& door) {
-  const int64_t left = int64_t{door.time_allowed} -
-                       elapsed_door_seconds(door.session_start, door_second(door));
+  // Plain subtraction: the door second runs on across midnight, and a start
+  // moved past now by Alt-= is time given, however much of it.
+  const int64_t left = int64_t{door.time_allowed} - (int64_t{door_second(door)} - door.session_start);
   return static_cast<int32_t>(std::clamp<int64_t>(left, -kMostSeconds, kMostSeconds));
 }
 
@@ -118,7 +126,7 @@ void wait_for_key(Door& door) {
     }
     if (door.setting(give_time_slices) == 1) {
       const uint32_t tick = tick_count(door);
-      const int32_t due = seconds_until_due(door, elapsed_door_seconds(activity_mark, door_second(door)), warned);
+      const int32_t due = seconds_until_due(door, door_second(door) - activity_mark, warned);
       give_up_time_slice(door, static_cast<uint32_t>(due) * 18 - tick % 18);
     }
     poll_sysop_keys(door);
@@ -126,7 +134,7 @@ void wait_for_key(Door& door) {
     const int32_t now = door_second(door);
     service_session(door, 0);
     door.os.console.present(door.screen);
-    const int32_t idle = elapsed_door_seconds(activity_mark, now);
+    const int32_t idle = now - activity_mark;
     if (idle > door.inactivity_limit - 30 && !warned) {
       send_alert(door);
       send_line(door, door.text(inactivity_warning_text));

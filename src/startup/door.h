@@ -49,7 +49,11 @@ class Door {
   int16_t local_mode = 1;
   bool line_closed = false;
 
-  // Session clock (door seconds).
+  // Session clock (door seconds, counted on from the first reading: the
+  // tick count's midnight wrap is seen and added in, so a mark taken before
+  // midnight compares with a reading after it by plain subtraction).
+  uint32_t last_tick = 0;
+  int32_t clock_days = 0;
   int32_t time_allowed = 0;
   int32_t session_start = 0;
   int16_t time_warning_given = 0;
