@@ -27,6 +27,9 @@ void check(bool ok) {
 
 void set_up(qw::LocalScreen& local, const uint8_t* head) {
   local.init();
+  // Worst-case repeats cost a tenth of a second at the door's budget; a
+  // smaller one reaches the same code in a fraction of it.
+  local.pattern_work_budget = 255L * 255;
   const uint8_t flags = head[0];
   local.avatar_enabled = (flags & 1) == 0;
   local.mono_display = (flags & 2) != 0;

@@ -47,8 +47,8 @@ constexpr std::array<bool, 256> kGlyph = make_glyph_table();
 // 251 * 255 * 255 bytes, each of which may scroll or clear the window, or run
 // character repeats of 255 for every 3 bytes fed: seconds of work for 260
 // bytes of input. A pattern that draws thousands of full screens stays below
-// it; with it the worst command costs about a tenth of a second.
-constexpr long kWorkBudget = 255L * 255 * 255;
+// it; with it the worst command costs about a tenth of a second. (The
+// default is LocalScreen::kPatternWorkBudget.)
 // The pattern is fed in pieces of this many bytes, between which the budget
 // is looked at; the overrun past the budget is at most one piece's work.
 constexpr size_t kFeedPiece = 64;
@@ -465,7 +465,7 @@ void LocalScreen::run_pattern_repeat(uint8_t count) {
   repeat_pattern_.clear();
 
   feeding_pattern_ = true;
-  work_left_ = kWorkBudget;
+  work_left_ = pattern_work_budget;
   state_ = State::normal;
   const auto* begin = reinterpret_cast<const uint8_t*>(expanded_.data());
   const auto* end = begin + expanded_.size();

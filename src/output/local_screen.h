@@ -55,6 +55,11 @@ class LocalScreen {
   bool avatar_enabled = true;   // avatar_local
   bool mono_display = false;    // colours ignored
   int window_lines = 23;        // for scroll_area's "0 lines"
+  // The work one AVATAR pattern repeat may do, in bytes fed plus cells
+  // written, moved or blanked. The fuzzer lowers it so that its kept inputs
+  // replay quickly; the door keeps the default.
+  static constexpr long kPatternWorkBudget = 255L * 255 * 255;
+  long pattern_work_budget = kPatternWorkBudget;
   bool insert_mode() const { return insert_mode_; }
 
   TextScreen& screen() { return screen_; }
