@@ -1,5 +1,5 @@
 # Thin wrapper over CMake and Ninja: `make` installs what is missing, then builds.
-.PHONY: all deps build run run-sysop test bench fuzz clean
+.PHONY: all deps build run run-sysop test bench fuzz install uninstall clean
 
 BUILD      := build
 TEST_BUILD := build-test
@@ -7,6 +7,9 @@ BENCH_BUILD:= build-bench
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 DEMO_DIR   := $(BUILD)/demo
+PREFIX     ?= /usr/local
+# Under the prefix; the install() rules in CMakeLists.txt put them there.
+INSTALLED  := bin/quipwall share/man/man1/quipwall.1 share/quipwall/QUIPWALL.CFG
 
 all: build
 
@@ -52,6 +55,14 @@ fuzz: deps
 	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 $(FUZZ_BUILD)/new-$$name fuzz/corpus/$$name || exit 1; \
 	  $$f -merge=1 -use_counters=0 -use_value_profile=0 fuzz/corpus/$$name $(FUZZ_BUILD)/new-$$name >/dev/null 2>&1; \
 	done
+
+# DESTDIR, when given, is put in front of every installed path (staging).
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	rm -f $(addprefix "$(DESTDIR)$(PREFIX)/,$(addsuffix ",$(INSTALLED)))
+	@rmdir "$(DESTDIR)$(PREFIX)/share/quipwall" 2>/dev/null || true
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -2,15 +2,17 @@
 // start-up: the file is stored under its format's usual name and the session
 // is prepared from it. Besides what the sanitizers catch, it checks that a
 // reader keeps nothing larger than its format can use, whatever the file
-// holds, and that PCBOARD.SYS is read from its first 127 bytes alone.
+// holds, that PCBOARD.SYS is read from its first 127 bytes alone, and that
+// DOOR32.SYS never names a local call or a line it did not say.
 //
-// Input layout: byte 0 picks the kind (1 to 7), the rest is the file.
+// Input layout: byte 0 picks the kind (1 to 8), the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "output/text_utils.h"
 #include "platform/fake/mem_files.h"
 #include "startup/door_session.h"
 #include "startup/drop_files.h"
@@ -23,7 +25,7 @@ void check(bool ok) {
 }
 
 const char* const kNames[] = {"DORINFO1.DEF", "door.sys", "INFO.BBS", "CALLINFO.BBS",
-                              "SFDOORS.DAT", "chain.txt", "PCBOARD.SYS"};
+                              "SFDOORS.DAT", "chain.txt", "PCBOARD.SYS", "door32.sys"};
 
 // The longest line a reader keeps and the longest text it makes of one.
 constexpr size_t kLongestField = 255 + sizeof(" Baud") - 1;
@@ -38,7 +40,7 @@ bool same_fields(const qw::DoorSession& a, const qw::DoorSession& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const auto kind = static_cast<qw::DropFileKind>(data[0] % 7 + 1);
+  const auto kind = static_cast<qw::DropFileKind>(data[0] % 8 + 1);
   const std::string_view contents(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   qw::MemFileSystem files;
@@ -52,6 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string* field : {&session.connect_text, &session.port_text,
                                    &session.terminal_text, &session.minutes_text})
     check(field->size() <= kLongestField);
+
+  if (kind == qw::kind_door32) {
+    // Local only when the file says comm type 0; a line only for the two
+    // remote types, and never one of the standard descriptors.
+    check((session.port_text == "0") == (session.comm_type == qw::comm_local));
+    check(session.port_text == "0" || static_cast<int16_t>(qw::parse_integer(session.port_text)) > 0);
+    const bool own_line = session.comm_type == qw::comm_serial || session.comm_type == qw::comm_telnet;
+    check(session.line_handle == -1 || (own_line && session.line_handle > 2));
+  } else {
+    check(session.comm_type == qw::comm_none && session.line_handle == -1);
+  }
 
   if (kind == qw::kind_pcboard) {
     qw::DoorSession whole, block;

@@ -30,6 +30,14 @@ TEST(StartDoor, KindRecognitionLastTestWins) {
       {"C:\\SF\\DOOR.SYS", kind_door_sys},      {"C:\\BBS\\SFDOORS.DAT", kind_sfdoors},
       {"/BBS/CHAIN.TXT", kind_chain_txt},       {"/BBS/PCBOARD.SYS", kind_pcboard},
       {"/BBS/README.TXT", kind_none},
+      // DOOR32.SYS is tested right after DOOR.SYS: only the later tests
+      // still override it.
+      {"/BBS/NODE3/DOOR32.SYS", kind_door32},   {"DOOR32.SYS", kind_door32},
+      {"/BBS/DOOR32.SYS.OLD", kind_door32},     {"/DOOR32.SYS/DORINFO1.DEF", kind_door32},
+      {"/DOOR.SYS/DOOR32.SYS", kind_door32},    {"/DOOR32.SYS/DOOR.SYS", kind_door32},
+      {"/PCBOARD/DOOR32.SYS", kind_pcboard},    {"/BBS/DOOR32.SYS/CHAIN.TXT", kind_chain_txt},
+      {"/SF/DOOR32.SYS", kind_door32},          {"/SF.DAT/DOOR32.SYS", kind_sfdoors},
+      {"/BBS/DOOR32.BBS", kind_none},           {"/BBS/DOOR32.SY", kind_none},
   };
   for (auto [path, kind] : cases) EXPECT_EQ(detect_drop_file_kind(path), kind) << path;
 }

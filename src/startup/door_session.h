@@ -17,6 +17,15 @@ enum DropFileKind : int16_t {
   kind_sfdoors = 5,
   kind_chain_txt = 6,
   kind_pcboard = 7,
+  kind_door32 = 8,
+};
+
+// How a DOOR32.SYS says the line is carried; the other formats say nothing.
+enum CommType : int16_t {
+  comm_none = -1,
+  comm_local = 0,
+  comm_serial = 1,
+  comm_telnet = 2,
 };
 
 struct DoorSession {
@@ -34,6 +43,13 @@ struct DoorSession {
   std::string port_text;
   std::string terminal_text;
   std::string minutes_text;
+  // From DOOR32.SYS only: its comm type (comm_none for a value it does not
+  // know or no number at all, and for the other formats), and the descriptor
+  // that carries the caller, -1 when the line is standard input and output.
+  // A handle is only ever above 2, but it may be one the door was never
+  // given: whether it is open is for the caller to check.
+  int16_t comm_type = comm_none;
+  int32_t line_handle = -1;
 };
 
 DoorSession local_session();

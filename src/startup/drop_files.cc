@@ -45,6 +45,7 @@ size_t line_count(DropFileKind kind) {
     case kind_callinfo: return 29;
     case kind_sfdoors: return 11;
     case kind_chain_txt: return 32;
+    case kind_door32: return 11;
     default: return 0;
   }
 }
@@ -88,6 +89,48 @@ std::string callinfo_speed(const std::string& line) {
 std::string chain_minutes(const std::string& line) {
   const int32_t minutes = parse_integer(line) / 60;
   return (minutes >= 0 ? " " : "") + int_text(minutes);
+}
+
+// Whether a line holds a number at all: an empty or garbled DOOR32.SYS field
+// must not read as the 0 that would make a remote call local.
+bool holds_number(std::string_view line) {
+  size_t i = line.find_first_not_of(' ');
+  if (i != std::string_view::npos && line[i] == '-') ++i;
+  return i < line.size() && line[i] >= '0' && line[i] <= '9';
+}
+
+std::string door32_terminal(const std::string& line) {
+  if (!holds_number(line)) return "";
+  switch (parse_integer(line)) {
+    case 0: return "0";
+    case 1: case 3: case 4: return "1";  // RIP and the richer graphics speak ANSI
+    case 2: return "2";
+    default: return "";
+  }
+}
+
+// Every node's working copies are named by its port: the node number, or 1
+// where none is given. It also has to survive the comm layer's 16-bit port,
+// where a larger number could wrap to 0 and make the call local.
+std::string door32_port(const std::string& node) {
+  const int32_t n = parse_integer(node);
+  return n >= 1 && n <= INT16_MAX ? int_text(n) : "1";
+}
+
+void read_door32(const Lines& line, DoorSession& s) {
+  const int32_t type = holds_number(line[1]) ? parse_integer(line[1]) : comm_none;
+  s.comm_type = type >= comm_local && type <= comm_telnet ? static_cast<CommType>(type) : comm_none;
+  // Descriptors 0 to 2 are the standard ones; a handle there, or none at
+  // all, means the caller is on standard input and output.
+  const int32_t handle = parse_integer(line[2]);
+  const bool own_line = s.comm_type == comm_serial || s.comm_type == comm_telnet;
+  s.line_handle = own_line && handle > 2 ? handle : -1;
+  s.port_text = s.comm_type == comm_local ? "0" : door32_port(line[11]);
+  s.connect_text = line[3] + " Baud";
+  const bool no_alias = line[7].find_first_not_of(' ') == std::string::npos;
+  s.user_name = no_alias ? line[6] : line[7];
+  s.minutes_text = line[9];
+  s.terminal_text = door32_terminal(line[10]);
 }
 
 void read_text_format(DropFileKind kind, std::string_view contents, DoorSession& s) {
@@ -136,6 +179,9 @@ void read_text_format(DropFileKind kind, std::string_view contents, DoorSession&
       s.minutes_text = chain_minutes(line[16]);
       s.connect_text = line[20];
       s.port_text = line[21];
+      break;
+    case kind_door32:
+      read_door32(line, s);
       break;
     default:
       break;

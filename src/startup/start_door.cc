@@ -49,6 +49,7 @@ DropFileKind detect_drop_file_kind(std::string_view p) {
   DropFileKind kind = kind_none;
   if (contains(p, "DORINFO")) kind = kind_dorinfo;
   if (contains(p, "DOOR.SYS")) kind = kind_door_sys;
+  if (contains(p, "DOOR32.SYS")) kind = kind_door32;
   if (p.size() >= 8 && p.substr(p.size() - 8) == "INFO.BBS") kind = kind_info_bbs;
   if (contains(p, "CALLINF")) kind = kind_callinfo;
   if (contains(p, "SF") && contains(p, ".DAT")) kind = kind_sfdoors;

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake/mem_files.h"
+#include "startup/door_session.h"
+#include "startup/drop_files.h"
+#include "startup/start_door.h"
+
+namespace qw {
+namespace {
+
+// The eleven lines of a DOOR32.SYS, as a BBS on a telnet node writes them.
+struct Door32 {
+  std::vector<std::string> lines = {"2",  "7",          "38400", "BBS Software 1.0", "12", "JOHN SMITH",
+                                    "JS", "50",         "45",    "1",                "3"};
+  Door32& set(size_t n, std::string value) {
+    lines[n - 1] = std::move(value);
+    return *this;
+  }
+  std::string text(const char* end = "\r\n") const {
+    std::string out;
+    for (const auto& l : lines) out += l + end;
+    return out;
+  }
+};
+
+DoorSession read(const std::string& contents) {
+  DoorSession s;
+  read_drop_file_text(kind_door32, contents, s);
+  return s;
+}
+
+TEST(Door32, FieldsWithEitherLineEnd) {
+  for (const char* end : {"\r\n", "\n"}) {
+    const DoorSession s = read(Door32().text(end));
+    EXPECT_EQ(s.comm_type, comm_telnet);
+    EXPECT_EQ(s.line_handle, 7);
+    EXPECT_EQ(s.port_text, "3");
+    EXPECT_EQ(s.connect_text, "38400 Baud");
+    EXPECT_EQ(s.user_name, "JS");
+    EXPECT_EQ(s.minutes_text, "45");
+    EXPECT_EQ(s.terminal_text, "1");
+  }
+}
+
+TEST(Door32, RealNameStandsInForAMissingAlias) {
+  EXPECT_EQ(read(Door32().set(7, "").text()).user_name, "JOHN SMITH");
+  EXPECT_EQ(read(Door32().set(7, "  ").text()).user_name, "JOHN SMITH");
+  EXPECT_EQ(read(Door32().set(7, "").set(6, std::string(300, 'A')).text()).user_name, std::string(40, 'A'));
+}
+
+TEST(Door32, Emulation) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0", "0"}, {"1", "1"}, {"2", "2"}, {"3", "1"}, {"4", "1"}, {"5", ""}, {"-1", ""}, {"", ""}, {"X", ""},
+  };
+  for (auto [line, terminal] : cases) EXPECT_EQ(read(Door32().set(10, line).text()).terminal_text, terminal) << line;
+}
+
+// Which line the caller is on. Getting this wrong either drives a descriptor
+// that is not the caller's or, worse, reads a remote call as a local one and
+// hands the caller the sysop's console.
+TEST(Door32, PortAndLine) {
+  struct Case {
+    const char *type, *handle, *node;
+    int16_t comm_type;
+    int32_t line_handle;
+    const char* port;
+  };
+  const Case cases[] = {
+      {"2", "7", "3", comm_telnet, 7, "3"},
+      {"1", "4", "2", comm_serial, 4, "2"},
+      {"0", "7", "3", comm_local, -1, "0"},  // a local logon names no line
+      {" 2", "9", "12", comm_telnet, 9, "12"},
+      // Standard input and output: no handle, or one of the standard three.
+      {"2", "-1", "3", comm_telnet, -1, "3"},
+      {"2", "0", "3", comm_telnet, -1, "3"},
+      {"2", "1", "3", comm_telnet, -1, "3"},
+      {"2", "2", "3", comm_telnet, -1, "3"},
+      {"2", "", "3", comm_telnet, -1, "3"},
+      // Every node's working copies get names of their own, and no node
+      // number turns into port 0, not even after the comm layer's 16 bits.
+      {"2", "7", "0", comm_telnet, 7, "1"},
+      {"2", "7", "", comm_telnet, 7, "1"},
+      {"2", "7", "-4", comm_telnet, 7, "1"},
+      {"2", "7", "65536", comm_telnet, 7, "1"},
+      {"2", "7", "32767", comm_telnet, 7, "32767"},
+      // A type the door does not know, or none: remote on standard I/O.
+      {"", "7", "3", comm_none, -1, "3"},
+      {"X", "7", "3", comm_none, -1, "3"},
+      {"3", "7", "3", comm_none, -1, "3"},
+      {"65536", "7", "3", comm_none, -1, "3"},
+      {"-1", "7", "3", comm_none, -1, "3"},
+  };
+  for (const Case& c : cases) {
+    const DoorSession s = read(Door32().set(1, c.type).set(2, c.handle).set(11, c.node).text());
+    const std::string what = std::string(c.type) + "/" + c.handle + "/" + c.node;
+    EXPECT_EQ(s.comm_type, c.comm_type) << what;
+    EXPECT_EQ(s.line_handle, c.line_handle) << what;
+    EXPECT_EQ(s.port_text, c.port) << what;
+  }
+}
+
+TEST(Door32, ShortFilesStayRemote) {
+  const std::pair<const char*, int16_t> cases[] = {{"", comm_none}, {"\n", comm_none}, {"2\n", comm_telnet},
+                                                   {"2\n7", comm_telnet}};
+  for (auto [contents, type] : cases) {
+    const DoorSession s = read(contents);
+    EXPECT_EQ(s.comm_type, type) << contents;
+    EXPECT_EQ(s.port_text, "1") << contents;
+    EXPECT_EQ(s.terminal_text, "") << contents;
+  }
+  EXPECT_EQ(read("2\n7").line_handle, 7);
+}
+
+TEST(Door32, StartUpReadsItUnderItsLowerCaseName) {
+  MemFileSystem files;
+  files.write_file("/bbs/node3/door32.sys", Door32().set(7, "").text("\n"));
+  DoorSession s;
+  std::string error;
+  ASSERT_TRUE(prepare_session(files, {"/bbs/node3/door32.sys"}, s, error)) << error;
+  EXPECT_EQ(s.drop_file_kind, kind_door32);
+  EXPECT_EQ(s.user_name, "John Smith");
+  EXPECT_EQ(s.line_handle, 7);
+  EXPECT_EQ(s.port_text, "3");
+}
+
+TEST(Door32, OtherFormatsNameNoLine) {
+  DoorSession s;
+  read_drop_file_text(kind_door_sys, "COM1:\n2400\n", s);
+  EXPECT_EQ(s.comm_type, comm_none);
+  EXPECT_EQ(s.line_handle, -1);
+  EXPECT_EQ(local_session().line_handle, -1);
+}
+
+}  // namespace
+}  // namespace qw
