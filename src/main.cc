@@ -14,14 +14,27 @@
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_shell.h"
 #include "platform/posix/posix_signals.h"
+#include "platform/telnet_filter.h"
+#include "startup/command_line.h"
 #include "startup/door.h"
 #include "startup/start_door.h"
 
 namespace {
 
 // The caller's line for a remote session, or the reason there is none.
-std::unique_ptr<qw::PosixLine> open_caller_line(int port, qw::PosixPlatformOptions& options,
+std::unique_ptr<qw::PosixLine> open_caller_line(const qw::DoorSession& session, int port,
+                                                qw::PosixPlatformOptions& options,
                                                 std::string& error) {
+  const bool telnet = qw::telnet_switch_on(std::getenv(qw::kTelnetVariable));
+  if (session.drop_file_kind == qw::kind_door32) {
+    // The BBS named the line itself: a socket or serial descriptor it holds,
+    // else standard input and output. Either way the controlling terminal
+    // may be the caller's, so there is no sysop's console.
+    options.terminal_path.clear();
+    const int fd = session.line_handle;
+    if (fd > 2 && qw::descriptor_is_open(fd)) return qw::PosixLine::adopt(fd, fd, telnet);
+    return qw::PosixLine::adopt(0, 1, telnet);
+  }
   const qw::LineChoice choice = qw::choose_line(port);
   if (choice.standard_io) {
     // A BBS starts a remote session on the caller's pseudo-terminal, which is
@@ -29,7 +42,7 @@ std::unique_ptr<qw::PosixLine> open_caller_line(int port, qw::PosixPlatformOptio
     // keyboard would show the caller the sysop's view and hand the caller the
     // sysop's hot keys, the shell among them.
     options.terminal_path.clear();
-    return qw::PosixLine::adopt(0, 1);
+    return qw::PosixLine::adopt(0, 1, telnet);
   }
   // On a serial device the terminal the door was started from, if any, is the
   // sysop's console, as in a local session.
@@ -58,7 +71,7 @@ int run_door(const std::vector<std::string>& args) {
   std::unique_ptr<qw::PosixLine> line;
   const int port = qw::parse_integer(session.port_text);
   if (port != 0) {
-    line = open_caller_line(port, options, error);
+    line = open_caller_line(session, port, options, error);
     if (!line) {
       std::cerr << "\n" << error << "\n";
       return 0;
@@ -94,7 +107,14 @@ int main(int argc, char** argv) {
   // sysop's shell.
   qw::close_inherited_descriptors_on_exec();
   try {
-    return run_door(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const qw::CommandLine command = qw::parse_command_line(args);
+    if (command.action != qw::CommandAction::run) {
+      std::cout << command.output;
+      std::cerr << command.error;
+      return command.exit_status;  // 0 for help and version, 2 for an unknown option
+    }
+    return run_door(args);
   } catch (const std::bad_alloc&) {
     std::cerr << "\nERROR: out of memory\n";
   } catch (const std::exception& fault) {

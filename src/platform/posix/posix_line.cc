@@ -90,9 +90,10 @@ PosixLine::PosixLine(int in_fd, int out_fd, bool owns_fd) : owns_fd_(owns_fd) {
   out_.fd = out_fd;
 }
 
-std::unique_ptr<PosixLine> PosixLine::adopt(int in_fd, int out_fd) {
+std::unique_ptr<PosixLine> PosixLine::adopt(int in_fd, int out_fd, bool telnet) {
   std::unique_ptr<PosixLine> line(new PosixLine(in_fd, out_fd, false));
   line->is_socket_ = is_socket(in_fd);
+  line->telnet_ = telnet;
   // The BBS set the line up: raw mode on a terminal is all the door changes.
   line->take_over(line->in_, in_fd, 0, false);
   if (out_fd != in_fd) line->take_over(line->out_, out_fd, 0, false);
@@ -158,7 +159,10 @@ void PosixLine::lose() { lost_ = true; }
 
 void PosixLine::send(std::string_view bytes) {
   if (closed_ || lost_) return;
-  pending_.append(bytes);
+  if (telnet_)
+    TelnetFilter::encode(bytes, pending_);
+  else
+    pending_.append(bytes);
   if (pending_.size() >= kGatherBytes) flush();
 }
 
@@ -209,7 +213,10 @@ bool PosixLine::fill() {
     if (n > 0) {
       head_ = 0;
       tail_ = static_cast<size_t>(n);
-      return true;
+      // A read of nothing but telnet commands is no end of file: only no
+      // byte for the door yet.
+      if (telnet_) tail_ = telnet_filter_.decode(buffer_.data(), tail_);
+      return tail_ > 0;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
@@ -294,6 +301,8 @@ void PosixLine::close() {
   }
   if (owns_fd_) ::close(in_.fd);
 }
+
+bool descriptor_is_open(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
 
 void close_inherited_descriptors_on_exec() {
   if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/line.h"
+#include "platform/telnet_filter.h"
 
 namespace qw {
 
@@ -32,7 +33,9 @@ class PosixLine : public Line {
  public:
   // The line on standard input and output (or any descriptor pair handed to
   // the door); the descriptors stay open after close().
-  static std::unique_ptr<PosixLine> adopt(int in_fd, int out_fd);
+  // With `telnet`, the far end is a telnet client the BBS negotiated with:
+  // its commands are taken out of what arrives and byte 255 is escaped.
+  static std::unique_ptr<PosixLine> adopt(int in_fd, int out_fd, bool telnet = false);
   // Opens a serial device; nullptr with `error` set when it cannot be used.
   // flow_control: 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both.
   static std::unique_ptr<PosixLine> open_device(const std::string& path, int flow_control,
@@ -82,6 +85,8 @@ class PosixLine : public Line {
   bool owns_fd_;
   bool modem_lines_ = false;
   bool is_socket_ = false;
+  bool telnet_ = false;
+  TelnetFilter telnet_filter_;
   bool lost_ = false;
   bool closed_ = false;
   int dtr_last_ = -1;  // -1: never set
@@ -99,6 +104,9 @@ class PosixLine : public Line {
   bool look_now_ = true;
   int64_t last_read_us_ = 0, last_carrier_us_ = 0;
 };
+
+// Whether `fd` names an open descriptor (a handle a drop file gave).
+bool descriptor_is_open(int fd);
 
 // Marks every descriptor above 2 close-on-exec, so nothing the BBS left open
 // (its sockets) reaches a program the door starts.
