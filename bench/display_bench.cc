@@ -22,26 +22,14 @@
 #include "startup/door.h"
 #include "startup/door_session.h"
 
+#include "ansi_corpus.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ansi_art(size_t size) {
-  std::string art;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(QW_ANSI_CORPUS)) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  while (art.size() < size)
-    for (const fs::path& f : files) {
-      std::ifstream in(f, std::ios::binary);
-      art.append(std::istreambuf_iterator<char>(in), {});
-    }
-  art.resize(size);
-  return art;
-}
-
 void BM_ShowScreenToACaller(benchmark::State& state) {
-  const std::string art = ansi_art(1 << 20);
+  const std::string art = qw::bench::ansi_art(1 << 20);
   qw::FakePlatform fake;
   fake.files.write_file("ART.ANS", art);
   qw::PosixClock clock;  // the real clock: the door reads it after every piece

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "ansi_corpus.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,19 +42,6 @@ double now_seconds() {
 std::string read_whole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-// Real ANSI art, repeated to `size` bytes. The art's own SAUCE records and
-// end-of-file bytes stay in: a caller's terminal meets them too.
-std::string ansi_art(size_t size) {
-  std::string art;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(QW_ANSI_CORPUS)) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  while (art.size() < size)
-    for (const fs::path& f : files) art += read_whole(f);
-  art.resize(size);
-  return art;
 }
 
 void make_raw(int fd) {
@@ -167,7 +156,7 @@ const char kMenu[] = "What would you like to do?";
 
 void show_a_big_screen() {
   constexpr size_t kSize = 1 << 20;
-  const std::string art = ansi_art(kSize);
+  const std::string art = qw::bench::ansi_art(kSize);
   Scratch scratch;
   std::ofstream(scratch.dir / "ART.ANS", std::ios::binary) << art;
 

@@ -4,6 +4,7 @@
 
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_waiter.h"
+#include "pty.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,16 +19,6 @@
 
 namespace qw {
 namespace {
-
-struct PtyPair {
-  int master = -1, slave = -1;
-  char name[128] = {};
-  PtyPair() { EXPECT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0); }
-  ~PtyPair() {
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
-  }
-};
 
 std::string all_bytes() {
   std::string s;
@@ -49,26 +40,13 @@ std::string receive(PosixLine& line, size_t count) {
   return got;
 }
 
-std::string read_far_end(int fd, size_t count) {
-  std::string got;
-  while (got.size() < count) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 1000) <= 0) break;
-    char buf[512];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
-
 bool same_settings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN];
 }
 
 TEST(PosixLine, EveryByteValuePassesAPseudoTerminalBothWaysUnchanged) {
-  PtyPair pty;
+  TestPty pty;
   auto line = PosixLine::adopt(pty.slave, pty.slave);
   EXPECT_TRUE(line->owned_by_bbs());
   EXPECT_FALSE(line->has_modem_lines()) << "a pseudo-terminal has none";
@@ -79,21 +57,21 @@ TEST(PosixLine, EveryByteValuePassesAPseudoTerminalBothWaysUnchanged) {
   pollfd nothing_yet{pty.master, POLLIN, 0};
   EXPECT_EQ(poll(&nothing_yet, 1, 50), 0) << "small sends are gathered";
   line->flush();
-  EXPECT_EQ(read_far_end(pty.master, 256), bytes);
+  EXPECT_EQ(read_bytes(pty.master, 256), bytes);
   EXPECT_FALSE(line->carrier_lost());
 }
 
 // What the line gathered goes out before the door sleeps, and a byte from
 // the caller ends the sleep and is read at once.
 TEST(PosixLine, TheWaiterSendsWhatWasGatheredAndWakesForTheCaller) {
-  PtyPair pty;
+  TestPty pty;
   auto line = PosixLine::adopt(pty.slave, pty.slave);
   PosixClock clock;
   PosixWaiter waiter(clock, nullptr);
   waiter.add_line(*line);
   line->send("prompt");
   waiter.wait_for_input(1);
-  EXPECT_EQ(read_far_end(pty.master, 6), "prompt");
+  EXPECT_EQ(read_bytes(pty.master, 6), "prompt");
   ASSERT_EQ(write(pty.master, "k", 1), 1);
   waiter.wait_for_input(18 * 60);  // returns at the key, not in a minute
   ASSERT_TRUE(line->data_waiting());
@@ -102,7 +80,7 @@ TEST(PosixLine, TheWaiterSendsWhatWasGatheredAndWakesForTheCaller) {
 }
 
 TEST(PosixLine, CloseGivesBackTheSettingsAndFlagsItFound) {
-  PtyPair pty;
+  TestPty pty;
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
   const int flags = fcntl(pty.slave, F_GETFL);
@@ -120,7 +98,7 @@ TEST(PosixLine, CloseGivesBackTheSettingsAndFlagsItFound) {
 }
 
 TEST(PosixLine, TheFarEndClosingIsALostCarrierAndSendsThenReturnAtOnce) {
-  PtyPair pty;
+  TestPty pty;
   auto line = PosixLine::adopt(pty.slave, pty.slave);
   ASSERT_FALSE(line->carrier_lost());
   close(pty.master);
@@ -131,7 +109,7 @@ TEST(PosixLine, TheFarEndClosingIsALostCarrierAndSendsThenReturnAtOnce) {
 }
 
 TEST(PosixLine, AFarEndThatNeverReadsEndsTheSendAsALostCarrier) {
-  PtyPair pty;
+  TestPty pty;
   auto line = PosixLine::adopt(pty.slave, pty.slave);
   line->set_send_timeout_seconds(1);
   line->send(std::string(1 << 20, 'x'));  // far more than the kernel buffers
@@ -147,7 +125,7 @@ TEST(PosixLine, APipePairReadsOneAndWritesTheOther) {
   EXPECT_EQ(receive(*line, 2), "hi");
   line->send("there");
   line->flush();
-  EXPECT_EQ(read_far_end(out[0], 5), "there");
+  EXPECT_EQ(read_bytes(out[0], 5), "there");
   // Type-ahead thrown away by a purge never reaches a later read.
   ASSERT_EQ(write(in[1], "junk", 4), 4);
   line->purge_input();
@@ -164,7 +142,7 @@ TEST(PosixLine, ASocketIsHungUpByDroppingDtr) {
   auto line = PosixLine::adopt(sv[0], sv[0]);
   line->send(std::string(1, '\xff'));
   line->flush();
-  EXPECT_EQ(read_far_end(sv[1], 1), "\xff");
+  EXPECT_EQ(read_bytes(sv[1], 1), "\xff");
   line->set_dtr(false);
   char byte;
   EXPECT_EQ(read(sv[1], &byte, 1), 0) << "the caller sees end of file at once";
@@ -174,17 +152,17 @@ TEST(PosixLine, ASocketIsHungUpByDroppingDtr) {
 }
 
 TEST(PosixLine, ANamedDeviceIsOpenedRawAndPutBackAtClose) {
-  PtyPair pty;
+  TestPty pty;
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
   std::string error;
-  auto line = PosixLine::open_device(pty.name, 2, error);
+  auto line = PosixLine::open_device(pty.slave_name, 2, error);
   ASSERT_TRUE(line) << error;
   EXPECT_FALSE(line->owned_by_bbs());
   EXPECT_TRUE(fcntl(line->read_fd(), F_GETFD) & FD_CLOEXEC) << "never reaches a shell";
   line->send("ok");
   line->close();  // hands over what was gathered
-  EXPECT_EQ(read_far_end(pty.master, 2), "ok");
+  EXPECT_EQ(read_bytes(pty.master, 2), "ok");
   termios after{};
   ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
   EXPECT_TRUE(same_settings(after, before));

@@ -21,41 +21,16 @@
 #include "platform/posix/posix_keyboard.h"
 #include "platform/posix/posix_shell.h"
 #include "platform/posix/posix_terminal.h"
+#include "pty.h"
 #include "temp_dir.h"
 
 namespace qw {
 namespace {
 
+using Pty = TestPty;
+
 // Generous: only a broken build ever waits this long.
 constexpr int kPatienceMs = 5000;
-
-struct Pty {
-  Pty() {
-    char name[128];
-    if (openpty(&master, &slave, name, nullptr, nullptr) == 0) slave_name = name;
-  }
-  ~Pty() {
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
-  }
-  int master = -1;
-  int slave = -1;
-  std::string slave_name;
-};
-
-// Reads the master side until `marker` has arrived (or time runs out) and
-// returns everything read.
-std::string read_until(int fd, std::string_view marker, std::string so_far = "") {
-  for (int waited = 0; so_far.find(marker) == std::string::npos && waited < kPatienceMs; waited += 10) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    so_far.append(buf, static_cast<size_t>(n));
-  }
-  return so_far;
-}
 
 std::string read_exactly(int fd, size_t size) {
   std::string got;

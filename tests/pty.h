@@ -13,6 +13,34 @@
 
 namespace qw {
 
+// Reads `fd` until `marker` has arrived, or until time runs out (only a
+// broken build waits that long), and returns everything read.
+inline std::string read_until(int fd, std::string_view marker, std::string so_far = "") {
+  for (int waited = 0; so_far.find(marker) == std::string::npos && waited < 5000; waited += 10) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    so_far.append(buf, static_cast<size_t>(n));
+  }
+  return so_far;
+}
+
+// Reads `fd` until `count` bytes have come, or it stays quiet for a second.
+inline std::string read_bytes(int fd, size_t count) {
+  std::string got;
+  while (got.size() < count) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) break;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, std::min(sizeof buf, count - got.size()));
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
 struct TestPty {
   TestPty() {
     char name[128];
@@ -32,20 +60,8 @@ struct TestPty {
     ioctl(master, TIOCSWINSZ, &ws);
   }
 
-  // Everything the door writes until `marker` has arrived, or until time
-  // runs out (only a broken build waits that long).
-  std::string read_until(std::string_view marker) const {
-    std::string got;
-    for (int waited = 0; got.find(marker) == std::string::npos && waited < 5000; waited += 10) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 10) <= 0) continue;
-      char buf[4096];
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<size_t>(n));
-    }
-    return got;
-  }
+  // Everything the door writes until `marker` has arrived.
+  std::string read_until(std::string_view marker) const { return qw::read_until(master, marker); }
 
   // What arrives until the terminal has been quiet for a moment.
   std::string read_all() const {
