@@ -3,6 +3,7 @@
 // editor that does not finish when it should fails with DoorExit.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,8 @@ struct MenuCase {
   std::string caller_keys;  // may end without CR when a first character picks
   int16_t chosen;
 };
+// Parameterised tests print a case by its name, not as a memory dump.
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
 
 class MenuSelectTable : public ::testing::TestWithParam<MenuCase> {};
 
@@ -183,6 +186,8 @@ struct BarCase {
   std::string caller_keys;
   int16_t chosen;
 };
+// Parameterised tests print a case by its name, not as a memory dump.
+void PrintTo(const BarCase& c, std::ostream* os) { *os << c.name; }
 
 class ChooseFromLineTable : public ::testing::TestWithParam<BarCase> {};
 
@@ -263,6 +268,8 @@ struct MaskCase {
   std::string result;
   std::string sent;
 };
+// Parameterised tests print a case by its name, not as a memory dump.
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
 
 class EditMaskedFieldTable : public ::testing::TestWithParam<MaskCase> {};
 
@@ -311,6 +318,8 @@ struct BlockCase {
   std::vector<std::string> lines;
   std::string left_queued;
 };
+// Parameterised tests print a case by its name, not as a memory dump.
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
 
 class EnterTextBlockTable : public ::testing::TestWithParam<BlockCase> {};
 

@@ -3,6 +3,7 @@
 // display waits are typed from the fake waiter's tick.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "comm/file_display.h"
@@ -60,6 +61,8 @@ struct RawCase {
   int purges;
   std::string still_queued;
 };
+// Parameterised tests print a case by its name, not as a memory dump.
+void PrintTo(const RawCase& c, std::ostream* os) { *os << c.name; }
 
 class FileDisplayRaw : public ::testing::TestWithParam<RawCase> {};
 
@@ -145,6 +148,8 @@ struct PagingCase {
   std::string echo;
   bool stops;
 };
+// Parameterised tests print a case by its name, not as a memory dump.
+void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
 
 class FileDisplayPaging : public ::testing::TestWithParam<PagingCase> {};
 
@@ -223,6 +228,8 @@ struct ScreenCase {
   std::string pressed;
   size_t shown;
 };
+// Parameterised tests print a case by its name, not as a memory dump.
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 
 class FileDisplayScreen : public ::testing::TestWithParam<ScreenCase> {};
 
@@ -256,6 +263,8 @@ struct ChoiceCase {
   bool ans, asc;
   std::string sent;
 };
+// Parameterised tests print a case by its name, not as a memory dump.
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 
 class FileDisplayScreenChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
@@ -306,6 +315,8 @@ struct PromptCase {
   std::string answer;
   std::string still_queued;
 };
+// Parameterised tests print a case by its name, not as a memory dump.
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
 
 class FileDisplayPrompt : public ::testing::TestWithParam<PromptCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct Case {
   std::string bytes;
   std::vector<Key> keys;
 };
+// Parameterised tests print a case by its name, not as a memory dump.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 TEST(KeyDecoder, TerminalInputBecomesPcKeys) {
   const std::vector<Case> cases = {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct Case {
   bool mono = false;
   std::vector<int> window = {};  // left, top, right, bottom
 };
+// Parameterised tests print a case by its name, not as a memory dump.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 void prefill(TextScreen& s) {
   for (int r = 1; r <= TextScreen::kRows; ++r)
