@@ -19,8 +19,8 @@
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_console.h"
 #include "platform/posix/posix_line.h"
-#include "startup/door.h"
-#include "startup/door_session.h"
+#include "door/door.h"
+#include "door/door_session.h"
 
 #include "ansi_corpus.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "output/local_screen.h"
+#include "door/local_screen.h"
 #include "platform/text_screen.h"
 
 #ifdef QW_HAVE_VTERM

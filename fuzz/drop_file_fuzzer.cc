@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "output/text_utils.h"
+#include "door/text.h"
 #include "platform/fake/mem_files.h"
-#include "startup/door_session.h"
+#include "door/door_session.h"
 #include "startup/drop_files.h"
 #include "startup/start_door.h"
 

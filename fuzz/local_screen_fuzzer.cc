@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "output/local_screen.h"
+#include "door/local_screen.h"
 #include "output/status_writer.h"
 #include "platform/text_screen.h"
 

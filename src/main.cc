@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "output/text_utils.h"
+#include "door/text.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_line.h"
 #include "platform/posix/posix_platform.h"
@@ -16,7 +16,7 @@
 #include "platform/posix/posix_signals.h"
 #include "platform/telnet_filter.h"
 #include "startup/command_line.h"
-#include "startup/door.h"
+#include "door/door.h"
 #include "startup/start_door.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The comm layer on the fake line: which mode a port text and a line give,
 // and what each operation does to the line in it.
-#include "comm/comm_port.h"
+#include "door/comm_port.h"
 
 #include <gtest/gtest.h>
 

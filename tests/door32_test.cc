@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/fake/mem_files.h"
-#include "startup/door_session.h"
+#include "door/door_session.h"
 #include "startup/drop_files.h"
 #include "startup/start_door.h"
 

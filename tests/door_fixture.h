@@ -8,9 +8,9 @@
 
 #include "comm/door_io.h"
 #include "platform/fake/fake_platform.h"
-#include "startup/door.h"
-#include "startup/door_session.h"
-#include "startup/door_tables.h"
+#include "door/door.h"
+#include "door/door_session.h"
+#include "door/door_tables.h"
 
 namespace qw {
 

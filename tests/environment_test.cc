@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comm/environment.h"
+#include "door/environment.h"
 
 namespace qw {
 namespace {

@@ -5,7 +5,7 @@
 #include "door_fixture.h"
 #include "output/screen_control.h"
 #include "output/send.h"
-#include "output/text_utils.h"
+#include "door/text.h"
 
 namespace qw {
 namespace {

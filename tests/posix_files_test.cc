@@ -276,5 +276,13 @@ TEST_F(PosixFiles, LockFileTakesTheModeOfTheDataFiles) {
     EXPECT_EQ(fs::status(at(name)).permissions(), static_cast<fs::perms>(0664)) << name;
 }
 
+TEST(PosixProgramDirectory, IsWhereThisProgramIs) {
+  PosixFileSystem files;
+  const std::string dir = files.program_directory();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), '/');
+  EXPECT_TRUE(std::filesystem::is_directory(dir)) << dir;
+}
+
 }  // namespace
 }  // namespace qw

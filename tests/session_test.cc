@@ -11,7 +11,7 @@
 #include "input/keys.h"
 #include "input/session_clock.h"
 #include "output/send.h"
-#include "output/text_utils.h"
+#include "door/text.h"
 #include "platform/key_codes.h"
 
 namespace qw {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "output/text_utils.h"
+#include "door/text.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/posix/posix_files.h"
-#include "startup/door_tables.h"
+#include "door/door_tables.h"
 #include "startup/drop_files.h"
 #include "startup/start_door.h"
 #include "temp_dir.h"

@@ -1,4 +1,4 @@
-#include "startup/text_case.h"
+#include "door/text_case.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "door_fixture.h"
-#include "output/text_utils.h"
+#include "door/text.h"
 #include "wall/wall_dialogs.h"
 #include "wall/wall_program.h"
 

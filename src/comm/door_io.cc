@@ -1,18 +1,20 @@
 #include "comm/door_io.h"
 
-#include "comm/comm_port.h"
-#include "comm/environment.h"
+#include "door/comm_port.h"
+#include "door/environment.h"
 #include "input/keys.h"
 #include "input/session_clock.h"
 #include "output/screen_control.h"
 #include "output/status_lines.h"
-#include "output/text_utils.h"
+#include "door/text.h"
 
 namespace qw {
 
 void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settings,
                   int16_t& requested_mode, int16_t& flow_control, int16_t& irq) {
   door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
+  // Every send from here on gives the session clock its turn.
+  door.hooks.service_session = &service_session;
   door.texts = texts;
   door.settings = settings;
   door.local.window_lines = door.setting(window_lines);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "startup/door.h"
+#include "door/door.h"
 
 namespace qw {
 

@@ -3,14 +3,13 @@
 #include <optional>
 #include <vector>
 
-#include "comm/comm_port.h"
+#include "door/comm_port.h"
 #include "input/keys.h"
 #include "input/session_clock.h"
 #include "output/screen_control.h"
 #include "output/send.h"
-#include "output/text_utils.h"
-#include "startup/drop_files.h"
-#include "startup/start_door.h"
+#include "door/text.h"
+#include "door/file_exists.h"
 
 namespace qw {
 

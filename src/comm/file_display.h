@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "startup/door.h"
+#include "door/door.h"
 
 namespace qw {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "startup/door.h"
+#include "door/door.h"
 
 namespace qw {
 

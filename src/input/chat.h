@@ -1,7 +1,7 @@
 // The sysop's chat with the caller (Alt-C).
 #pragma once
 
-#include "startup/door.h"
+#include "door/door.h"
 
 namespace qw {
 

@@ -7,7 +7,7 @@
 #include "input/session_clock.h"
 #include "output/screen_control.h"
 #include "output/send.h"
-#include "output/text_utils.h"
+#include "door/text.h"
 
 namespace qw {
 

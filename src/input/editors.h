@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "startup/door.h"
+#include "door/door.h"
 
 namespace qw {
 

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "comm/comm_port.h"
-#include "comm/environment.h"
+#include "door/comm_port.h"
+#include "door/environment.h"
 #include "input/exits.h"
 #include "input/keys.h"
 #include "output/send.h"
 #include "output/status_lines.h"
-#include "output/text_utils.h"
+#include "door/text.h"
 
 namespace qw {
 

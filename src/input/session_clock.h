@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "startup/door.h"
+#include "door/door.h"
 
 namespace qw {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "comm/comm_port.h"
+#include "door/comm_port.h"
 #include "input/session_clock.h"
 #include "output/send.h"
 

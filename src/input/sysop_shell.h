@@ -1,7 +1,7 @@
 // The sysop's command shell (Alt-J), while the caller is asked to wait.
 #pragma once
 
-#include "startup/door.h"
+#include "door/door.h"
 
 namespace qw {
 

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "input/session_clock.h"
 #include "output/send.h"
-#include "output/text_utils.h"
+#include "door/text.h"
 
 namespace qw {
 
@@ -37,8 +36,8 @@ char avatar_byte(int value) { return static_cast<char>(std::clamp(value, 0, 255)
 
 void clear_screen(Door& door) {
   send_text(door, is_ansi(door) ? std::string_view("\x1b[0m\x1b[2J") : kFormfeedText);
-  service_session(door, 0);
-  service_session(door, 1);
+  run_session_hook(door, 0);
+  run_session_hook(door, 1);
   door.os.console.present(door.screen);
 }
 

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "comm/comm_port.h"
-#include "input/session_clock.h"
+#include "door/comm_port.h"
 
 namespace qw {
 
@@ -19,7 +18,7 @@ void mirror(Door& door, std::string_view text) {
 void send_text(Door& door, std::string_view text) {
   comm_send(door, text);
   mirror(door, text);
-  service_session(door, 0);
+  run_session_hook(door, 0);
   door.os.console.present(door.screen);
 }
 

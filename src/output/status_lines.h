@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "startup/door.h"
+#include "door/door.h"
 
 namespace qw {
 

@@ -85,6 +85,10 @@ class FileSystem {
     std::unique_ptr<FileLock> lock;  // set exactly when held
   };
   virtual LockAttempt try_lock_exclusive(std::string_view path) = 0;
+
+  // The directory the program was started from, ending in "/"; empty when
+  // it cannot be told.
+  virtual std::string program_directory() = 0;
 };
 
 }  // namespace qw

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "output/text_utils.h"
+#include "door/text.h"
 
 namespace qw {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "startup/door_session.h"
+#include "door/door_session.h"
 
 namespace qw {
 

@@ -1,12 +1,12 @@
 #include "startup/start_door.h"
 
 #include "comm/door_io.h"
-#include "comm/environment.h"
+#include "door/environment.h"
 #include "input/session_clock.h"
 #include "output/send.h"
-#include "output/text_utils.h"
+#include "door/text.h"
 #include "startup/drop_files.h"
-#include "startup/text_case.h"
+#include "door/text_case.h"
 #include "wall/wall_program.h"
 
 namespace qw {
@@ -56,10 +56,6 @@ DropFileKind detect_drop_file_kind(std::string_view p) {
   if (contains(p, "CHAIN.TXT")) kind = kind_chain_txt;
   if (contains(p, "PCBOARD")) kind = kind_pcboard;
   return kind;
-}
-
-int16_t file_exists(FileSystem& files, std::string_view spec) {
-  return files.count_matches(spec) == 1 ? 1 : 0;
 }
 
 std::string drop_file_error(std::string_view upper_path) {

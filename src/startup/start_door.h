@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "startup/door.h"
-#include "startup/door_session.h"
+#include "door/door.h"
+#include "door/door_session.h"
+#include "door/file_exists.h"
 
 namespace qw {
 
@@ -18,8 +19,6 @@ std::string command_line_tail(const std::vector<std::string>& args);
 // The tail with letters a-z made capitals.
 std::string drop_file_path_from_args(const std::vector<std::string>& args);
 DropFileKind detect_drop_file_kind(std::string_view upper_path);
-// 1 when a directory search for `spec` finds exactly one file, else 0.
-int16_t file_exists(FileSystem& files, std::string_view spec);
 
 // The text of the fatal start-up message for a drop file that is missing or
 // of no known kind.

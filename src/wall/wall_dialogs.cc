@@ -8,8 +8,8 @@
 #include "input/keys.h"
 #include "output/screen_control.h"
 #include "output/send.h"
-#include "output/text_utils.h"
-#include "startup/text_case.h"
+#include "door/text.h"
+#include "door/text_case.h"
 
 namespace qw {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "startup/door.h"
-#include "startup/door_session.h"
+#include "door/door.h"
+#include "door/door_session.h"
 #include "wall/wall_config.h"
 #include "wall/wall_file.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "output/text_utils.h"
-#include "startup/text_case.h"
+#include "door/text.h"
+#include "door/text_case.h"
 
 namespace qw {
 

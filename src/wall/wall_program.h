@@ -1,8 +1,8 @@
 // The one-liner wall: configuration, the boxed menu and its dialogs.
 #pragma once
 
-#include "startup/door.h"
-#include "startup/door_session.h"
+#include "door/door.h"
+#include "door/door_session.h"
 
 namespace qw {
 

@@ -15,6 +15,8 @@ class MemFileSystem : public FileSystem {
  public:
   std::string resolve(std::string_view path) override;
   int count_matches(std::string_view spec) override;
+  std::string program_directory() override { return program_dir; }
+  std::string program_dir = "/door/";
   bool exists(std::string_view path) override;
   std::optional<std::string> read_file(std::string_view path,
                                        size_t max_bytes = kDefaultReadLimit) override;

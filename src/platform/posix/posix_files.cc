@@ -363,4 +363,13 @@ FileSystem::LockAttempt PosixFileSystem::try_lock_exclusive(std::string_view pat
   }
 }
 
+std::string PosixFileSystem::program_directory() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  const std::string_view exe(path, static_cast<size_t>(n));
+  const size_t slash = exe.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(exe.substr(0, slash + 1));
+}
+
 }  // namespace qw

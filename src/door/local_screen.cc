@@ -1,4 +1,4 @@
-#include "output/local_screen.h"
+#include "door/local_screen.h"
 
 #include <algorithm>
 #include <array>

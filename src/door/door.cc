@@ -1,4 +1,4 @@
-#include "startup/door.h"
+#include "door/door.h"
 
 namespace qw {
 

@@ -1,7 +1,5 @@
-#include "output/text_utils.h"
+#include "door/text.h"
 
-#include <filesystem>
-#include <system_error>
 
 namespace qw {
 
@@ -51,15 +49,6 @@ std::string counted_text_body(std::string_view text) {
   if (text.empty()) return {};
   size_t n = static_cast<unsigned char>(text[0]);
   return std::string(text.substr(1, n));
-}
-
-std::string program_directory() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  std::string path = exe.string();
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string with_backslash(std::string& path) {

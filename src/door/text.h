@@ -25,8 +25,6 @@ std::string append_length_byte(std::string_view text);
 int16_t first_char_code(std::string_view text);
 std::string counted_text_body(std::string_view text);
 
-// The directory the program was started from, ending in "/"; empty when unknown.
-std::string program_directory();
 // Appends "/" when the path does not end in one; changes the caller's text too.
 std::string with_backslash(std::string& path);
 

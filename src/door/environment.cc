@@ -1,6 +1,6 @@
-#include "comm/environment.h"
+#include "door/environment.h"
 
-#include "startup/door.h"
+#include "door/door.h"
 
 namespace qw {
 

@@ -9,10 +9,10 @@
 
 #include "platform/platform.h"
 #include "platform/text_screen.h"
-#include "output/local_screen.h"
-#include "startup/door_session.h"
-#include "startup/door_tables.h"
-#include "comm/environment.h"
+#include "door/local_screen.h"
+#include "door/door_session.h"
+#include "door/door_tables.h"
+#include "door/environment.h"
 
 namespace qw {
 
@@ -24,6 +24,15 @@ struct DoorExit {
 
 enum class LineMode : int16_t { fossil = 0, serial = 1, local = -1 };
 
+class Door;
+
+// What the layers above the output install for it to call back, so that
+// output never reaches up into them: the session clock's turn after every
+// send (the time field and the limit). Unset, nothing is called.
+struct SessionHooks {
+  void (*service_session)(Door& door, int16_t mode) = nullptr;
+};
+
 class Door {
  public:
   // `platform` must outlive the door. `line` is the caller's line when there
@@ -31,6 +40,7 @@ class Door {
   Door(const Platform& platform, std::unique_ptr<Line> line = nullptr);
 
   Platform os;
+  SessionHooks hooks;
 
   // The library's own copies of the two tables (taken by init_door_io).
   DoorTexts texts;
@@ -77,5 +87,10 @@ class Door {
   // again once the terminal is restored.
   std::string after_exit_message;
 };
+
+// The session clock's turn, when the session layer has installed it.
+inline void run_session_hook(Door& door, int16_t mode) {
+  if (door.hooks.service_session != nullptr) door.hooks.service_session(door, mode);
+}
 
 }  // namespace qw

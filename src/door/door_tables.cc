@@ -1,6 +1,6 @@
-#include "startup/door_tables.h"
+#include "door/door_tables.h"
 
-#include "startup/door_session.h"
+#include "door/door_session.h"
 
 namespace qw {
 

@@ -1,6 +1,6 @@
-#include "comm/comm_port.h"
+#include "door/comm_port.h"
 
-#include "output/text_utils.h"
+#include "door/text.h"
 
 namespace qw {
 
