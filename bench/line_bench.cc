@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "ansi_corpus.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -109,20 +110,15 @@ struct OnPty {
 };
 
 struct Scratch {
-  fs::path dir;
+  qw::TempDir temp{"qw-line-bench"};
+  fs::path dir = temp.path();
   Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "qw-line-bench-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
     std::ofstream(dir / "QUIPWALL.CFG", std::ios::binary)
         << "cfg\r\nSysop\r\nName\r\nx\r\nWALL\r\n10\r\nName\r\n";
     std::ofstream drop(dir / "DOOR.SYS", std::ios::binary);
     drop << "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nBENCH CALLER\nHere\n";
     for (int i = 12; i <= 18; ++i) drop << "\n";
     drop << "120\nGR\n";
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 };
 

@@ -11,6 +11,7 @@
 
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
+#include "temp_dir.h"
 #include "wall/wall_file.h"
 
 namespace qw {
@@ -22,16 +23,13 @@ constexpr std::string_view kText = "A line of fifty-six characters or so, the lo
 class TempWall {
  public:
   TempWall() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qw-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) dir = pattern;
     std::string wall;
     for (int i = 0; i < kFullWall; ++i)
       wall += new_record_line("05-17-1994", "John Smith", 9 + i % 7, kText);
     files.write_file(dir + "/QUIPWALL.DAT", wall);
   }
-  ~TempWall() { std::filesystem::remove_all(dir); }
-
-  std::string dir;
+  TempDir scratch{"qw-bench"};
+  std::string dir = scratch.path();
   PosixFileSystem files;
 };
 

@@ -10,7 +10,7 @@
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_keyboard.h"
 #include "platform/posix/posix_waiter.h"
-#include "pty.h"
+#include "test_pty.h"
 
 namespace qw {
 namespace {

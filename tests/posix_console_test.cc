@@ -12,7 +12,7 @@
 #include "platform/posix/cp437.h"
 #include "platform/posix/posix_console.h"
 #include "platform/posix/posix_terminal.h"
-#include "pty.h"
+#include "test_pty.h"
 
 namespace qw {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/posix/posix_keyboard.h"
 #include "platform/posix/posix_terminal.h"
-#include "pty.h"
+#include "test_pty.h"
 
 namespace qw {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_waiter.h"
-#include "pty.h"
+#include "test_pty.h"
 
 #include <fcntl.h>
 #include <poll.h>

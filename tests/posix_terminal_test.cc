@@ -21,7 +21,7 @@
 #include "platform/posix/posix_keyboard.h"
 #include "platform/posix/posix_shell.h"
 #include "platform/posix/posix_terminal.h"
-#include "pty.h"
+#include "test_pty.h"
 #include "temp_dir.h"
 
 namespace qw {

@@ -10,6 +10,7 @@
 #include "door_fixture.h"
 #include "door/text.h"
 #include "wall/wall_dialogs.h"
+#include "wall/wall_file.h"
 #include "wall/wall_program.h"
 
 namespace qw {
@@ -210,7 +211,7 @@ TEST(WallProgram, AFreshWallCanBeReadUnderTheConfiguredName) {
 }
 
 TEST(WallProgram, CleanTextDropsQuotesAndControlBytes) {
-  EXPECT_EQ(clean_wall_text("a\"b\x1b[31m\x16\x01\x0c\r\n\x1a\x7f\xDB\xB0"), "ab[31m\xDB\xB0");
+  EXPECT_EQ(clean_wall_field("a\"b\x1b[31m\x16\x01\x0c\r\n\x1a\x7f\xDB\xB0"), "ab[31m\xDB\xB0");
 }
 
 TEST(WallProgram, ShowWallPicksTheScreenByTerminalText) {

@@ -11,7 +11,6 @@ constexpr uint8_t kBs = 8, kTab = 9, kLf = 10, kFf = 12, kCr = 13, kCtrlN = 14;
 constexpr uint8_t kAvatar = 22, kRepeat = 25, kEsc = 27;
 
 // ANSI colour number to PC colour number.
-constexpr uint8_t kColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The "m" parameters below 48, each as the bits kept and the bits set. 7
 // (reverse) is not of this form; all others not listed change nothing.
@@ -24,8 +23,8 @@ constexpr std::array<ColorOp, 48> make_color_ops() {
   ops[1] = {0xFF, 0x08};  // bright
   ops[5] = {0xFF, 0x80};  // blink
   for (int c = 0; c < 8; ++c) {
-    ops[30 + c] = {0xF8, kColorMap[c]};
-    ops[40 + c] = {0x8F, static_cast<uint8_t>(kColorMap[c] << 4)};
+    ops[30 + c] = {0xF8, kPcAnsiColour[c]};
+    ops[40 + c] = {0x8F, static_cast<uint8_t>(kPcAnsiColour[c] << 4)};
   }
   return ops;
 }

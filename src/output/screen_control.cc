@@ -10,10 +10,12 @@ namespace qw {
 namespace {
 
 // PC colour number -> ANSI colour digit.
-constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
-std::string fg_sequence(int color) { return std::string("\x1b[3") + kAnsiDigit[color & 7] + "m"; }
-std::string bg_sequence(int color) { return std::string("\x1b[4") + kAnsiDigit[color & 7] + "m"; }
+std::string colour_sequence(char layer, int color) {
+  return std::string("\x1b[") + layer + static_cast<char>('0' + kPcAnsiColour[color & 7]) + "m";
+}
+std::string fg_sequence(int color) { return colour_sequence('3', color); }
+std::string bg_sequence(int color) { return colour_sequence('4', color); }
 
 std::string ansi_right(int n) { return "\x1b[" + int_text(n) + "C"; }
 

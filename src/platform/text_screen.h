@@ -11,6 +11,10 @@
 
 namespace qw {
 
+// PC colour numbers (1 blue, 4 red) against ANSI's (1 red, 4 blue): the same
+// swap takes either to the other.
+inline constexpr uint8_t kPcAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 7;

@@ -63,7 +63,7 @@ std::string entry_screen(Door& door, WallState& wall) {
   move_cursor(door, 6, 13);
   std::string text;
   input_line(door, "", text, 0, 3, 56);
-  text = clean_wall_text(text);
+  text = clean_wall_field(text);
 
   move_cursor(door, 12, 13);
   color_item(door, kColors[0], false);
@@ -124,13 +124,6 @@ WallState make_wall_state(const WallConfig& config, const DoorSession& session) 
   s.max_lines = config.max_lines;
   wall.is_sysop = s.caller_name == s.sysop_name;
   return wall;
-}
-
-std::string clean_wall_text(std::string_view entered) {
-  std::string text;
-  for (unsigned char c : entered)
-    if (c != '"' && c >= 32 && c != 127) text.push_back(static_cast<char>(c));
-  return text;
 }
 
 void enter_line(Door& door, WallState& wall, WallFiles& files) {

@@ -24,11 +24,6 @@ struct WallState {
 
 WallState make_wall_state(const WallConfig& config, const DoorSession& session);
 
-// The entered text as it may be stored: double quotes, which would split
-// the record, and control bytes, which every later reader's terminal would
-// obey, taken out.
-std::string clean_wall_text(std::string_view entered);
-
 void enter_line(Door& door, WallState& wall, WallFiles& files);
 // What became of the deletion: done also when nothing was chosen.
 WallFiles::Outcome delete_wall_line(Door& door, WallFiles& files);

@@ -7,6 +7,13 @@
 
 namespace qw {
 
+std::string clean_wall_field(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text)
+    if (c != '"' && c >= 32 && c != 127) out.push_back(static_cast<char>(c));
+  return out;
+}
+
 namespace {
 
 constexpr size_t kMaxTextLength = 56;
@@ -28,13 +35,6 @@ constexpr ColorEntry kColors[] = {
     {12, "[1;31;40m"}, {10, "[1;32;40m"}, {14, "[1;33;40m"}, {9, "[1;34;40m"},
     {13, "[1;35;40m"}, {11, "[1;36;40m"}, {15, "[1;37;40m"},
 };
-
-std::string clean_field(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text)
-    if (c != '"' && c >= 32 && c != 127) out.push_back(static_cast<char>(c));
-  return out;
-}
 
 std::string quoted(std::string_view field) {
   std::string out;
@@ -106,8 +106,8 @@ std::vector<std::string> split_wall_lines(std::string_view data) { return split_
 
 std::string new_record_line(std::string_view date, std::string_view author, int color_code,
                             std::string_view text) {
-  return quoted(clean_field(date)) + "," + quoted(clean_field(author)) + "," +
-         int_text(color_code) + "," + quoted(clean_field(text)) + std::string(kCrLf);
+  return quoted(clean_wall_field(date)) + "," + quoted(clean_wall_field(author)) + "," +
+         int_text(color_code) + "," + quoted(clean_wall_field(text)) + std::string(kCrLf);
 }
 
 std::string rewritten_record_line(const WallRecord& r) {
@@ -273,7 +273,7 @@ WallFiles::Outcome WallFiles::add_wall_line(std::string_view text, int color_cod
   if (count > 0 && (cap <= 0 || count >= static_cast<size_t>(cap)) && !trim_oldest(*work))
     return abandon();
   if (!work->empty() && work->back() != '\n') work->append(kCrLf);
-  std::string cleaned = clean_field(text);
+  std::string cleaned = clean_wall_field(text);
   if (cleaned.size() > kMaxTextLength) cleaned.resize(kMaxTextLength);
   work->append(new_record_line(clock_.date_text(), settings_.caller_name, color_code, cleaned));
   if (!files_.write_file(work_path_, *work)) return abandon();

@@ -59,6 +59,11 @@ WallRecord parse_wall_record(std::string_view line);
 // as for every text file the door reads).
 std::vector<std::string> split_wall_lines(std::string_view data);
 
+// A field as the wall stores it: double quotes and control bytes (0-31,
+// 127) taken out, as a quote would split the record and a line break make
+// two.
+std::string clean_wall_field(std::string_view text);
+
 // A new record, CR LF included. Double quotes and control bytes (0-31, 127)
 // are taken out of the quoted fields: a quote would split the record and a
 // line break would make two.

@@ -14,7 +14,6 @@ namespace qw {
 namespace {
 
 // PC colour order (blue = 1, red = 4) to the ANSI one (red = 1, blue = 4).
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void append_int(std::string& out, int n) {
   char digits[12];
@@ -130,9 +129,9 @@ std::string too_small_notice(TerminalSize size) {
 std::string sgr_for_attr(uint8_t attr) {
   std::string s = "\x1b[0;";
   if (attr & 0x80) s += "5;";
-  append_int(s, ((attr & 0x08) ? 90 : 30) + kAnsiColour[attr & 7]);
+  append_int(s, ((attr & 0x08) ? 90 : 30) + kPcAnsiColour[attr & 7]);
   s += ';';
-  append_int(s, 40 + kAnsiColour[(attr >> 4) & 7]);
+  append_int(s, 40 + kPcAnsiColour[(attr >> 4) & 7]);
   s += 'm';
   return s;
 }
