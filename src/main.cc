@@ -69,7 +69,7 @@ int run_door(const std::vector<std::string>& args) {
   options.shell_allowed = qw::shell_allowed(!session.drop_file_path.empty(),
                                             std::getenv(qw::kShellAllowedVariable));
   std::unique_ptr<qw::PosixLine> line;
-  const int port = qw::parse_integer(session.port_text);
+  const int port = qw::port_number(session.port_text);
   if (port != 0) {
     line = open_caller_line(session, port, options, error);
     if (!line) {

@@ -53,7 +53,7 @@ TEST(CommPort, PortTextAndLineChooseTheMode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.port) + " requested " + std::to_string(c.requested));
     Opened o(c.port, c.bbs_owned, c.requested);
-    EXPECT_EQ(o.door->line_mode, c.mode);
+    EXPECT_EQ(o.door->line.mode(), c.mode);
     EXPECT_EQ(o.mode, static_cast<int16_t>(c.mode)) << "the caller learns the mode reached";
     EXPECT_EQ(o.door->text(connect_text), c.connect);
     EXPECT_EQ(o.irq, c.mode == LineMode::fossil ? kFossilSignature : 0);

@@ -143,8 +143,8 @@ TEST(StartDoor, LocalStartReachesTheWallWithItsTitle) {
   EXPECT_THROW(start_door(door, session), DoorExit);
   EXPECT_EQ(door.text(status_title_text), std::string(33, ' ') + "QuipWall v.1");
   EXPECT_EQ(door.terminal_mode, 2);
-  EXPECT_EQ(door.local_mode, 1);
-  EXPECT_EQ(door.line_mode, LineMode::local);
+  EXPECT_EQ(door.line.local_mode(), 1);
+  EXPECT_EQ(door.line.mode(), LineMode::local);
   EXPECT_NE(door.after_exit_message.find("QUIPWALL.CFG"), std::string::npos);
 }
 

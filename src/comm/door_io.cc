@@ -17,7 +17,7 @@ void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settin
   door.hooks.service_session = &service_session;
   door.texts = texts;
   door.settings = settings;
-  door.local.window_lines = door.setting(window_lines);
+  door.apply_screen_settings();
   door.multitasker = detect_multitasker();
   // The local screen lives in memory; only whether it shows colour is chosen.
   door.local.mono_display =
@@ -26,7 +26,6 @@ void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settin
   door.inactivity_limit = door.setting(inactivity_seconds);
   door.display_interruptible = 1;
   door.terminal_mode = static_cast<int16_t>(parse_integer(door.text(terminal_text)));
-  door.local.avatar_enabled = door.setting(avatar_local) != 0;
   comm_open(door, requested_mode, flow_control, irq);
   start_session_clock(door);
   status_redraw(door);

@@ -5,21 +5,18 @@
 namespace qw {
 
 namespace {
-Line* open_line(Door& door) {
-  return door.line_mode == LineMode::local || door.line_closed ? nullptr : door.line.get();
-}
+Line* open_line(Door& door) { return door.line.in_use(); }
 }  // namespace
 
 void comm_open(Door& door, int16_t& requested_mode, int16_t flow_control, int16_t& irq) {
-  door.comm_port = static_cast<int16_t>(parse_integer(door.text(port_text)));
-  door.local_mode = door.comm_port == 0 ? 1 : 0;
+  const int16_t port = port_number(door.text(port_text));
   int16_t mode = requested_mode;
-  if (door.local_mode == 1 || !door.line) mode = static_cast<int16_t>(LineMode::local);
+  if (port == 0 || !door.line.given()) mode = static_cast<int16_t>(LineMode::local);
   if (mode == static_cast<int16_t>(LineMode::fossil)) {
     // The probe: a line the BBS set up and still owns answers as a FOSSIL
     // would; a device the door opened itself is driven directly.
     door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
-    if (!door.line->owned_by_bbs()) mode = static_cast<int16_t>(LineMode::serial);
+    if (!door.line.device().owned_by_bbs()) mode = static_cast<int16_t>(LineMode::serial);
   }
   if (mode == static_cast<int16_t>(LineMode::fossil)) {
     irq = kFossilSignature;
@@ -28,8 +25,8 @@ void comm_open(Door& door, int16_t& requested_mode, int16_t flow_control, int16_
   } else if (mode != static_cast<int16_t>(LineMode::serial)) {
     mode = static_cast<int16_t>(LineMode::local);
   }
-  door.line_mode = static_cast<LineMode>(mode);
-  if (door.line_mode != LineMode::local) door.line->set_send_timeout_seconds(door.inactivity_limit);
+  door.line.choose(port, static_cast<LineMode>(mode));
+  if (Line* line = open_line(door)) line->set_send_timeout_seconds(door.inactivity_limit);
   requested_mode = mode;
 }
 
@@ -75,8 +72,8 @@ void flush_output(Door& door) {
 }
 
 void comm_close(Door& door) {
-  if (Line* line = open_line(door)) line->close();
-  door.line_closed = true;
+  Line* line = open_line(door);
+  if (door.line.close() && line != nullptr) line->close();
 }
 
 }  // namespace qw

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/text_screen.h"
@@ -23,6 +24,37 @@ struct DoorExit {
 };
 
 enum class LineMode : int16_t { fossil = 0, serial = 1, local = -1 };
+
+// The caller's line as the door drives it: what it was given, how it drives
+// it, and whether it has been closed. Chosen once by comm_open, closed once
+// by comm_close; every send, read and check goes through in_use().
+class DoorLine {
+ public:
+  explicit DoorLine(std::unique_ptr<Line> given) : given_(std::move(given)) {}
+
+  bool given() const { return given_ != nullptr; }
+  Line& device() { return *given_; }
+  // The line to talk to, or nullptr in a local session and after close.
+  Line* in_use() const { return mode_ == LineMode::local || closed_ ? nullptr : given_.get(); }
+
+  void choose(int16_t port, LineMode mode) {
+    port_ = port;
+    mode_ = mode;
+  }
+  LineMode mode() const { return mode_; }
+  int16_t port() const { return port_; }
+  // The local_mode flag: 1 exactly when the port is 0, a session with no line.
+  int16_t local_mode() const { return port_ == 0 ? 1 : 0; }
+
+  // True the first time only.
+  bool close() { return !std::exchange(closed_, true); }
+
+ private:
+  std::unique_ptr<Line> given_;
+  LineMode mode_ = LineMode::local;
+  int16_t port_ = 0;
+  bool closed_ = false;
+};
 
 class Door;
 
@@ -52,12 +84,7 @@ class Door {
   TextScreen screen;
   LocalScreen local{screen};
 
-  // The line.
-  std::unique_ptr<Line> line;  // null when no line is open
-  LineMode line_mode = LineMode::local;
-  int16_t comm_port = 0;
-  int16_t local_mode = 1;
-  bool line_closed = false;
+  DoorLine line;
 
   // Session clock (door seconds, counted on from the first reading: the
   // tick count's midnight wrap is seen and added in, so a mark taken before
@@ -80,6 +107,9 @@ class Door {
   VideoFacts video_facts;
 
   int16_t setting(int k) const { return settings[k]; }
+  // The emulator reads two settings on every byte, so it keeps copies of
+  // them; this is the one place they are taken from the table.
+  void apply_screen_settings();
   const std::string& text(int k) const { return texts[k]; }
 
   // A message for the sysop to read after the door has ended (the fatal

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qw {
 
@@ -51,6 +52,10 @@ struct DoorSession {
   int16_t comm_type = comm_none;
   int32_t line_handle = -1;
 };
+
+// The port a port text names: its leading number, 0 (a local session with no
+// line) when there is none. The one place the choice of a line is made from.
+int16_t port_number(std::string_view port_text);
 
 DoorSession local_session();
 

@@ -1,5 +1,7 @@
 #include "door/door_tables.h"
 
+#include "door/text.h"
+
 #include "door/door_session.h"
 
 namespace qw {
@@ -12,6 +14,10 @@ const std::string kCrLf = "\r\n";
 const char kLibraryBanner[] =
     " QuipWall door library 1.0                                                      ";
 static_assert(sizeof(kLibraryBanner) - 1 == 80);
+
+int16_t port_number(std::string_view port_text) {
+  return static_cast<int16_t>(parse_integer(port_text));
+}
 
 DoorSession local_session() {
   DoorSession s;

@@ -11,7 +11,7 @@ namespace qw {
 
 void hang_up(Door& door) {
   status_message(door, door.text(hangup_text));
-  if (door.local_mode == 1) return;
+  if (door.line.local_mode() == 1) return;
   comm_set_dtr(door, 0);
   wait_ticks(door, door.setting(hangup_ticks));
   comm_set_dtr(door, 1);
@@ -22,7 +22,7 @@ void exit_door(Door& door) {
     comm_send(door, kAnsiResetText);
     door.local.put_text(kAnsiResetText);
   }
-  if (door.local_mode == 1) {
+  if (door.line.local_mode() == 1) {
     door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
     door.local.set_cursor(1, 1);
     door.screen.set_cursor(1, 1);
@@ -30,7 +30,7 @@ void exit_door(Door& door) {
     status_message(door, door.text(returning_text));
   }
   door.os.console.present(door.screen);
-  if (door.line_mode != LineMode::local) comm_close(door);
+  if (door.line.mode() != LineMode::local) comm_close(door);
   throw DoorExit{0};
 }
 

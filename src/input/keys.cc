@@ -76,7 +76,7 @@ std::string read_raw_key(Door& door) {
   if (!door.os.keyboard.alt_held()) {
     if (auto key = door.os.keyboard.read_key()) return key->text;
   }
-  if (door.local_mode != 1 && comm_data_waiting(door) != 0)
+  if (door.line.local_mode() != 1 && comm_data_waiting(door) != 0)
     return std::string(1, static_cast<char>(comm_read_byte(door)));
   return "";
 }

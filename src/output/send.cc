@@ -57,9 +57,7 @@ void set_door_text(Door& door, int k, std::string text) { door.texts[k] = std::m
 
 void set_door_setting(Door& door, int k, int16_t value) {
   door.settings[k] = value;
-  // The emulator keeps its own copies of the switches it reads per byte.
-  if (k == avatar_local) door.local.avatar_enabled = value != 0;
-  if (k == window_lines) door.local.window_lines = value;
+  door.apply_screen_settings();
 }
 
 void set_carrier_watch(Door& door, int16_t value) { door.settings[watch_carrier] = value; }

@@ -28,7 +28,7 @@ void status_redraw(Door& door) {
   const uint8_t attr = status_attribute(door);
   clear_status_area(door);
   write_status_text(door, door.text(user_name_text), 25, 2, attr);
-  write_status_text(door, door.local_mode == 1 ? door.text(local_mode_text) : door.text(connect_text),
+  write_status_text(door, door.line.local_mode() == 1 ? door.text(local_mode_text) : door.text(connect_text),
                     25, door.setting(status_baud_col), attr);
   if (door.setting(window_lines) < 24)
     write_status_text(door, door.text(status_title_text), door.setting(window_lines) + 1, 1, attr);
