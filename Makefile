@@ -33,17 +33,20 @@ run-sysop: build
 	@cp demo/DOOR.SYS $(DEMO_DIR)/
 	@cd $(DEMO_DIR) && QUIPWALL_SHELL=1 ../quipwall DOOR.SYS
 
-test: deps
+test:
+	@./tools/install-deps.sh test
 	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQW_SANITIZE=ON >/dev/null
 	@cmake --build $(TEST_BUILD)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j2
 
-bench: deps
+bench:
+	@./tools/install-deps.sh bench
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQW_TESTS=OFF -DQW_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD)
 	@for b in $(BENCH_BUILD)/*_bench; do echo "== $$b"; $$b || exit 1; done
 
-fuzz: deps
+fuzz:
+	@./tools/install-deps.sh fuzz
 	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQW_TESTS=OFF -DQW_FUZZ=ON >/dev/null
 	@# Only the fuzzers: the rest of the program is not needed here. The list
 	@# comes from the sources, as the build folder also holds the new-* corpora.

@@ -201,6 +201,17 @@ TEST(WallProgram, EachFailureIsReportedForWhatItIs) {
   }
 }
 
+// A first run that cannot create the wall says so instead of carrying on
+// as if it had.
+TEST(WallProgram, AWallThatCannotBeCreatedIsReported) {
+  WallSession s;
+  s.fake.files.fail_paths.insert("QUIPWALL.DAT");
+  s.script = {"k", "l"};
+  s.run();
+  EXPECT_TRUE(contains(s.take_sent(), "The wall could not be created: nothing can be stored."));
+  EXPECT_FALSE(s.fake.files.contents("QUIPWALL.DAT"));
+}
+
 TEST(WallProgram, AFreshWallCanBeReadUnderTheConfiguredName) {
   WallSession s("0");
   s.script = {"r", "\r", "l"};

@@ -1,7 +1,16 @@
 #!/bin/sh
-# Installs the Debian packages the build needs, only those that are missing.
+# Installs the Debian packages a target needs, only those that are missing:
+#   install-deps.sh          the door itself (make, make run, make install)
+#   install-deps.sh test     and GoogleTest
+#   install-deps.sh bench    and Google Benchmark, libvterm
+#   install-deps.sh fuzz     and clang
 set -e
-packages="cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev clang libvterm-dev"
+packages="cmake ninja-build g++ make"
+case "$1" in
+  test) packages="$packages libgtest-dev libgmock-dev" ;;
+  bench) packages="$packages libbenchmark-dev pkg-config libvterm-dev" ;;
+  fuzz) packages="$packages clang" ;;
+esac
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,6 +1,5 @@
 #include "door/door_tables.h"
 
-#include "door/text.h"
 
 #include "door/door_session.h"
 
@@ -14,24 +13,6 @@ const std::string kCrLf = "\r\n";
 const char kLibraryBanner[] =
     " QuipWall door library 1.0                                                      ";
 static_assert(sizeof(kLibraryBanner) - 1 == 80);
-
-int16_t port_number(std::string_view port_text) {
-  return static_cast<int16_t>(parse_integer(port_text));
-}
-
-DoorSession local_session() {
-  DoorSession s;
-  s.drop_file_path = "No file Name";
-  s.drop_file_kind = kind_local;
-  s.drop_file_read = 0;
-  s.user_name = "Unknown";
-  s.user_location = "Nowhere";
-  s.connect_text = "0 BAUD,N,8,1";
-  s.port_text = "0";
-  s.terminal_text = "2";
-  s.minutes_text = "180";
-  return s;
-}
 
 DoorTexts build_door_texts(const DoorSession& session) {
   DoorTexts t;

@@ -207,9 +207,9 @@ const char* not_stored_text(WallFiles::Outcome outcome) {
 
 }  // namespace
 
-void report_if_not_stored(Door& door, WallFiles::Outcome outcome) {
-  const char* text = not_stored_text(outcome);
-  if (text == nullptr) return;
+namespace {
+
+void report(Door& door, const char* text) {
   clear_screen(door);
   send_newlines(door, 10);
   set_color(door, 12, 0);
@@ -218,6 +218,21 @@ void report_if_not_stored(Door& door, WallFiles::Outcome outcome) {
   set_color(door, 15, 0);
   send_text(door, centered(door, "Press any key to Continue"));
   get_key(door);
+}
+
+}  // namespace
+
+void report_if_not_stored(Door& door, WallFiles::Outcome outcome) {
+  if (const char* text = not_stored_text(outcome)) report(door, text);
+}
+
+void report_if_not_created(Door& door, WallFiles::Outcome outcome) {
+  // Busy: another node is creating it this moment, which serves as well.
+  if (outcome == WallFiles::Outcome::failed)
+    report(door, "The wall could not be created: nothing can be stored.");
+  else
+    report_if_not_stored(door, outcome == WallFiles::Outcome::screens_failed ? outcome
+                                                                             : WallFiles::Outcome::done);
 }
 
 }  // namespace qw

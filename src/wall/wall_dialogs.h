@@ -31,5 +31,7 @@ void show_wall(Door& door, const WallState& wall);
 // Tells the caller when a change could not be made, or was made but the
 // screens still show the wall before it; nothing otherwise.
 void report_if_not_stored(Door& door, WallFiles::Outcome outcome);
+// The same for the first run's wall, which no caller asked for.
+void report_if_not_created(Door& door, WallFiles::Outcome outcome);
 
 }  // namespace qw

@@ -97,7 +97,7 @@ void run_wall(Door& door, const DoorSession& session) {
     poll_sysop_keys(door);
   });
   if (!files.wall_exists())
-    files.seed_wall_file();
+    report_if_not_created(door, files.seed_wall_file());
   else
     files.refresh_stale_screens();
   for (bool first = true;; first = false) {
