@@ -45,8 +45,9 @@ TEST(PosixClock, TicksFollowTheTimeOfDayAndWrapAtMidnight) {
 // last longer than asked.
 TEST(PosixClock, TheNextTickComesWhenItSays) {
   PosixClock clock;
-  EXPECT_LE(clock.ms_to_tick(18), 1000 + 55);
-  EXPECT_GE(clock.ms_to_tick(18), 1000 - 55);
+  // Eighteen ticks are 988.6 ms; the first of them is already under way.
+  EXPECT_LE(clock.ms_to_tick(18), 989);
+  EXPECT_GE(clock.ms_to_tick(18), 933);
   const auto start = steady_clock::now();
   const uint32_t before = clock.tick_count();
   const int wait = clock.ms_to_next_tick();
