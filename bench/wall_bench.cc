@@ -48,7 +48,7 @@ void BM_AddLineToFullWall(benchmark::State& state) {
   PosixClock clock;
   WallFiles wall(t.files, clock, full_wall_settings(t.dir));
   for (auto _ : state) {
-    if (wall.add_wall_line(kText, 12) != WallFiles::Outcome::done) {
+    if (wall.add_wall_line(kText, 12) != StatusCode::ok) {
       state.SkipWithError("the line was not added");
       break;
     }

@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = std::string("/bbs/node1/") + kNames[kind - 1];
   files.write_file(path, contents);
   qw::DoorSession session;
-  std::string error;
-  check(qw::prepare_session(files, {path}, session, error));
+  check(qw::prepare_session(files, {path}, session).ok());
   check(session.drop_file_kind == kind && session.drop_file_read == 1);
   check(session.user_name.size() <= 40);
   for (const std::string* field : {&session.connect_text, &session.port_text,

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   qw::MemFileSystem files;
   files.write_file("QUIPWALL.CFG", text);
-  std::string error;
-  const auto config = qw::read_wall_config(files, error);
+  const auto config = qw::read_wall_config(files);
+  const std::string& error = config.status().message();
   if (!config) {
     check(error.rfind("QUIPWALL.CFG ", 0) == 0 && error.find_first_of("\r\n") == std::string::npos);
     return 0;

@@ -22,9 +22,9 @@
 namespace {
 
 // The caller's line for a remote session, or the reason there is none.
-std::unique_ptr<qw::PosixLine> open_caller_line(const qw::DoorSession& session, int port,
-                                                qw::PosixPlatformOptions& options,
-                                                std::string& error) {
+qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSession& session,
+                                                            int port,
+                                                            qw::PosixPlatformOptions& options) {
   const bool telnet = qw::telnet_switch_on(std::getenv(qw::kTelnetVariable));
   if (session.drop_file_kind == qw::kind_door32) {
     // The BBS named the line itself: a socket or serial descriptor it holds,
@@ -47,19 +47,18 @@ std::unique_ptr<qw::PosixLine> open_caller_line(const qw::DoorSession& session, 
   // On a serial device the terminal the door was started from, if any, is the
   // sysop's console, as in a local session.
   constexpr int kRtsCts = 2;
-  auto line = qw::PosixLine::open_device(choice.device_path, kRtsCts, error);
-  if (!line) error = "ERROR: cannot open the caller's line " + error;
+  auto line = qw::PosixLine::open_device(choice.device_path, kRtsCts);
+  if (!line) return qw::Status::error("ERROR: cannot open the caller's line " + line.status().message());
   return line;
 }
 
 int run_door(const std::vector<std::string>& args) {
   qw::PosixFileSystem files;
   qw::DoorSession session;
-  std::string error;
   // A missing or unknown drop file ends the door before it takes the
   // terminal or the line; the message goes to the console, never the caller.
-  if (!qw::prepare_session(files, args, session, error)) {
-    std::cerr << "\n" << error << "\n";
+  if (const qw::Status prepared = qw::prepare_session(files, args, session); !prepared.ok()) {
+    std::cerr << "\n" << prepared.message() << "\n";
     return 0;
   }
   qw::PosixPlatformOptions options;
@@ -71,11 +70,12 @@ int run_door(const std::vector<std::string>& args) {
   std::unique_ptr<qw::PosixLine> line;
   const int port = qw::port_number(session.port_text);
   if (port != 0) {
-    line = open_caller_line(session, port, options, error);
-    if (!line) {
-      std::cerr << "\n" << error << "\n";
+    auto opened = open_caller_line(session, port, options);
+    if (!opened) {
+      std::cerr << "\n" << opened.status().message() << "\n";
       return 0;
     }
+    line = std::move(*opened);
     qw::set_hangup_is_carrier_loss(true);
   }
   int code = 0;

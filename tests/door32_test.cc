@@ -11,6 +11,14 @@
 namespace qw {
 namespace {
 
+// prepare_session, with the failure's message in `error`.
+bool prepared(FileSystem& files, const std::vector<std::string>& args, DoorSession& s,
+              std::string& error) {
+  const Status status = prepare_session(files, args, s);
+  error = status.message();
+  return status.ok();
+}
+
 // The eleven lines of a DOOR32.SYS, as a BBS on a telnet node writes them.
 struct Door32 {
   std::vector<std::string> lines = {"2",  "7",          "38400", "BBS Software 1.0", "12", "JOHN SMITH",
@@ -119,7 +127,7 @@ TEST(Door32, StartUpReadsItUnderItsLowerCaseName) {
   files.write_file("/bbs/node3/door32.sys", Door32().set(7, "").text("\n"));
   DoorSession s;
   std::string error;
-  ASSERT_TRUE(prepare_session(files, {"/bbs/node3/door32.sys"}, s, error)) << error;
+  ASSERT_TRUE(prepared(files, {"/bbs/node3/door32.sys"}, s, error)) << error;
   EXPECT_EQ(s.drop_file_kind, kind_door32);
   EXPECT_EQ(s.user_name, "John Smith");
   EXPECT_EQ(s.line_handle, 7);

@@ -155,9 +155,9 @@ TEST(PosixLine, ANamedDeviceIsOpenedRawAndPutBackAtClose) {
   TestPty pty;
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
-  std::string error;
-  auto line = PosixLine::open_device(pty.slave_name, 2, error);
-  ASSERT_TRUE(line) << error;
+  auto opened = PosixLine::open_device(pty.slave_name, 2);
+  ASSERT_TRUE(opened) << opened.status();
+  auto& line = *opened;
   EXPECT_FALSE(line->owned_by_bbs());
   EXPECT_TRUE(fcntl(line->read_fd(), F_GETFD) & FD_CLOEXEC) << "never reaches a shell";
   line->send("ok");
@@ -167,9 +167,10 @@ TEST(PosixLine, ANamedDeviceIsOpenedRawAndPutBackAtClose) {
   ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
   EXPECT_TRUE(same_settings(after, before));
 
-  EXPECT_FALSE(PosixLine::open_device("/nonexistent/ttyS9", 2, error));
-  EXPECT_NE(error.find("/nonexistent/ttyS9"), std::string::npos);
-  EXPECT_FALSE(PosixLine::open_device("/dev/null", 2, error)) << "not a serial device";
+  const auto missing = PosixLine::open_device("/nonexistent/ttyS9", 2);
+  EXPECT_FALSE(missing);
+  EXPECT_NE(missing.status().message().find("/nonexistent/ttyS9"), std::string::npos);
+  EXPECT_FALSE(PosixLine::open_device("/dev/null", 2)) << "not a serial device";
 }
 
 TEST(PosixLine, ThePortVariableNamesADeviceOrStandardIo) {

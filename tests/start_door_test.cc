@@ -15,6 +15,14 @@
 namespace qw {
 namespace {
 
+// prepare_session, with the failure's message in `error`.
+bool prepared(FileSystem& files, const std::vector<std::string>& args, DoorSession& s,
+              std::string& error) {
+  const Status status = prepare_session(files, args, s);
+  error = status.message();
+  return status.ok();
+}
+
 TEST(StartDoor, CommandLineTail) {
   EXPECT_EQ(drop_file_path_from_args({}), "");
   EXPECT_EQ(drop_file_path_from_args({"c:\\bbs\\door.sys"}), "C:\\BBS\\DOOR.SYS");
@@ -46,7 +54,7 @@ TEST(StartDoor, LocalSessionValues) {
   MemFileSystem files;
   DoorSession s;
   std::string error;
-  ASSERT_TRUE(prepare_session(files, {}, s, error));
+  ASSERT_TRUE(prepared(files, {}, s, error));
   EXPECT_EQ(s.drop_file_kind, kind_local);
   EXPECT_EQ(s.user_name, "Unknown");
   EXPECT_EQ(s.user_location, "Nowhere");
@@ -62,7 +70,7 @@ TEST(StartDoor, MissingOrUnknownDropFileIsFatalWithUpperCasedPath) {
   for (const char* arg : {"/no/such/door.sys", "/bbs/readme.txt"}) {
     DoorSession s;
     std::string error;
-    EXPECT_FALSE(prepare_session(files, {arg}, s, error));
+    EXPECT_FALSE(prepared(files, {arg}, s, error));
     EXPECT_EQ(error, "ERROR: " + drop_file_path_from_args({arg}) + " not found or BBS type not recognized");
   }
   EXPECT_EQ(files.journal.size(), 1u);  // only the fixture's own write
@@ -78,7 +86,7 @@ TEST(StartDoor, LowerCaseDropFileIsFoundAndNameProperCased) {
   files.write_file("/home/bbs/node1/door.sys", door_sys);
   DoorSession s;
   std::string error;
-  ASSERT_TRUE(prepare_session(files, {"/home/bbs/node1/door.sys"}, s, error)) << error;
+  ASSERT_TRUE(prepared(files, {"/home/bbs/node1/door.sys"}, s, error)) << error;
   EXPECT_EQ(s.drop_file_path, "/HOME/BBS/NODE1/DOOR.SYS");
   EXPECT_EQ(s.user_name, "John Smith");
   EXPECT_EQ(s.port_text, "2");
@@ -109,7 +117,7 @@ TEST(StartDoor, NameAsGivenWinsOverAnotherCase) {
   for (auto [name, caller] : cases) {
     DoorSession s;
     std::string error;
-    ASSERT_TRUE(prepare_session(files, {dir.path() + name}, s, error)) << error;
+    ASSERT_TRUE(prepared(files, {dir.path() + name}, s, error)) << error;
     EXPECT_EQ(s.user_name, caller) << name;
     EXPECT_EQ(s.drop_file_path, upper_case(dir.path()) + "/DOOR.SYS");
   }
@@ -117,10 +125,10 @@ TEST(StartDoor, NameAsGivenWinsOverAnotherCase) {
   ASSERT_TRUE(files.remove_file(dir.path() + "/door.sys"));
   DoorSession s;
   std::string error;
-  ASSERT_TRUE(prepare_session(files, {dir.path() + "/Door.Sys"}, s, error)) << error;
+  ASSERT_TRUE(prepared(files, {dir.path() + "/Door.Sys"}, s, error)) << error;
   EXPECT_EQ(s.user_name, "Stale Caller");
   // ...and one that is missing in every spelling names the upper-cased path.
-  EXPECT_FALSE(prepare_session(files, {dir.path() + "/gone/door.sys"}, s, error));
+  EXPECT_FALSE(prepared(files, {dir.path() + "/gone/door.sys"}, s, error));
   EXPECT_EQ(error, drop_file_error(upper_case(dir.path()) + "/GONE/DOOR.SYS"));
 }
 

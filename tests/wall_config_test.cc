@@ -7,6 +7,14 @@
 namespace qw {
 namespace {
 
+// read_wall_config, with the failure's message in `error`.
+Result<WallConfig> read_config(FileSystem& files, std::string& error,
+                               std::string_view path = "QUIPWALL.CFG") {
+  Result<WallConfig> config = read_wall_config(files, path);
+  error = config.status().message();
+  return config;
+}
+
 std::string config_file(const std::string& line2, const std::string& line3,
                         const std::string& line6, const std::string& line7,
                         const std::string& end = "\r\n") {
@@ -18,9 +26,10 @@ std::optional<WallConfig> read(const std::string& data) {
   MemFileSystem files;
   files.write_file("QUIPWALL.CFG", data);
   std::string error;
-  auto config = read_wall_config(files, error);
+  auto config = read_config(files, error);
   EXPECT_TRUE(config) << error;
-  return config;
+  if (!config) return std::nullopt;
+  return *config;
 }
 
 TEST(WallConfig, ReadsTheSevenLines) {
@@ -78,18 +87,18 @@ TEST(WallConfig, NameOptionIsProperCased) {
 TEST(WallConfig, MissingOrShortFileIsAnErrorNamingIt) {
   MemFileSystem files;
   std::string error;
-  EXPECT_FALSE(read_wall_config(files, error));
+  EXPECT_FALSE(read_config(files, error));
   EXPECT_EQ(error.rfind("QUIPWALL.CFG not found: it must hold seven lines", 0), 0u) << error;
 
   files.write_file("quipwall.cfg", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
   error.clear();
-  EXPECT_FALSE(read_wall_config(files, error));
+  EXPECT_FALSE(read_config(files, error));
   EXPECT_NE(error.find("QUIPWALL.CFG"), std::string::npos) << error;
   EXPECT_NE(error.find("(6 lines)"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
 
   files.write_file("/door/wall.cfg", config_file("A", "B", "3", ""));
-  EXPECT_TRUE(read_wall_config(files, error, "/door/wall.cfg"));
+  EXPECT_TRUE(read_config(files, error, "/door/wall.cfg"));
 }
 
 TEST(WallConfig, UnreadableFileOrMissingScreenNameIsAnErrorSayingSo) {
@@ -111,7 +120,7 @@ TEST(WallConfig, UnreadableFileOrMissingScreenNameIsAnErrorSayingSo) {
     if (!c.readable) files.unreadable.insert("QUIPWALL.CFG");
     if (c.special) files.make_special("QUIPWALL.CFG");
     std::string error;
-    EXPECT_FALSE(read_wall_config(files, error));
+    EXPECT_FALSE(read_config(files, error));
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
   }
 }

@@ -67,7 +67,7 @@ class WallFile : public ::testing::Test {
 TEST_F(WallFile, SeedWritesTheFirstRunWallAndScreens) {
   settings.name_option = "Name";  // the first-run screens never show the author
   EXPECT_FALSE(wall().wall_exists());
-  EXPECT_EQ(wall().seed_wall_file(), WallFiles::Outcome::done);
+  EXPECT_EQ(wall().seed_wall_file(), StatusCode::ok);
   EXPECT_EQ(dat(), kSeedRecord);
   EXPECT_EQ(files.contents("QUIPWALL.ANS"),
             kAnsiHeader + "\x1b[1;32;40mI hope you Enjoy This fine Door!!\r\n");
@@ -78,7 +78,7 @@ TEST_F(WallFile, SeedWritesTheFirstRunWallAndScreens) {
   EXPECT_TRUE(wall().wall_exists());
 
   set_dat("kept");
-  EXPECT_EQ(wall().seed_wall_file(), WallFiles::Outcome::done);
+  EXPECT_EQ(wall().seed_wall_file(), StatusCode::ok);
   EXPECT_EQ(dat(), "kept");
   EXPECT_TRUE(files.journal.empty());
 }
@@ -103,7 +103,7 @@ TEST_F(WallFile, AddAppendsTheRecordAndWritesBothScreens) {
     set_dat(kSeedRecord);
     settings.name_option = c.name_option;
     clock.date = "05-18-1994";
-    EXPECT_EQ(wall().add_wall_line("Hello, world", 12), WallFiles::Outcome::done);
+    EXPECT_EQ(wall().add_wall_line("Hello, world", 12), StatusCode::ok);
     EXPECT_EQ(dat(), kSeedRecord + record("John Smith", "12", "Hello, world", "05-18-1994"));
     EXPECT_EQ(files.contents("WALL.ANS"), kAnsiHeader + c.ansi);
     EXPECT_EQ(files.contents("WALL.ASC"), kPlainHeader + c.plain);
@@ -116,7 +116,7 @@ TEST_F(WallFile, AddAtTheCapDropsTheOldestAndQuotesTheOthersColourCodes) {
   settings.max_lines = 3;
   set_dat(record("Ann", "12", "one") + record("Bob", "10", "two, with commas,") +
           "\"05-17-1994\",\"Cy\",\"11\",\"three\"\r\n");
-  EXPECT_EQ(wall().add_wall_line("four", 14), WallFiles::Outcome::done);
+  EXPECT_EQ(wall().add_wall_line("four", 14), StatusCode::ok);
   EXPECT_EQ(dat(),
             "\"05-17-1994\",\"Bob\",\"10\",\"two, with commas,\"\r\n"
             "\"05-17-1994\",\"Cy\",\"11\",\"three\"\r\n" +
@@ -152,28 +152,28 @@ TEST_F(WallFile, CapDropsExactlyOneOldestRecordWhenReached) {
     SCOPED_TRACE(testing::Message() << c.records << " records, cap " << c.cap);
     set_records(c.records);
     settings.max_lines = c.cap;
-    EXPECT_EQ(wall().add_wall_line("new", 9), WallFiles::Outcome::done);
+    EXPECT_EQ(wall().add_wall_line("new", 9), StatusCode::ok);
     EXPECT_EQ(texts(), c.after);
   }
   files.remove_file("QUIPWALL.DAT");
-  EXPECT_EQ(wall().add_wall_line("first", 9), WallFiles::Outcome::done);
+  EXPECT_EQ(wall().add_wall_line("first", 9), StatusCode::ok);
   EXPECT_EQ(dat(), record("John Smith", "9", "first"));
 }
 
 TEST_F(WallFile, NewRecordsCannotBeSplitOrBroken) {
   settings.caller_name = "Jo \"Bo\"\r\n\"X\x7f";
   const std::string text = "a\"b\x1b[2Jc\r\n" + std::string(60, 'x');
-  EXPECT_EQ(wall().add_wall_line(text, 9), WallFiles::Outcome::done);
+  EXPECT_EQ(wall().add_wall_line(text, 9), StatusCode::ok);
   EXPECT_EQ(dat(), record("Jo BoX", "9", "ab[2Jc" + std::string(50, 'x')));
 }
 
 TEST_F(WallFile, UnterminatedAndLfOnlyLinesAreRecordsToo) {
   set_dat("\"d\",\"Al\",12,\"one\"\n\"d\",\"Al\",12,\"two\"");
   settings.max_lines = 3;
-  EXPECT_EQ(wall().add_wall_line("three", 9), WallFiles::Outcome::done);
+  EXPECT_EQ(wall().add_wall_line("three", 9), StatusCode::ok);
   EXPECT_EQ(dat(), "\"d\",\"Al\",12,\"one\"\n\"d\",\"Al\",12,\"two\"\r\n" +
                        record("John Smith", "9", "three"));
-  EXPECT_EQ(wall().add_wall_line("four", 9), WallFiles::Outcome::done);
+  EXPECT_EQ(wall().add_wall_line("four", 9), StatusCode::ok);
   EXPECT_EQ(texts(), (std::vector<std::string>{"two", "three", "four"}));
 }
 
@@ -184,7 +184,7 @@ TEST_F(WallFile, CrOnlyLinesAreRecordsToo) {
   for (const char* t : {"a", "b", "c", "d", "e"}) old += std::string("\"d\",\"Al\",12,\"") + t + "\"\r";
   set_dat(old);
   settings.max_lines = 5;
-  EXPECT_EQ(wall().add_wall_line("f", 9), WallFiles::Outcome::done);
+  EXPECT_EQ(wall().add_wall_line("f", 9), StatusCode::ok);
   EXPECT_EQ(texts(), (std::vector<std::string>{"b", "c", "d", "e", "f"}));
 }
 
@@ -273,7 +273,7 @@ TEST_F(WallFile, RebuildWritesTheScreensAndKeepsTheWall) {
   const std::string data = "\"d\",\"Al\",13,\"one\"\n\"d\",\"Bo\",11,\"two\"\n";
   set_dat(data);
   settings.name_option = "Name";
-  EXPECT_EQ(wall().rebuild_wall_screens(), WallFiles::Outcome::done);
+  EXPECT_EQ(wall().rebuild_wall_screens(), StatusCode::ok);
   EXPECT_EQ(dat(), data);
   EXPECT_EQ(files.contents("WALL.ANS"),
             kAnsiHeader + "\x1b[1;35;40mAl says: one\r\n\x1b[1;36;40mBo says: two\r\n");
@@ -294,19 +294,19 @@ TEST_F(WallFile, DeleteRemovesTheListedLineOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.k);
     set_records(4);
-    EXPECT_EQ(wall().delete_listed_line(c.k, wall().read_wall_lines()), WallFiles::Outcome::done);
+    EXPECT_EQ(wall().delete_listed_line(c.k, wall().read_wall_lines()), StatusCode::ok);
     EXPECT_EQ(texts(), c.after);
     EXPECT_FALSE(files.exists("QUIPWALL.A1"));
   }
 
   set_records(1);
-  EXPECT_EQ(wall().delete_listed_line(1, wall().read_wall_lines()), WallFiles::Outcome::done);
+  EXPECT_EQ(wall().delete_listed_line(1, wall().read_wall_lines()), StatusCode::ok);
   EXPECT_EQ(dat(), "");
 }
 
 TEST_F(WallFile, DeleteKeepsEveryRecordOfALongWall) {
   set_records(25);
-  EXPECT_EQ(wall().delete_listed_line(3, wall().read_wall_lines()), WallFiles::Outcome::done);
+  EXPECT_EQ(wall().delete_listed_line(3, wall().read_wall_lines()), StatusCode::ok);
   std::vector<std::string> expected;
   for (int i = 1; i <= 25; ++i)
     if (i != 3) expected.push_back("r" + std::to_string(i));
@@ -319,16 +319,16 @@ TEST_F(WallFile, DeleteFollowsTheListedLineWhileOtherNodesChangeTheWall) {
   const std::vector<std::string> listed = wall().read_wall_lines();
   WallSettings other = settings;
   other.port_text = "2";
-  ASSERT_EQ(WallFiles(files, clock, other).add_wall_line("new", 9), WallFiles::Outcome::done);
+  ASSERT_EQ(WallFiles(files, clock, other).add_wall_line("new", 9), StatusCode::ok);
 
-  EXPECT_EQ(wall().delete_listed_line(1, listed), WallFiles::Outcome::done);  // r1 went already
+  EXPECT_EQ(wall().delete_listed_line(1, listed), StatusCode::ok);  // r1 went already
   EXPECT_EQ(texts(), (std::vector<std::string>{"r2", "r3", "r4", "new"}));
-  EXPECT_EQ(wall().delete_listed_line(3, listed), WallFiles::Outcome::done);  // r3 moved up
+  EXPECT_EQ(wall().delete_listed_line(3, listed), StatusCode::ok);  // r3 moved up
   EXPECT_EQ(texts(), (std::vector<std::string>{"r2", "r4", "new"}));
 
   // Of equal lines, the one at the listed place goes.
   set_dat(record("A", "9", "same") + record("B", "9", "other") + record("A", "9", "same"));
-  EXPECT_EQ(wall().delete_listed_line(3, wall().read_wall_lines()), WallFiles::Outcome::done);
+  EXPECT_EQ(wall().delete_listed_line(3, wall().read_wall_lines()), StatusCode::ok);
   EXPECT_EQ(dat(), record("A", "9", "same") + record("B", "9", "other"));
 }
 
@@ -336,12 +336,12 @@ TEST_F(WallFile, BusyWallIsLeftAsItWas) {
   set_records(2);
   files.held_locks.insert("QUIPWALL.LCK");
   WallFiles w = wall();
-  EXPECT_EQ(w.add_wall_line("x", 9), WallFiles::Outcome::busy);
-  EXPECT_EQ(w.rebuild_wall_screens(), WallFiles::Outcome::screens_failed);
-  EXPECT_EQ(w.delete_listed_line(1, w.read_wall_lines()), WallFiles::Outcome::busy);
+  EXPECT_EQ(w.add_wall_line("x", 9), StatusCode::busy);
+  EXPECT_EQ(w.rebuild_wall_screens(), StatusCode::incomplete);
+  EXPECT_EQ(w.delete_listed_line(1, w.read_wall_lines()), StatusCode::busy);
   files.remove_file("QUIPWALL.DAT");
   files.journal.clear();
-  EXPECT_EQ(w.seed_wall_file(), WallFiles::Outcome::busy);
+  EXPECT_EQ(w.seed_wall_file(), StatusCode::busy);
   EXPECT_TRUE(files.journal.empty());
 }
 
@@ -349,8 +349,8 @@ TEST_F(WallFile, FailedWritesLeaveTheWallAndNoCopies) {
   set_records(3);
   settings.max_lines = 3;
   files.fail_writes = true;
-  EXPECT_EQ(wall().add_wall_line("x", 9), WallFiles::Outcome::failed);
-  EXPECT_EQ(wall().rebuild_wall_screens(), WallFiles::Outcome::screens_failed);
+  EXPECT_EQ(wall().add_wall_line("x", 9), StatusCode::failed);
+  EXPECT_EQ(wall().rebuild_wall_screens(), StatusCode::incomplete);
   files.fail_writes = false;
   EXPECT_EQ(texts(), (std::vector<std::string>{"r1", "r2", "r3"}));
   EXPECT_FALSE(files.exists("QUIPWALL.A1"));
@@ -361,7 +361,7 @@ TEST_F(WallFile, FailedWritesLeaveTheWallAndNoCopies) {
 TEST_F(WallFile, OnlyAnotherHolderIsBusy) {
   set_records(1);
   files.fail_paths.insert("QUIPWALL.LCK");
-  EXPECT_EQ(wall().add_wall_line("x", 9), WallFiles::Outcome::failed);
+  EXPECT_EQ(wall().add_wall_line("x", 9), StatusCode::failed);
   files.fail_paths.clear();
   files.held_locks.insert("QUIPWALL.LCK");
   int waits = 0;
@@ -370,7 +370,7 @@ TEST_F(WallFile, OnlyAnotherHolderIsBusy) {
     ++waits;
     clock.advance();
   });
-  EXPECT_EQ(waiting.add_wall_line("x", 9), WallFiles::Outcome::busy);
+  EXPECT_EQ(waiting.add_wall_line("x", 9), StatusCode::busy);
   EXPECT_EQ(waits, 5);
   EXPECT_EQ(texts(), (std::vector<std::string>{"r1"}));
 }
@@ -389,9 +389,9 @@ TEST_F(WallFile, AWallThatCannotBeReadIsNeverReplaced) {
     }
     files.journal.clear();
     EXPECT_TRUE(wall().wall_exists());
-    EXPECT_EQ(wall().seed_wall_file(), WallFiles::Outcome::done);
-    EXPECT_EQ(wall().add_wall_line("x", 9), WallFiles::Outcome::failed);
-    EXPECT_EQ(wall().delete_listed_line(1, {record("A", "9", "r1")}), WallFiles::Outcome::failed);
+    EXPECT_EQ(wall().seed_wall_file(), StatusCode::ok);
+    EXPECT_EQ(wall().add_wall_line("x", 9), StatusCode::failed);
+    EXPECT_EQ(wall().delete_listed_line(1, {record("A", "9", "r1")}), StatusCode::failed);
     for (const std::string& op : files.journal) EXPECT_EQ(op.find("QUIPWALL.DAT"), std::string::npos) << op;
     files.unreadable.clear();
     if (!special) EXPECT_EQ(texts(), (std::vector<std::string>{"r1", "r2"}));
@@ -403,29 +403,29 @@ TEST_F(WallFile, AWallThatCannotBeReadIsNeverReplaced) {
 // and brought in line at the next start.
 TEST_F(WallFile, ScreensNeverShowWhatTheWallDidNotGet) {
   set_records(1);
-  ASSERT_EQ(wall().rebuild_wall_screens(), WallFiles::Outcome::done);
+  ASSERT_EQ(wall().rebuild_wall_screens(), StatusCode::ok);
   const auto ansi = files.contents("WALL.ANS"), plain = files.contents("WALL.ASC");
   files.fail_paths = {"QUIPWALL.DAT"};
-  EXPECT_EQ(wall().add_wall_line("new", 9), WallFiles::Outcome::failed);
-  EXPECT_EQ(wall().delete_listed_line(1, wall().read_wall_lines()), WallFiles::Outcome::failed);
+  EXPECT_EQ(wall().add_wall_line("new", 9), StatusCode::failed);
+  EXPECT_EQ(wall().delete_listed_line(1, wall().read_wall_lines()), StatusCode::failed);
   EXPECT_EQ(texts(), (std::vector<std::string>{"r1"}));
   EXPECT_EQ(files.contents("WALL.ANS"), ansi);
   EXPECT_EQ(files.contents("WALL.ASC"), plain);
   EXPECT_FALSE(files.exists("QUIPWALL.A1"));
 
   files.fail_paths = {"WALL.ANS"};
-  EXPECT_EQ(wall().add_wall_line("new", 9), WallFiles::Outcome::screens_failed);
+  EXPECT_EQ(wall().add_wall_line("new", 9), StatusCode::incomplete);
   EXPECT_EQ(texts(), (std::vector<std::string>{"r1", "new"}));
   EXPECT_EQ(files.contents("WALL.ANS"), ansi);
   EXPECT_NE(files.contents("WALL.ASC"), plain);
   files.fail_paths.clear();
   files.journal.clear();
-  EXPECT_EQ(wall().refresh_stale_screens(), WallFiles::Outcome::done);
+  EXPECT_EQ(wall().refresh_stale_screens(), StatusCode::ok);
   EXPECT_EQ(files.journal, (std::vector<std::string>{"replace WALL.ANS"}));
   EXPECT_EQ(files.contents("WALL.ANS"),
             render_wall_screens(split_wall_lines(dat()), false).ansi);
   files.journal.clear();
-  EXPECT_EQ(wall().refresh_stale_screens(), WallFiles::Outcome::done);
+  EXPECT_EQ(wall().refresh_stale_screens(), StatusCode::ok);
   EXPECT_TRUE(files.journal.empty()) << "screens in line are left alone";
 }
 
@@ -437,16 +437,16 @@ TEST_F(WallFile, AFailureAtAnyStepLeavesAWholeWall) {
   for (int n = 1; n <= 12; ++n) {
     SCOPED_TRACE(n);
     set_records(3);
-    ASSERT_EQ(wall().rebuild_wall_screens(), WallFiles::Outcome::done);
+    ASSERT_EQ(wall().rebuild_wall_screens(), StatusCode::ok);
     files.fail_nth_operation(n);
-    const WallFiles::Outcome outcome = wall().add_wall_line("new", 9);
+    const Status outcome = wall().add_wall_line("new", 9);
     files.fail_nth_operation(0);
     const WallScreens shown = render_wall_screens(split_wall_lines(dat()), false);
-    if (outcome == WallFiles::Outcome::failed) {
+    if (outcome == StatusCode::failed) {
       EXPECT_EQ(texts(), before);
     } else {
       EXPECT_EQ(texts(), after);
-      if (outcome == WallFiles::Outcome::done) {
+      if (outcome == StatusCode::ok) {
         EXPECT_EQ(files.contents("WALL.ANS"), shown.ansi);
         EXPECT_EQ(files.contents("WALL.ASC"), shown.plain);
       }
@@ -523,7 +523,7 @@ TEST_F(WallOnDisk, NodesAddingAtOnceQueueAndLoseNothing) {
         bool ok = true;
         for (int i = 0; i < kAdds; ++i)
           ok = wall.add_wall_line("line " + std::to_string(i), 9 + node % 7) ==
-                   WallFiles::Outcome::done &&
+                   StatusCode::ok &&
                ok;
         std::ofstream out(dir + "/stamps." + std::to_string(node));
         for (const std::string& s : clock.stamps) out << s << "\n";
@@ -570,7 +570,7 @@ TEST_F(WallOnDisk, AKilledNodeLeavesAWholeWall) {
   // A wall of some size makes each copy take long enough to be cut into.
   constexpr int kMaxLines = 300;
   ASSERT_EQ(WallFiles(files, clock, settings_for(1, kMaxLines)).seed_wall_file(),
-            WallFiles::Outcome::done);
+            StatusCode::ok);
   std::mt19937 random(7);
   for (int round = 0; round < 40; ++round) {
     const pid_t pid = fork();
@@ -604,7 +604,7 @@ TEST_F(WallOnDisk, AKilledNodeLeavesAWholeWall) {
   }
   // The dead nodes' locks went with them, and their leftovers are overwritten.
   WallFiles wall(files, clock, settings_for(1, kMaxLines));
-  EXPECT_EQ(wall.add_wall_line("after", 9), WallFiles::Outcome::done);
+  EXPECT_EQ(wall.add_wall_line("after", 9), StatusCode::ok);
   EXPECT_EQ(records().back().text, "after");
   EXPECT_FALSE(fs::exists(dir + "/QUIPWALL.A1"));
 }
@@ -631,7 +631,7 @@ TEST_F(WallOnDisk, LinkedWallIsSharedAndLockedBesideItsTarget) {
       WallFiles wall(files, clock, s, wait_a_moment);
       bool ok = true;
       for (int i = 0; i < kAdds; ++i)
-        ok = wall.add_wall_line("line " + std::to_string(i), 9) == WallFiles::Outcome::done && ok;
+        ok = wall.add_wall_line("line " + std::to_string(i), 9) == StatusCode::ok && ok;
       _exit(ok ? 0 : 1);
     }
     children.push_back(pid);
@@ -658,7 +658,7 @@ TEST_F(WallOnDisk, TakingTheLockClearsWhatDeadWritersLeft) {
   PosixFileSystem files;
   FakeClock clock;
   EXPECT_EQ(WallFiles(files, clock, settings_for(1, 10)).add_wall_line("x", 9),
-            WallFiles::Outcome::done);
+            StatusCode::ok);
   EXPECT_FALSE(fs::exists(stale));
 }
 

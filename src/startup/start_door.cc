@@ -62,8 +62,8 @@ std::string drop_file_error(std::string_view upper_path) {
   return "ERROR: " + std::string(upper_path) + " not found or BBS type not recognized";
 }
 
-bool prepare_session(FileSystem& files, const std::vector<std::string>& args,
-                     DoorSession& session, std::string& error) {
+Status prepare_session(FileSystem& files, const std::vector<std::string>& args,
+                       DoorSession& session) {
   session = DoorSession{};
   session.drop_file_read = 0;
   session.drop_file_given = command_line_tail(args);
@@ -75,13 +75,10 @@ bool prepare_session(FileSystem& files, const std::vector<std::string>& args,
     if (file_exists(files, session.drop_file_given) == 1)
       session.drop_file_kind = detect_drop_file_kind(session.drop_file_path);
     if (session.drop_file_kind >= kind_dorinfo) read_drop_file(files, session);
-    if (session.drop_file_read == 0) {
-      error = drop_file_error(session.drop_file_path);
-      return false;
-    }
+    if (session.drop_file_read == 0) return Status::error(drop_file_error(session.drop_file_path));
   }
   session.user_name = proper_case(session.user_name);
-  return true;
+  return StatusCode::ok;
 }
 
 std::string start_banner(std::string_view terminal_text, int16_t multitasker) {

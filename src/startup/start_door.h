@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/status.h"
 #include "door/door.h"
 #include "door/door_session.h"
 #include "door/file_exists.h"
@@ -31,10 +32,11 @@ std::string start_banner(std::string_view terminal_text, int16_t multitasker);
 
 // Builds the session from the command line: the local-session values for no
 // argument, else the drop file's. The file is looked up by the name as given
-// and found without regard to letter case only when that name does not exist. False (with `error` set) when the drop file
-// is missing or of no known kind; nothing else has been touched then.
-bool prepare_session(FileSystem& files, const std::vector<std::string>& args,
-                     DoorSession& session, std::string& error);
+// and found without regard to letter case only when that name does not
+// exist. An error (with the fatal message) when the drop file is missing or of
+// no known kind; nothing else has been touched then.
+Status prepare_session(FileSystem& files, const std::vector<std::string>& args,
+                       DoorSession& session);
 
 // Everything after the session is known: tables, labels, the library's
 // initialisation, the wall's title, then the wall program. Ends by throwing

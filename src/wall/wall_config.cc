@@ -35,29 +35,25 @@ int wall_size_value(std::string_view line) {
   return negative ? -value : value;
 }
 
-std::optional<WallConfig> read_wall_config(FileSystem& files, std::string& error,
-                                           std::string_view path) {
+Result<WallConfig> read_wall_config(FileSystem& files, std::string_view path) {
   const std::optional<std::string> data = files.read_file(path, kConfigReadLimit);
   if (!data) {
-    error = std::string(path) + (files.exists(path) ? " cannot be read: " : " not found: ") +
-            kWhatItHolds;
-    return std::nullopt;
+    return Status::error(std::string(path) +
+                         (files.exists(path) ? " cannot be read: " : " not found: ") + kWhatItHolds);
   }
   WallConfig config;
   const std::vector<std::string> lines = split_lines(*data);
   const size_t count = std::min(lines.size(), config.lines.size());
   std::copy_n(lines.begin(), count, config.lines.begin());
   if (count < config.lines.size()) {
-    error =
-        std::string(path) + " is too short (" + std::to_string(count) + " lines): " + kWhatItHolds;
-    return std::nullopt;
+    return Status::error(std::string(path) + " is too short (" + std::to_string(count) +
+                         " lines): " + kWhatItHolds);
   }
   // An empty name, or one ending in a directory, would make the screens
   // hidden files (".ANS") that reading the wall never finds.
   const std::string& base = config.lines[4];
   if (base.empty() || base.back() == '/') {
-    error = std::string(path) + " line 5 names no screen file: " + kWhatItHolds;
-    return std::nullopt;
+    return Status::error(std::string(path) + " line 5 names no screen file: " + kWhatItHolds);
   }
   config.max_lines = std::min(wall_size_value(config.lines[5]), kMaxWallLines);
   if (wall_size_value(config.lines[5]) > kMaxWallLines) config.lines[5] = "18";

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/status.h"
 
 namespace qw {
 
@@ -34,9 +35,8 @@ int wall_size_value(std::string_view line);
 
 // Reads the configuration file. Nothing when it is missing, cannot be read
 // (a pipe or a device is never read), holds fewer than seven lines or names
-// no screen file on line 5; `error` then says, on one line, which file, what
-// is wrong and what it must hold. Lines after the seventh are not used.
-std::optional<WallConfig> read_wall_config(FileSystem& files, std::string& error,
-                                           std::string_view path = "QUIPWALL.CFG");
+// no screen file on line 5; the status then says, on one line, which file,
+// what is wrong and what it must hold. Lines after the seventh are not used.
+Result<WallConfig> read_wall_config(FileSystem& files, std::string_view path = "QUIPWALL.CFG");
 
 }  // namespace qw

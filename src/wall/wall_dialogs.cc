@@ -132,10 +132,10 @@ void enter_line(Door& door, WallState& wall, WallFiles& files) {
     for (;;) {
       const std::string answer = confirmation_answer(door, wall, text);
       if (answer == "Y") {
-        const WallFiles::Outcome outcome = files.add_wall_line(text, wall.line_color);
+        const Status outcome = files.add_wall_line(text, wall.line_color);
         report_if_not_stored(door, outcome);
         // Screens that failed would show the wall without the new line.
-        if (outcome == WallFiles::Outcome::done) show_wall(door, wall);
+        if (outcome == StatusCode::ok) show_wall(door, wall);
         return;
       }
       if (answer == "Q") return;
@@ -144,7 +144,7 @@ void enter_line(Door& door, WallState& wall, WallFiles& files) {
   }
 }
 
-WallFiles::Outcome delete_wall_line(Door& door, WallFiles& files) {
+Status delete_wall_line(Door& door, WallFiles& files) {
   clear_screen(door);
   const std::vector<std::string> lines = files.read_wall_lines();
   const size_t listed = std::min(lines.size(), kListedRecords);
@@ -169,8 +169,8 @@ WallFiles::Outcome delete_wall_line(Door& door, WallFiles& files) {
   std::string answer;
   input_line(door, "", answer, 15, 0, 2);
   const int k = parse_integer(answer);
-  if (k < 1 || static_cast<size_t>(k) > listed) return WallFiles::Outcome::done;
-  const WallFiles::Outcome outcome = files.delete_listed_line(k, lines);
+  if (k < 1 || static_cast<size_t>(k) > listed) return StatusCode::ok;
+  const Status outcome = files.delete_listed_line(k, lines);
   report_if_not_stored(door, outcome);
   return outcome;
 }
@@ -191,15 +191,15 @@ void show_wall(Door& door, const WallState& wall) {
 
 namespace {
 
-const char* not_stored_text(WallFiles::Outcome outcome) {
-  switch (outcome) {
-    case WallFiles::Outcome::done:
+const char* not_stored_text(Status outcome) {
+  switch (outcome.code()) {
+    case StatusCode::ok:
       return nullptr;
-    case WallFiles::Outcome::screens_failed:
+    case StatusCode::incomplete:
       return "Your change was stored, but the wall screens could not be written.";
-    case WallFiles::Outcome::busy:
+    case StatusCode::busy:
       return "The wall is busy right now: your change was not stored.";
-    case WallFiles::Outcome::failed:
+    case StatusCode::failed:
       break;
   }
   return "The wall could not be written: your change was not stored.";
@@ -222,17 +222,17 @@ void report(Door& door, const char* text) {
 
 }  // namespace
 
-void report_if_not_stored(Door& door, WallFiles::Outcome outcome) {
+void report_if_not_stored(Door& door, Status outcome) {
   if (const char* text = not_stored_text(outcome)) report(door, text);
 }
 
-void report_if_not_created(Door& door, WallFiles::Outcome outcome) {
+void report_if_not_created(Door& door, Status outcome) {
   // Busy: another node is creating it this moment, which serves as well.
-  if (outcome == WallFiles::Outcome::failed)
+  if (outcome == StatusCode::failed)
     report(door, "The wall could not be created: nothing can be stored.");
   else
-    report_if_not_stored(door, outcome == WallFiles::Outcome::screens_failed ? outcome
-                                                                             : WallFiles::Outcome::done);
+    report_if_not_stored(door, outcome == StatusCode::incomplete ? outcome
+                                                                             : StatusCode::ok);
 }
 
 }  // namespace qw

@@ -26,12 +26,12 @@ WallState make_wall_state(const WallConfig& config, const DoorSession& session);
 
 void enter_line(Door& door, WallState& wall, WallFiles& files);
 // What became of the deletion: done also when nothing was chosen.
-WallFiles::Outcome delete_wall_line(Door& door, WallFiles& files);
+Status delete_wall_line(Door& door, WallFiles& files);
 void show_wall(Door& door, const WallState& wall);
 // Tells the caller when a change could not be made, or was made but the
 // screens still show the wall before it; nothing otherwise.
-void report_if_not_stored(Door& door, WallFiles::Outcome outcome);
+void report_if_not_stored(Door& door, Status outcome);
 // The same for the first run's wall, which no caller asked for.
-void report_if_not_created(Door& door, WallFiles::Outcome outcome);
+void report_if_not_created(Door& door, Status outcome);
 
 }  // namespace qw

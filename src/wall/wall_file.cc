@@ -178,12 +178,12 @@ WallFiles::Locked WallFiles::lock_wall(bool wait) {
       for (const std::string* p :
            {&wall_path_, &ansi_path_, &plain_path_, &first_ansi_path_, &first_plain_path_})
         files_.remove_stale_temporaries(*p);
-      return {Outcome::done, std::move(attempt.lock)};
+      return {StatusCode::ok, std::move(attempt.lock)};
     }
-    if (attempt.status == FileSystem::LockStatus::failed) return {Outcome::failed, nullptr};
+    if (attempt.status == FileSystem::LockStatus::failed) return {StatusCode::failed, nullptr};
     const uint32_t waited = (clock_.tick_count() + Clock::kTicksPerDay - start) % Clock::kTicksPerDay;
     if (!wait || !wait_a_tick_ || waited >= static_cast<uint32_t>(settings_.lock_timeout_ticks))
-      return {Outcome::busy, nullptr};
+      return {StatusCode::busy, nullptr};
     wait_a_tick_();
   }
 }
@@ -231,26 +231,26 @@ bool WallFiles::write_screens(const std::string& work) {
 // The wall first: screens that showed a change the wall never got would
 // tell every caller a lie, while screens behind the wall are brought in line
 // by the next change or start.
-WallFiles::Outcome WallFiles::copy_back_and_show(const std::string& work) {
+Status WallFiles::copy_back_and_show(const std::string& work) {
   if (!files_.replace_file(wall_path_, work)) return abandon();
   const bool shown = write_screens(work);
   files_.remove_file(work_path_);
-  return shown ? Outcome::done : Outcome::screens_failed;
+  return shown ? StatusCode::ok : StatusCode::incomplete;
 }
 
-WallFiles::Outcome WallFiles::abandon() {
+Status WallFiles::abandon() {
   files_.remove_file(work_path_);
   files_.remove_file(trim_path_);
-  return Outcome::failed;
+  return StatusCode::failed;
 }
 
-WallFiles::Outcome WallFiles::seed_wall_file() {
+Status WallFiles::seed_wall_file() {
   const Locked locked = lock_wall();
   if (!locked.lock) return locked.outcome;
-  if (wall_exists()) return Outcome::done;
+  if (wall_exists()) return StatusCode::ok;
   const std::string record =
       new_record_line(clock_.date_text(), settings_.sysop_name, kFirstRunColor, kFirstRunText);
-  if (!files_.replace_file(wall_path_, record)) return Outcome::failed;
+  if (!files_.replace_file(wall_path_, record)) return StatusCode::failed;
   const std::string line = std::string(kFirstRunText) + std::string(kCrLf);
   const std::string ansi =
       std::string(kAnsiHeader) + "\x1b" + std::string(*color_sequence(kFirstRunColor)) + line;
@@ -260,10 +260,10 @@ WallFiles::Outcome WallFiles::seed_wall_file() {
   for (const auto& [path, data] : {std::pair{&first_ansi_path_, &ansi}, {&first_plain_path_, &plain},
                                    {&ansi_path_, &ansi}, {&plain_path_, &plain}})
     shown = files_.replace_file(*path, *data, FileSystem::Durability::regenerated) && shown;
-  return shown ? Outcome::done : Outcome::screens_failed;
+  return shown ? StatusCode::ok : StatusCode::incomplete;
 }
 
-WallFiles::Outcome WallFiles::add_wall_line(std::string_view text, int color_code) {
+Status WallFiles::add_wall_line(std::string_view text, int color_code) {
   const Locked locked = lock_wall();
   if (!locked.lock) return locked.outcome;
   std::optional<std::string> work = copy_in();
@@ -280,24 +280,24 @@ WallFiles::Outcome WallFiles::add_wall_line(std::string_view text, int color_cod
   return copy_back_and_show(*work);
 }
 
-WallFiles::Outcome WallFiles::rebuild_wall_screens() {
+Status WallFiles::rebuild_wall_screens() {
   const Locked locked = lock_wall();
-  if (!locked.lock) return Outcome::screens_failed;
+  if (!locked.lock) return StatusCode::incomplete;
   std::optional<std::string> work = copy_in();
   if (!work) {
     abandon();
-    return Outcome::screens_failed;
+    return StatusCode::incomplete;
   }
   const bool shown = write_screens(*work);
   files_.remove_file(work_path_);
-  return shown ? Outcome::done : Outcome::screens_failed;
+  return shown ? StatusCode::ok : StatusCode::incomplete;
 }
 
-WallFiles::Outcome WallFiles::refresh_stale_screens() {
+Status WallFiles::refresh_stale_screens() {
   const Locked locked = lock_wall(false);
   if (!locked.lock) return locked.outcome;
   const std::optional<std::string> wall = read_wall();
-  if (!wall) return Outcome::screens_failed;
+  if (!wall) return StatusCode::incomplete;
   const WallScreens s =
       render_wall_screens(split_wall_lines(*wall), proper_case(settings_.name_option) == "Name");
   bool shown = true;
@@ -305,7 +305,7 @@ WallFiles::Outcome WallFiles::refresh_stale_screens() {
     if (files_.read_file(*path, data->size() + 1) == *data) continue;
     shown = files_.replace_file(*path, *data, FileSystem::Durability::regenerated) && shown;
   }
-  return shown ? Outcome::done : Outcome::screens_failed;
+  return shown ? StatusCode::ok : StatusCode::incomplete;
 }
 
 std::vector<std::string> WallFiles::read_wall_lines() {
@@ -313,7 +313,7 @@ std::vector<std::string> WallFiles::read_wall_lines() {
   return data ? split_wall_lines(*data) : std::vector<std::string>{};
 }
 
-WallFiles::Outcome WallFiles::delete_listed_line(int k, const std::vector<std::string>& listed) {
+Status WallFiles::delete_listed_line(int k, const std::vector<std::string>& listed) {
   const Locked locked = lock_wall();
   if (!locked.lock) return locked.outcome;
   std::optional<std::string> work = copy_in();
@@ -339,7 +339,7 @@ WallFiles::Outcome WallFiles::delete_listed_line(int k, const std::vector<std::s
   }
   if (!files_.replace_file(wall_path_, *work)) return abandon();
   files_.remove_file(work_path_);
-  return Outcome::done;
+  return StatusCode::ok;
 }
 
 }  // namespace qw

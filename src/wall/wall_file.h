@@ -30,6 +30,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/status.h"
 
 namespace qw {
 
@@ -106,12 +107,11 @@ struct WallSettings {
 
 class WallFiles {
  public:
-  enum class Outcome {
-    done,            // the change is in the wall and in both screens
-    screens_failed,  // the change is in the wall, but a screen still shows the wall before it
-    busy,            // another node held the wall for the whole timeout; nothing changed
-    failed,          // the wall could not be read or written; it is as it was
-  };
+  // What a change comes to, as a Status:
+  //   ok          the change is in the wall and in both screens
+  //   incomplete  the change is in the wall, but a screen still shows the wall before it
+  //   busy        another node held the wall for the whole timeout; nothing changed
+  //   failed      the wall could not be read or written; it is as it was
 
   // `wait_a_tick` is called between tries for the lock while another node
   // holds it; the door waits one tick there and serves the sysop's keys and
@@ -128,19 +128,19 @@ class WallFiles {
   // never show the author) and the configured screens with the same
   // contents, so that reading the wall finds them. Does nothing when the wall
   // exists by the time the lock is held.
-  Outcome seed_wall_file();
+  Status seed_wall_file();
   // Appends (today, caller_name, color_code, text), first dropping exactly
   // the oldest record when the wall holds max_lines records or more (and at
   // least one); then writes both screens. A text longer than 56 bytes is cut.
-  Outcome add_wall_line(std::string_view text, int color_code);
+  Status add_wall_line(std::string_view text, int color_code);
   // Writes both screens from the wall as it stands; the wall is not
   // rewritten. Gives done or screens_failed.
-  Outcome rebuild_wall_screens();
+  Status rebuild_wall_screens();
   // At start: brings a screen that does not show the wall as it stands (a
   // change whose screens failed, or a crash between the wall and its
   // screens) in line, and leaves matching ones untouched. Tries the lock
   // once: a node holding it writes the screens itself.
-  Outcome refresh_stale_screens();
+  Status refresh_stale_screens();
   // The wall's lines as they stand now, taken without the lock, for the
   // deletion dialog to list while the sysop chooses. Empty when there is no
   // wall.
@@ -151,7 +151,7 @@ class WallFiles {
   // otherwise, or for a k outside the list, the wall keeps every line.
   // Nothing but the one line is ever dropped, however long the wall. The
   // screens are not rewritten: call rebuild_wall_screens afterwards.
-  Outcome delete_listed_line(int k, const std::vector<std::string>& listed);
+  Status delete_listed_line(int k, const std::vector<std::string>& listed);
 
   // The files used, as given to the file system.
   const std::string& wall_path() const { return wall_path_; }
@@ -164,7 +164,7 @@ class WallFiles {
 
  private:
   struct Locked {
-    Outcome outcome;  // done when the lock is held
+    Status outcome;  // ok when the lock is held
     std::unique_ptr<FileLock> lock;
   };
   Locked lock_wall(bool wait = true);
@@ -172,8 +172,8 @@ class WallFiles {
   std::optional<std::string> copy_in();
   bool trim_oldest(std::string& work);
   bool write_screens(const std::string& work);
-  Outcome copy_back_and_show(const std::string& work);
-  Outcome abandon();
+  Status copy_back_and_show(const std::string& work);
+  Status abandon();
 
   FileSystem& files_;
   Clock& clock_;

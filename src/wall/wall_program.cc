@@ -86,9 +86,8 @@ void repeat_early_time_warning(Door& door) {
 }  // namespace
 
 void run_wall(Door& door, const DoorSession& session) {
-  std::string error;
-  auto config = read_wall_config(door.os.files, error);
-  if (!config) fatal_exit(door, error);
+  auto config = read_wall_config(door.os.files);
+  if (!config) fatal_exit(door, config.status().message());
   WallState wall = make_wall_state(*config, session);
   // While another node holds the wall the door keeps serving the sysop's
   // hot keys and the carrier, so the wait never delays an exit.
@@ -113,7 +112,7 @@ void run_wall(Door& door, const DoorSession& session) {
     } else if (key == "*" && wall.is_sysop) {
       // After a deletion that could not be made there is nothing to rebuild,
       // and the caller has been told once.
-      if (delete_wall_line(door, files) == WallFiles::Outcome::done)
+      if (delete_wall_line(door, files) == StatusCode::ok)
         report_if_not_stored(door, files.rebuild_wall_screens());
     }
   }

@@ -100,23 +100,19 @@ std::unique_ptr<PosixLine> PosixLine::adopt(int in_fd, int out_fd, bool telnet) 
   return line;
 }
 
-std::unique_ptr<PosixLine> PosixLine::open_device(const std::string& path, int flow_control,
-                                                  std::string& error) {
+Result<std::unique_ptr<PosixLine>> PosixLine::open_device(const std::string& path,
+                                                          int flow_control) {
   // O_NONBLOCK: with CLOCAL clear, open() would otherwise wait for carrier.
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = path + ": " + strerror(errno);
-    return nullptr;
-  }
+  if (fd < 0) return Status::error(path + ": " + strerror(errno));
   if (!isatty(fd)) {
-    error = path + ": not a serial device";
     ::close(fd);
-    return nullptr;
+    return Status::error(path + ": not a serial device");
   }
   std::unique_ptr<PosixLine> line(new PosixLine(fd, fd, true));
   if (!line->take_over(line->in_, fd, flow_control, true)) {
-    error = path + ": cannot be set to raw mode";
-    return nullptr;  // the destructor puts back what was changed and closes
+    // The destructor puts back what was changed and closes.
+    return Status::error(path + ": cannot be set to raw mode");
   }
   // Open raises DTR and RTS, as a serial driver's open does.
   int bits = TIOCM_DTR | TIOCM_RTS;

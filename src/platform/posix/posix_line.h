@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/line.h"
+#include "platform/status.h"
 #include "platform/telnet_filter.h"
 
 namespace qw {
@@ -36,10 +37,9 @@ class PosixLine : public Line {
   // With `telnet`, the far end is a telnet client the BBS negotiated with:
   // its commands are taken out of what arrives and byte 255 is escaped.
   static std::unique_ptr<PosixLine> adopt(int in_fd, int out_fd, bool telnet = false);
-  // Opens a serial device; nullptr with `error` set when it cannot be used.
+  // Opens a serial device, or says why it cannot be used.
   // flow_control: 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both.
-  static std::unique_ptr<PosixLine> open_device(const std::string& path, int flow_control,
-                                                std::string& error);
+  static Result<std::unique_ptr<PosixLine>> open_device(const std::string& path, int flow_control);
   ~PosixLine() override;
   PosixLine(const PosixLine&) = delete;
   PosixLine& operator=(const PosixLine&) = delete;
