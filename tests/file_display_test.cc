@@ -75,7 +75,7 @@ TEST_P(FileDisplayRaw, SendsAndReactsPerPiece) {
   int16_t mode = c.mode;
   std::string keys = c.list;
   display_content(f.door(), "screen.ans", mode, keys);
-  const std::string header = c.mode == 6 ? kPageHeader : c.mode == 7 ? kPlainHeader : "";
+  const std::string header = c.mode == display_file ? kPageHeader : c.mode == display_file_plain ? kPlainHeader : "";
   EXPECT_EQ(f.take_sent(), header + kScreen.substr(0, c.shown));
   EXPECT_EQ(keys, c.keys_after);
   EXPECT_EQ(f.line().output_purges, c.purges);
@@ -88,15 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A listed key ends the display after the piece it came in; an unlisted
         // one is dropped there. So 12, 24 and 30 bytes are the piece ends.
-        RawCase{"mode5_whole_file", 5, "q", 1, "", 30, "Q", 0, ""},
-        RawCase{"mode5_listed_key_after_first_piece", 5, "xq", 1, "q", 12, "Q", 1, ""},
-        RawCase{"mode5_unlisted_key_dropped_then_listed", 5, "xq", 1, "aq", 24, "Q", 1, ""},
-        RawCase{"mode5_unlisted_keys_only", 5, "xq", 1, "abc", 30, "XQ", 0, ""},
-        RawCase{"mode6_stop_purges_output", 6, "", 1, "s", 12, "", 1, ""},
-        RawCase{"mode6_ignores_listed_keys", 6, "q", 1, "q", 30, "Q", 0, ""},
-        RawCase{"mode7_stop_key_ignored", 7, "", 1, "S", 30, "", 0, ""},
-        RawCase{"not_interruptible_keys_stay_queued", 6, "", 0, "S", 30, "", 0, "S"},
-        RawCase{"not_interruptible_listed_key_stays", 5, "q", 0, "q", 30, "Q", 0, "q"}),
+        RawCase{"screen_whole_file", display_screen, "q", 1, "", 30, "Q", 0, ""},
+        RawCase{"screen_listed_key_after_first_piece", display_screen, "xq", 1, "q", 12, "Q", 1, ""},
+        RawCase{"screen_unlisted_key_dropped_then_listed", display_screen, "xq", 1, "aq", 24, "Q", 1, ""},
+        RawCase{"screen_unlisted_keys_only", display_screen, "xq", 1, "abc", 30, "XQ", 0, ""},
+        RawCase{"file_stop_purges_output", display_file, "", 1, "s", 12, "", 1, ""},
+        RawCase{"file_ignores_listed_keys", display_file, "q", 1, "q", 30, "Q", 0, ""},
+        RawCase{"plain_file_stop_key_ignored", display_file_plain, "", 1, "S", 30, "", 0, ""},
+        RawCase{"not_interruptible_keys_stay_queued", display_file, "", 0, "S", 30, "", 0, "S"},
+        RawCase{"not_interruptible_listed_key_stays", display_screen, "q", 0, "q", 30, "Q", 0, "q"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileDisplayPause, LastsAtMostPauseSecondsThenGoesOn) {
@@ -133,7 +133,7 @@ TEST(FileDisplayPause, OnlyInModesSixAndSeven) {
   DisplayFixture f;
   f.fake.files.write_file("SCREEN.ANS", kScreen);
   f.fake.keyboard.type("P");
-  int16_t mode = 5;
+  int16_t mode = display_screen;
   std::string keys = "x";
   display_content(f.door(), "SCREEN.ANS", mode, keys);
   EXPECT_EQ(f.fake.waiter.waits, 0);
@@ -158,7 +158,7 @@ TEST_P(FileDisplayPaging, FiftyLines) {
   DisplayFixture f;
   f.fake.files.write_file("BULLETIN.TXT", numbered_lines(1, 50));
   f.type_while_waiting(c.answer + c.answer);
-  int16_t mode = 8;
+  int16_t mode = display_paged;
   std::string keys;
   display_content(f.door(), "BULLETIN.TXT", mode, keys);
   EXPECT_EQ(mode, 6);
@@ -181,7 +181,7 @@ TEST(FileDisplayPaging, PromptDropsOtherKeysAndPlainHeaderBecomesModeSeven) {
   DisplayFixture f;
   f.fake.files.write_file("BULLETIN.TXT", numbered_lines(1, 25));
   f.type_while_waiting("ZY");
-  int16_t mode = 9;
+  int16_t mode = display_paged_plain;
   std::string keys;
   display_content(f.door(), "bulletin.txt", mode, keys);
   EXPECT_EQ(mode, 7);
@@ -252,9 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ScreenCase{"q_ends_during_file", 1, "q", "", "Q", 12},
                       ScreenCase{"a_dropped", 1, "a", "", "XQ", 30},
                       ScreenCase{"flag_above_one_returns", 2, "a", "", "XQ", 30},
-                      ScreenCase{"mode4_q_during_file_no_wait", 0, "Q", "", "Q", 12},
-                      ScreenCase{"mode4_waits_for_x_or_q", 0, "a", "abx", "X", 30},
-                      ScreenCase{"mode4_negative_flag_waits", -1, "", "q", "Q", 30}),
+                      ScreenCase{"screen_wait_q_during_file_no_wait", 0, "Q", "", "Q", 12},
+                      ScreenCase{"screen_wait_waits_for_x_or_q", 0, "a", "abx", "X", 30},
+                      ScreenCase{"screen_wait_negative_flag_waits", -1, "", "q", "Q", 30}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ChoiceCase {
@@ -292,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileDisplayMissing, MessageAndWaitKeysUnchanged) {
-  for (int16_t start_mode : {4, 5, 6, 7, 8, 9}) {
+  for (int16_t start_mode : {display_screen_wait, display_screen, display_file, display_file_plain,
+                             display_paged, display_paged_plain}) {
     DisplayFixture f;
     const uint32_t before = f.fake.clock.ticks;
     int16_t mode = start_mode;

@@ -25,6 +25,10 @@ struct DoorExit {
 
 enum class LineMode : int16_t { fossil = 0, serial = 1, local = -1 };
 
+// The caller's emulation. terminal_mode keeps the number the drop file gave:
+// any value above terminal_ansi acts as AVATAR.
+enum TerminalMode : int16_t { terminal_plain = 0, terminal_ansi = 1, terminal_avatar = 2 };
+
 // The caller's line as the door drives it: what it was given, how it drives
 // it, and whether it has been closed. Chosen once by comm_open, closed once
 // by comm_close; every send, read and check goes through in_use().
@@ -79,7 +83,7 @@ class Door {
   DoorSettings settings;
 
   // Output state.
-  int16_t terminal_mode = 0;  // 0 plain, 1 ANSI, above 1 AVATAR
+  int16_t terminal_mode = terminal_plain;  // a TerminalMode, or above
   std::string alert_text = "\a";
   TextScreen screen;
   LocalScreen local{screen};

@@ -18,7 +18,7 @@ void hang_up(Door& door) {
 }
 
 void exit_door(Door& door) {
-  if (door.terminal_mode != 0) {
+  if (door.terminal_mode != terminal_plain) {
     comm_send(door, kAnsiResetText);
     door.local.put_text(kAnsiResetText);
   }

@@ -10,8 +10,8 @@
 
 namespace qw {
 
-inline bool is_ansi(const Door& door) { return door.terminal_mode == 1; }
-inline bool is_avatar(const Door& door) { return door.terminal_mode > 1; }
+inline bool is_ansi(const Door& door) { return door.terminal_mode == terminal_ansi; }
+inline bool is_avatar(const Door& door) { return door.terminal_mode > terminal_ansi; }
 
 void clear_screen(Door& door);
 void set_color(Door& door, int fg, int bg);
