@@ -55,7 +55,7 @@ TEST(CommPort, PortTextAndLineChooseTheMode) {
     Opened o(c.port, c.bbs_owned, c.requested);
     EXPECT_EQ(o.door->line.mode(), c.mode);
     EXPECT_EQ(o.mode, static_cast<int16_t>(c.mode)) << "the caller learns the mode reached";
-    EXPECT_EQ(o.door->text(connect_text), c.connect);
+    EXPECT_EQ(o.door->text(DoorText::connect_text), c.connect);
     EXPECT_EQ(o.irq, c.mode == LineMode::fossil ? kFossilSignature : 0);
     if (c.mode != LineMode::local) EXPECT_EQ(o.line->send_timeout_seconds, 120);
   }

@@ -211,7 +211,7 @@ TEST(FileDisplayPaging, StopKeyAndDisplayInterruptible) {
 
 TEST(FileDisplayPaging, ShortWindowNeverPrompts) {
   DisplayFixture f;
-  set_door_setting(f.door(), window_lines, 2);
+  set_door_setting(f.door(), DoorSetting::window_lines, 2);
   f.fake.files.write_file("BULLETIN.TXT", numbered_lines(1, 50));
   show_text_file(f.door(), "BULLETIN.TXT", 1);
   EXPECT_EQ(f.take_sent(), kPlainHeader + numbered_lines(1, 50));

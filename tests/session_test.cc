@@ -101,13 +101,13 @@ TEST(HotKeys, TimeKeys) {
   f.fake.keyboard.alt('-');
   poll_sysop_keys(f.door());
   EXPECT_EQ(f.door().session_start, start + 60);
-  for (int setting : {timer_running, time_keys_enabled}) {
+  for (DoorSetting setting : {DoorSetting::timer_running, DoorSetting::time_keys_enabled}) {
     SessionFixture g;
     set_door_setting(g.door(), setting, 0);
     const int32_t s = g.door().session_start;
     g.fake.keyboard.alt('=');
     poll_sysop_keys(g.door());
-    EXPECT_EQ(g.door().session_start, s) << setting;
+    EXPECT_EQ(g.door().session_start, s) << static_cast<int>(setting);
   }
 }
 
@@ -174,7 +174,7 @@ TEST(Clock, TimeFieldAndMinutesLeft) {
     EXPECT_EQ(f.screen_text(25, 72, 71 + static_cast<int>(field.size())), field);
   }
   SessionFixture p;
-  set_door_setting(p.door(), timer_running, 0);
+  set_door_setting(p.door(), DoorSetting::timer_running, 0);
   service_session(p.door(), 0);
   EXPECT_EQ(p.screen_text(25, 72, 80), " Paused  ");
 }
@@ -200,7 +200,7 @@ TEST(Clock, WarningOnceThenAgainAfterAltEquals) {
 
 TEST(Clock, WarningAndLimitWorkWithStatusOff) {
   SessionFixture f;
-  set_door_setting(f.door(), status_enabled, 0);
+  set_door_setting(f.door(), DoorSetting::status_enabled, 0);
   f.door().screen.put(25, 72, 'Q', 7);
   f.door().session_start = f.second();
   f.door().time_allowed = 100;
@@ -259,7 +259,7 @@ TEST(Clock, SleepingUntilDueChangesNoTiming) {
   };
   auto run = [](bool whole_sleeps) {
     SessionFixture f;
-    set_door_text(f.door(), minutes_text, "3");
+    set_door_text(f.door(), DoorText::minutes_text, "3");
     start_session_clock(f.door());
     set_inactivity_timeout(f.door(), 2);
     Seen seen;
@@ -293,8 +293,8 @@ TEST(Clock, ChatOrShellLongerThanTheLimitRestartsTheSilentTime) {
     f.fake.waiter.on_tick = [&](uint32_t ticks) {
       const int32_t s = static_cast<int32_t>(ticks / 18) - start;
       if (s == 1 && f.fake.keyboard.keys.empty() && back_at < 0) f.fake.keyboard.alt(hot_key);
-      if (hot_key == 'c' && s == 150 && f.door().setting(chat_active) != 0) f.fake.keyboard.type("\x1b");
-      if (back_at < 0 && f.door().setting(chat_active) == 0 && s >= 150) back_at = s;
+      if (hot_key == 'c' && s == 150 && f.door().setting(DoorSetting::chat_active) != 0) f.fake.keyboard.type("\x1b");
+      if (back_at < 0 && f.door().setting(DoorSetting::chat_active) == 0 && s >= 150) back_at = s;
       if (back_at >= 0 && s == back_at + 60) f.line().receive("k");
     };
     EXPECT_EQ(get_key(f.door()), "k");
@@ -319,7 +319,7 @@ TEST(Clock, KeyRestartsTheInactivityClock) {
 TEST(Clock, LongCallsAcrossMidnightNeitherGainTimeNorEnd) {
   SessionFixture f;
   f.fake.clock.ticks = 18 * 72000;  // 20:00
-  set_door_text(f.door(), minutes_text, "1440");
+  set_door_text(f.door(), DoorText::minutes_text, "1440");
   start_session_clock(f.door());
   const int16_t before = minutes_left(f.door());
   for (int hour = 0; hour < 13; ++hour) {
@@ -354,7 +354,7 @@ TEST(Clock, ShortCallSeesItsWarningAfterTheOpeningClear) {
 TEST(Clock, HostileMinutesDoNotOverflow) {
   for (const char* minutes : {"99999999", "&H7FFFFFFF", "-99999999", "35791394"}) {
     SessionFixture f;
-    set_door_text(f.door(), minutes_text, minutes);
+    set_door_text(f.door(), DoorText::minutes_text, minutes);
     start_session_clock(f.door());
     f.fake.keyboard.alt('=');
     poll_sysop_keys(f.door());
@@ -425,7 +425,7 @@ TEST(Chat, SysopEscEndsCallerEscDoesNot) {
   EXPECT_FALSE(contains(sent, "old"));
   EXPECT_TRUE(contains(sent, "hiyo"));
   EXPECT_TRUE(contains(sent, "Sysop Chat Mode Ended."));
-  EXPECT_EQ(f.door().setting(chat_active), 0);
+  EXPECT_EQ(f.door().setting(DoorSetting::chat_active), 0);
   EXPECT_FALSE(contains(sent, "\xFE ESC to End")) << "the ESC notice is for the sysop only";
 }
 

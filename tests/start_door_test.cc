@@ -149,7 +149,7 @@ TEST(StartDoor, LocalStartReachesTheWallWithItsTitle) {
   Door door(fake.platform);
   DoorSession session = local_session();
   EXPECT_THROW(start_door(door, session), DoorExit);
-  EXPECT_EQ(door.text(status_title_text), std::string(33, ' ') + "QuipWall v.1");
+  EXPECT_EQ(door.text(DoorText::status_title_text), std::string(33, ' ') + "QuipWall v.1");
   EXPECT_EQ(door.terminal_mode, 2);
   EXPECT_EQ(door.line.local_mode(), 1);
   EXPECT_EQ(door.line.mode(), LineMode::local);
@@ -169,18 +169,18 @@ TEST(DoorTables, TextsAndSettings) {
   DoorSession s = local_session();
   s.user_name = "John Smith";
   const DoorTexts t = build_door_texts(s);
-  EXPECT_EQ(t[chat_greeting_text], "\r\nHello John Smith, this is the Sysop.\r\n");
-  EXPECT_EQ(t[more_prompt], "More Y/N ? ");
-  EXPECT_EQ(t[more_prompt].size(), 11u);
-  EXPECT_EQ(t[more_erase], std::string(12, '\b'));
-  EXPECT_EQ(t[status_title_text].size(), 80u);
-  EXPECT_TRUE(t[chat_sysop_prefix].empty() && t[chat_caller_prefix].empty() && t[plain_header_text].empty());
-  EXPECT_EQ(t[chat_status_text], "\xFE ESC to End Chat Mode\r\n");
+  EXPECT_EQ(t[DoorText::chat_greeting_text], "\r\nHello John Smith, this is the Sysop.\r\n");
+  EXPECT_EQ(t[DoorText::more_prompt], "More Y/N ? ");
+  EXPECT_EQ(t[DoorText::more_prompt].size(), 11u);
+  EXPECT_EQ(t[DoorText::more_erase], std::string(12, '\b'));
+  EXPECT_EQ(t[DoorText::status_title_text].size(), 80u);
+  EXPECT_TRUE(t[DoorText::chat_sysop_prefix].empty() && t[DoorText::chat_caller_prefix].empty() && t[DoorText::plain_header_text].empty());
+  EXPECT_EQ(t[DoorText::chat_status_text], "\xFE ESC to End Chat Mode\r\n");
   const DoorSettings d = default_door_settings();
-  EXPECT_EQ(d[status_attr], 27);
-  EXPECT_EQ(d[window_lines], 23);
-  EXPECT_EQ(d[hangup_ticks], 55);
-  EXPECT_EQ(d[give_time_slices], 1);
+  EXPECT_EQ(d[DoorSetting::status_attr], 27);
+  EXPECT_EQ(d[DoorSetting::window_lines], 23);
+  EXPECT_EQ(d[DoorSetting::hangup_ticks], 55);
+  EXPECT_EQ(d[DoorSetting::give_time_slices], 1);
 }
 
 std::string lines(std::initializer_list<std::pair<int, const char*>> set, int count) {

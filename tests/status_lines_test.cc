@@ -14,8 +14,8 @@ const std::string kWallTitle = std::string(33, ' ') + "QuipWall v.1";
 
 struct StatusFixture : DoorFixture {
   StatusFixture() : DoorFixture("2", "0", "180") {
-    set_door_text(door(), user_name_text, "Unknown");
-    set_door_text(door(), status_title_text, kWallTitle);
+    set_door_text(door(), DoorText::user_name_text, "Unknown");
+    set_door_text(door(), DoorText::status_title_text, kWallTitle);
     service_session(door(), 1);
   }
 };
@@ -45,7 +45,7 @@ TEST(StatusLines, MessagesAreCentred) {
 
 TEST(StatusLines, SwitchedOffLeavesRowsButMessagesStillShow) {
   StatusFixture f;
-  set_door_setting(f.door(), status_enabled, 0);
+  set_door_setting(f.door(), DoorSetting::status_enabled, 0);
   f.door().screen.put(24, 1, 'A', 7);
   f.door().screen.put(25, 75, 'B', 7);
   service_session(f.door(), 1);
@@ -58,7 +58,7 @@ TEST(StatusLines, SwitchedOffLeavesRowsButMessagesStillShow) {
 TEST(StatusLines, WindowOf24HasNoTitleRow) {
   StatusFixture f;
   f.door().screen.put(24, 1, 'A', 7);
-  set_door_setting(f.door(), window_lines, 24);
+  set_door_setting(f.door(), DoorSetting::window_lines, 24);
   service_session(f.door(), 1);
   EXPECT_EQ(f.door().screen.at(24, 1), (Cell{'A', 7}));
   EXPECT_EQ(f.screen_text(25, 2, 8), "Unknown");
@@ -69,7 +69,7 @@ TEST(StatusLines, ControlCodesAreGlyphsAndEmulatorStateIsUntouched) {
   send_text(f.door(), "\x1b[1;33;44mab");
   const int row = f.door().local.cursor_row(), col = f.door().local.cursor_col();
   const uint8_t attr = f.door().local.current_attr();
-  set_door_text(f.door(), user_name_text, "Evil\x1b[2J\x16\x01");
+  set_door_text(f.door(), DoorText::user_name_text, "Evil\x1b[2J\x16\x01");
   service_session(f.door(), 1);
   EXPECT_EQ(f.screen_text(25, 2, 11), "Evil\x1b[2J\x16\x01");
   EXPECT_EQ(f.door().local.cursor_row(), row);

@@ -37,7 +37,7 @@ bool pause_mode(int16_t mode) { return mode == display_file || mode == display_f
 void pause_display(Door& door) {
   const int32_t mark = door_second(door);
   flush_input(door);
-  while (elapsed_door_seconds(mark, door_second(door)) < door.setting(pause_seconds) &&
+  while (elapsed_door_seconds(mark, door_second(door)) < door.setting(DoorSetting::pause_seconds) &&
          key_waiting(door) == 0)
     door.os.waiter.wait_for_input_or_tick();
   flush_input(door);
@@ -50,11 +50,11 @@ void handle_key(Display& d) {
   if (key_waiting(door) == 0 || d.pause_allowed != 1) return;
   const std::string k = upper_case(get_key(door));
   d.last_key = k;
-  if (k == door.text(pause_key) && pause_mode(d.mode)) {
+  if (k == door.text(DoorText::pause_key) && pause_mode(d.mode)) {
     pause_display(door);
     return;
   }
-  if (k == door.text(stop_key) && d.mode == display_file) {
+  if (k == door.text(DoorText::stop_key) && d.mode == display_file) {
     d.stop = true;
     flush_output(door);
   }
@@ -107,14 +107,14 @@ void show_paged(Display& d, std::string_view data) {
   int counter = 2;
   for (const std::string& line : split_lines(data)) {
     if (d.stop) break;
-    if (++counter == door.setting(window_lines)) {
+    if (++counter == door.setting(DoorSetting::window_lines)) {
       counter = 1;
-      std::string answer_keys = door.text(more_yes_key) + door.text(more_no_key) + "\r";
+      std::string answer_keys = door.text(DoorText::more_yes_key) + door.text(DoorText::more_no_key) + "\r";
       std::string answer;
-      prompt_for_key(door, door.text(more_prompt), answer_keys, answer, 0);
+      prompt_for_key(door, door.text(DoorText::more_prompt), answer_keys, answer, 0);
       if (answer != "\r") send_text(door, upper_case(answer));
-      send_text(door, door.text(more_erase));
-      if (answer == door.text(more_no_key)) return;
+      send_text(door, door.text(DoorText::more_erase));
+      if (answer == door.text(DoorText::more_no_key)) return;
     }
     send_line(door, line);
     if (door.display_interruptible == 1) handle_key(d);
@@ -148,9 +148,9 @@ void display_content(Door& door, std::string_view content, int16_t& mode, std::s
   }
   d.pause_allowed = door.display_interruptible;
   if (mode == display_file || mode == display_paged)
-    send_line(door, door.text(page_header_text));
+    send_line(door, door.text(DoorText::page_header_text));
   else if (mode == display_file_plain || mode == display_paged_plain)
-    send_line(door, door.text(plain_header_text));
+    send_line(door, door.text(DoorText::plain_header_text));
   if (mode == display_paged || mode == display_paged_plain)
     show_paged(d, *data);
   else
@@ -211,8 +211,8 @@ void send_file_remote(Door& door, std::string_view name) {
 }
 
 void show_missing_file(Door& door) {
-  send_line(door, door.text(missing_file_text));
-  wait_ticks(door, door.setting(missing_file_ticks));
+  send_line(door, door.text(DoorText::missing_file_text));
+  wait_ticks(door, door.setting(DoorSetting::missing_file_ticks));
 }
 
 }  // namespace qw

@@ -9,7 +9,7 @@ Line* open_line(Door& door) { return door.line.in_use(); }
 }  // namespace
 
 void comm_open(Door& door, int16_t& requested_mode, int16_t flow_control, int16_t& irq) {
-  const int16_t port = port_number(door.text(port_text));
+  const int16_t port = port_number(door.text(DoorText::port_text));
   int16_t mode = requested_mode;
   if (port == 0 || !door.line.given()) mode = static_cast<int16_t>(LineMode::local);
   if (mode == static_cast<int16_t>(LineMode::fossil)) {
@@ -21,7 +21,7 @@ void comm_open(Door& door, int16_t& requested_mode, int16_t flow_control, int16_
   if (mode == static_cast<int16_t>(LineMode::fossil)) {
     irq = kFossilSignature;
     door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
-    door.texts[connect_text] += " (Fossil)";
+    door.texts[DoorText::connect_text] += " (Fossil)";
   } else if (mode != static_cast<int16_t>(LineMode::serial)) {
     mode = static_cast<int16_t>(LineMode::local);
   }

@@ -6,8 +6,8 @@ Door::Door(const Platform& platform, std::unique_ptr<Line> caller_line)
     : os(platform), line(std::move(caller_line)) {}
 
 void Door::apply_screen_settings() {
-  local.window_lines = setting(window_lines);
-  local.avatar_enabled = setting(avatar_local) != 0;
+  local.window_lines = setting(DoorSetting::window_lines);
+  local.avatar_enabled = setting(DoorSetting::avatar_local) != 0;
 }
 
 }  // namespace qw

@@ -110,11 +110,11 @@ class Door {
   int16_t video_adapter = 0;
   VideoFacts video_facts;
 
-  int16_t setting(int k) const { return settings[k]; }
+  int16_t setting(DoorSetting k) const { return settings[k]; }
   // The emulator reads two settings on every byte, so it keeps copies of
   // them; this is the one place they are taken from the table.
   void apply_screen_settings();
-  const std::string& text(int k) const { return texts[k]; }
+  const std::string& text(DoorText k) const { return texts[k]; }
 
   // A message for the sysop to read after the door has ended (the fatal
   // exit's): the local screen is cleared on the way out, so main() writes it

@@ -11,7 +11,7 @@ namespace qw {
 
 struct DoorSession;
 
-enum DoorTextId : int {
+enum class DoorText : int {
   chat_enter_text = 1,
   chat_status_text = 2,
   chat_greeting_text = 3,
@@ -51,7 +51,7 @@ enum DoorTextId : int {
   minutes_suffix_text = 37,
 };
 
-enum DoorSettingId : int {
+enum class DoorSetting : int {
   hangup_ticks = 1,
   pause_seconds = 2,
   inactivity_seconds = 3,
@@ -79,6 +79,8 @@ struct DoorTexts {
   std::array<std::string, kCount + 1> entry{};  // [0] unused
   std::string& operator[](int k) { return entry.at(static_cast<size_t>(k)); }
   const std::string& operator[](int k) const { return entry.at(static_cast<size_t>(k)); }
+  std::string& operator[](DoorText k) { return (*this)[static_cast<int>(k)]; }
+  const std::string& operator[](DoorText k) const { return (*this)[static_cast<int>(k)]; }
 };
 
 struct DoorSettings {
@@ -86,6 +88,8 @@ struct DoorSettings {
   std::array<int16_t, kCount + 1> entry{};  // [0] unused
   int16_t& operator[](int k) { return entry.at(static_cast<size_t>(k)); }
   int16_t operator[](int k) const { return entry.at(static_cast<size_t>(k)); }
+  int16_t& operator[](DoorSetting k) { return (*this)[static_cast<int>(k)]; }
+  int16_t operator[](DoorSetting k) const { return (*this)[static_cast<int>(k)]; }
 };
 
 // The library's own banner: 80 columns, with room for the terminal label at

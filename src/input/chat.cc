@@ -17,11 +17,11 @@ constexpr size_t kChatWidth = 80;
 }  // namespace
 
 void sysop_chat(Door& door) {
-  door.settings[chat_active] = 1;
+  door.settings[DoorSetting::chat_active] = 1;
   Typist last = Typist::nobody;
-  send_line(door, door.text(chat_enter_text));
-  show_local(door, door.text(chat_status_text));
-  send_line(door, door.text(chat_greeting_text));
+  send_line(door, door.text(DoorText::chat_enter_text));
+  show_local(door, door.text(DoorText::chat_status_text));
+  send_line(door, door.text(DoorText::chat_greeting_text));
   flush_input(door);
   std::string line;
   for (;;) {
@@ -33,11 +33,11 @@ void sysop_chat(Door& door) {
       if (auto local = door.os.keyboard.read_key()) key = local->text;
     }
     if (!key.empty()) {
-      if (last != Typist::sysop) send_text(door, door.text(chat_sysop_prefix));
+      if (last != Typist::sysop) send_text(door, door.text(DoorText::chat_sysop_prefix));
       last = Typist::sysop;
     } else if (!remote.empty()) {
       key = remote;
-      if (last != Typist::caller) send_text(door, door.text(chat_caller_prefix));
+      if (last != Typist::caller) send_text(door, door.text(DoorText::chat_caller_prefix));
       last = Typist::caller;
     }
     if (key.empty()) {
@@ -79,8 +79,8 @@ void sysop_chat(Door& door) {
       }
     }
   }
-  send_line(door, door.text(chat_exit_text));
-  door.settings[chat_active] = 0;
+  send_line(door, door.text(DoorText::chat_exit_text));
+  door.settings[DoorSetting::chat_active] = 0;
 }
 
 }  // namespace qw

@@ -10,10 +10,10 @@
 namespace qw {
 
 void hang_up(Door& door) {
-  status_message(door, door.text(hangup_text));
+  status_message(door, door.text(DoorText::hangup_text));
   if (door.line.local_mode() == 1) return;
   comm_set_dtr(door, 0);
-  wait_ticks(door, door.setting(hangup_ticks));
+  wait_ticks(door, door.setting(DoorSetting::hangup_ticks));
   comm_set_dtr(door, 1);
 }
 
@@ -27,7 +27,7 @@ void exit_door(Door& door) {
     door.local.set_cursor(1, 1);
     door.screen.set_cursor(1, 1);
   } else {
-    status_message(door, door.text(returning_text));
+    status_message(door, door.text(DoorText::returning_text));
   }
   door.os.console.present(door.screen);
   if (door.line.mode() != LineMode::local) comm_close(door);
@@ -35,13 +35,13 @@ void exit_door(Door& door) {
 }
 
 void carrier_lost_exit(Door& door) {
-  status_message(door, door.text(no_carrier_text));
-  wait_ticks(door, door.setting(carrier_loss_ticks));
+  status_message(door, door.text(DoorText::no_carrier_text));
+  wait_ticks(door, door.setting(DoorSetting::carrier_loss_ticks));
   exit_door(door);
 }
 
 void fatal_exit(Door& door, std::string_view message) {
-  const std::string error = door.text(error_prefix_text) + std::string(message);
+  const std::string error = door.text(DoorText::error_prefix_text) + std::string(message);
   door.local.clear_window();
   show_local(door, std::string(kCrLfText) + error + std::string(kCrLfText) + std::string(kCrLfText));
   clear_status_area(door);

@@ -14,14 +14,14 @@ constexpr int16_t kAltX = -45, kAltR = -19, kAltH = -35, kAltJ = -36, kAltC = -4
 constexpr int16_t kAltMinus = -130, kAltEquals = -131;
 
 bool time_keys_work(const Door& door) {
-  return door.setting(time_keys_enabled) == 1 && door.setting(timer_running) != 0;
+  return door.setting(DoorSetting::time_keys_enabled) == 1 && door.setting(DoorSetting::timer_running) != 0;
 }
 
 void act_on_hot_key(Door& door, int16_t code) {
   switch (code) {
     case kAltX:
     case kAltR:
-      if (door.setting(exit_keys_enabled) == 1) exit_door(door);
+      if (door.setting(DoorSetting::exit_keys_enabled) == 1) exit_door(door);
       break;
     case kAltH:
       hang_up(door);
@@ -41,7 +41,7 @@ void act_on_hot_key(Door& door, int16_t code) {
       }
       break;
     case kAltC:
-      if (door.setting(chat_active) == 0) {
+      if (door.setting(DoorSetting::chat_active) == 0) {
         sysop_chat(door);
         ++door.sysop_interludes;
       }
@@ -54,7 +54,7 @@ void act_on_hot_key(Door& door, int16_t code) {
 }  // namespace
 
 void poll_sysop_keys(Door& door) {
-  const bool carrier_gone = door.setting(watch_carrier) == 1 && comm_carrier_lost(door) != 0;
+  const bool carrier_gone = door.setting(DoorSetting::watch_carrier) == 1 && comm_carrier_lost(door) != 0;
   if (door.os.keyboard.alt_held()) {
     if (auto key = door.os.keyboard.read_key()) act_on_hot_key(door, key->code);
   }
@@ -112,8 +112,8 @@ std::string read_cursor_key(Door& door) {
 }
 
 void set_display_interruptible(Door& door, int16_t flag) { door.display_interruptible = flag; }
-void set_exit_keys(Door& door, int16_t flag) { door.settings[exit_keys_enabled] = flag; }
-void set_time_keys(Door& door, int16_t flag) { door.settings[time_keys_enabled] = flag; }
+void set_exit_keys(Door& door, int16_t flag) { door.settings[DoorSetting::exit_keys_enabled] = flag; }
+void set_time_keys(Door& door, int16_t flag) { door.settings[DoorSetting::time_keys_enabled] = flag; }
 int16_t get_terminal_mode(const Door& door) { return door.terminal_mode; }
 void set_terminal_mode(Door& door, int16_t mode) { door.terminal_mode = mode; }
 

@@ -58,34 +58,34 @@ int32_t seconds_left(Door& door) {
 }  // namespace
 
 void start_session_clock(Door& door) {
-  const int64_t seconds = int64_t{parse_integer(door.text(minutes_text))} * 60;
+  const int64_t seconds = int64_t{parse_integer(door.text(DoorText::minutes_text))} * 60;
   door.time_allowed = static_cast<int32_t>(std::clamp<int64_t>(seconds, -kMostSeconds, kMostSeconds));
   door.session_start = door_second(door) - 1;
 }
 
 void service_session(Door& door, int16_t mode) {
   if (mode == 1) {
-    if (door.setting(status_enabled) == 0) return;
+    if (door.setting(DoorSetting::status_enabled) == 0) return;
     status_redraw(door);
     mode = 0;
   }
   if (mode != 0) return;
   const int32_t left = seconds_left(door);
-  if (door.setting(status_enabled) != 0) {
+  if (door.setting(DoorSetting::status_enabled) != 0) {
     std::string field;
-    if (door.setting(timer_running) == 1) {
+    if (door.setting(DoorSetting::timer_running) == 1) {
       const int32_t minutes = left / 60 + 1;
-      field = (minutes >= 0 ? " " : "") + int_text(minutes) + door.text(minutes_suffix_text);
+      field = (minutes >= 0 ? " " : "") + int_text(minutes) + door.text(DoorText::minutes_suffix_text);
     } else {
-      field = door.text(paused_status_text);
+      field = door.text(DoorText::paused_status_text);
     }
-    write_status_text(door, field, 25, 72, door.setting(status_attr));
+    write_status_text(door, field, 25, 72, door.setting(DoorSetting::status_attr));
   }
   if (left <= 0) time_limit_exit(door);
-  const int16_t warn_at = door.setting(time_warning_seconds);
+  const int16_t warn_at = door.setting(DoorSetting::time_warning_seconds);
   if (warn_at > left && door.time_warning_given == 0 && warn_at > 0) {
     send_alert(door);
-    send_text_direct(door, std::string(kCrLfText) + door.text(time_warning_text) + std::string(kCrLfText));
+    send_text_direct(door, std::string(kCrLfText) + door.text(DoorText::time_warning_text) + std::string(kCrLfText));
     door.time_warning_given = 1;
   }
 }
@@ -101,7 +101,7 @@ int32_t seconds_until_due(Door& door, int32_t idle, bool warned) {
   const int32_t left = seconds_left(door);
   int32_t due = std::min(kLongestSleep, left % 60 + 1);
   due = std::min(due, left);
-  const int16_t warn_at = door.setting(time_warning_seconds);
+  const int16_t warn_at = door.setting(DoorSetting::time_warning_seconds);
   if (door.time_warning_given == 0 && warn_at > 0 && left >= warn_at)
     due = std::min(due, left - warn_at + 1);
   if (!warned) due = std::min(due, door.inactivity_limit - 29 - idle);
@@ -124,7 +124,7 @@ void wait_for_key(Door& door) {
       activity_mark = door_second(door);
       warned = false;
     }
-    if (door.setting(give_time_slices) == 1) {
+    if (door.setting(DoorSetting::give_time_slices) == 1) {
       const uint32_t tick = tick_count(door);
       const int32_t due = seconds_until_due(door, door_second(door) - activity_mark, warned);
       give_up_time_slice(door, static_cast<uint32_t>(due) * 18 - tick % 18);
@@ -137,11 +137,11 @@ void wait_for_key(Door& door) {
     const int32_t idle = now - activity_mark;
     if (idle > door.inactivity_limit - 30 && !warned) {
       send_alert(door);
-      send_line(door, door.text(inactivity_warning_text));
+      send_line(door, door.text(DoorText::inactivity_warning_text));
       warned = true;
     }
     if (idle > door.inactivity_limit) {
-      send_line(door, door.text(inactivity_hangup_text));
+      send_line(door, door.text(DoorText::inactivity_hangup_text));
       wait_ticks(door, 54);
       hang_up(door);
       exit_door(door);
@@ -168,10 +168,10 @@ void set_inactivity_timeout(Door& door, int16_t minutes) {
 }
 
 void time_limit_exit(Door& door) {
-  write_status_text(door, door.text(exceeded_status_text), door.setting(window_lines) + 1, 70,
-                    door.setting(status_attr));
+  write_status_text(door, door.text(DoorText::exceeded_status_text), door.setting(DoorSetting::window_lines) + 1, 70,
+                    door.setting(DoorSetting::status_attr));
   send_alert(door);
-  send_text_direct(door, door.text(time_exceeded_text));
+  send_text_direct(door, door.text(DoorText::time_exceeded_text));
   hang_up(door);
   exit_door(door);
 }

@@ -9,23 +9,23 @@
 namespace qw {
 
 void sysop_shell(Door& door) {
-  send_line(door, std::string(kCrLfText) + door.text(shell_notice_text));
+  send_line(door, std::string(kCrLfText) + door.text(DoorText::shell_notice_text));
   door.local.clear_window();
-  show_local(door, std::string(kCrLfText) + door.text(shell_local_text));
-  door.local.set_cursor(door.setting(shell_row), 1);
+  show_local(door, std::string(kCrLfText) + door.text(DoorText::shell_local_text));
+  door.local.set_cursor(door.setting(DoorSetting::shell_row), 1);
   door.local.place_hardware_cursor();
   door.os.console.present(door.screen);
   // The caller waits for as long as the shell runs: the notice must be there.
   comm_flush(door);
   // The door's screen is left as the shell starts: the shell's own screen
   // must tell the sysop how to come back.
-  if (!door.os.shell.run_interactive(door.text(shell_local_text)))
+  if (!door.os.shell.run_interactive(door.text(DoorText::shell_local_text)))
     show_local(door, "\r\nThe command shell could not be started.\r\n");
   service_session(door, 1);
   service_session(door, 0);
   door.local.set_cursor(1, 1);
   door.local.place_hardware_cursor();
-  send_line(door, std::string(kCrLfText) + door.text(shell_return_text) + std::string(kCrLfText));
+  send_line(door, std::string(kCrLfText) + door.text(DoorText::shell_return_text) + std::string(kCrLfText));
 }
 
 }  // namespace qw

@@ -4,7 +4,9 @@
 // and the time limit holds even while the door only writes.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "door/door.h"
 
@@ -31,8 +33,15 @@ void set_alert(Door& door, int16_t on);
 // Local screen only; the sysop's terminal is brought up to date.
 void show_local(Door& door, std::string_view text);
 
+// By entry number, as programs built on the library count them, or by name.
 void set_door_text(Door& door, int k, std::string text);
 void set_door_setting(Door& door, int k, int16_t value);
+inline void set_door_text(Door& door, DoorText k, std::string text) {
+  set_door_text(door, static_cast<int>(k), std::move(text));
+}
+inline void set_door_setting(Door& door, DoorSetting k, int16_t value) {
+  set_door_setting(door, static_cast<int>(k), value);
+}
 void set_carrier_watch(Door& door, int16_t value);
 
 }  // namespace qw

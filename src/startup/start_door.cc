@@ -91,10 +91,10 @@ std::string start_banner(std::string_view terminal_text, int16_t multitasker) {
 void start_door(Door& door, DoorSession& session) {
   DoorTexts texts = build_door_texts(session);
   DoorSettings settings = default_door_settings();
-  texts[status_title_text] = start_banner(session.terminal_text, detect_multitasker());
+  texts[DoorText::status_title_text] = start_banner(session.terminal_text, detect_multitasker());
   int16_t mode = 0, flow = 2, irq = 0;
   init_door_io(door, texts, settings, mode, flow, irq);
-  set_door_text(door, status_title_text, std::string(33, ' ') + "QuipWall v.1");
+  set_door_text(door, DoorText::status_title_text, std::string(33, ' ') + "QuipWall v.1");
   service_session(door, 1);
   door.os.console.present(door.screen);
   run_wall(door, session);

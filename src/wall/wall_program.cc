@@ -59,7 +59,7 @@ void repeat_early_time_warning(Door& door) {
   const int row = door.local.cursor_row(), col = door.local.cursor_col();
   move_cursor(door, 13, 1);
   send_alert(door);
-  std::string warning = door.text(time_warning_text);
+  std::string warning = door.text(DoorText::time_warning_text);
   std::erase_if(warning, [](char c) { return c == '\r' || c == '\n'; });
   send_text(door, centered(door, warning));
   move_cursor(door, row, col);
