@@ -65,9 +65,9 @@ class LocalScreen {
   TextScreen& screen() { return screen_; }
 
  private:
-  // One state per row of the parser's state table. Music and the AVATAR
-  // command/argument phases are states of their own, so the dispatch is a
-  // single switch.
+  // The parser's states, each with its handler (on_normal, on_after_esc,
+  // ...). Music and the AVATAR command and argument phases are states of
+  // their own, so the dispatch is a single switch.
   enum class State : uint8_t {
     normal,
     after_esc,

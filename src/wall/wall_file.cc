@@ -204,6 +204,15 @@ std::optional<std::string> WallFiles::copy_in() {
   return data;
 }
 
+Status WallFiles::begin_change(Locked& locked, std::string& work) {
+  locked = lock_wall();
+  if (!locked.lock) return locked.outcome;
+  std::optional<std::string> copied = copy_in();
+  if (!copied) return abandon();
+  work = std::move(*copied);
+  return StatusCode::ok;
+}
+
 bool WallFiles::trim_oldest(std::string& work) {
   const std::vector<std::string> lines = split_wall_lines(work);
   std::string trimmed;
@@ -264,31 +273,28 @@ Status WallFiles::seed_wall_file() {
 }
 
 Status WallFiles::add_wall_line(std::string_view text, int color_code) {
-  const Locked locked = lock_wall();
-  if (!locked.lock) return locked.outcome;
-  std::optional<std::string> work = copy_in();
-  if (!work) return abandon();
-  const size_t count = split_wall_lines(*work).size();
+  Locked locked;
+  std::string work;
+  if (Status opened = begin_change(locked, work); !opened.ok()) return opened;
+  const size_t count = split_wall_lines(work).size();
   const int cap = settings_.max_lines;
-  if (count > 0 && (cap <= 0 || count >= static_cast<size_t>(cap)) && !trim_oldest(*work))
+  if (count > 0 && (cap <= 0 || count >= static_cast<size_t>(cap)) && !trim_oldest(work))
     return abandon();
-  if (!work->empty() && work->back() != '\n') work->append(kCrLf);
+  if (!work.empty() && work.back() != '\n') work.append(kCrLf);
   std::string cleaned = clean_wall_field(text);
   if (cleaned.size() > kMaxTextLength) cleaned.resize(kMaxTextLength);
-  work->append(new_record_line(clock_.date_text(), settings_.caller_name, color_code, cleaned));
-  if (!files_.write_file(work_path_, *work)) return abandon();
-  return copy_back_and_show(*work);
+  work.append(new_record_line(clock_.date_text(), settings_.caller_name, color_code, cleaned));
+  if (!files_.write_file(work_path_, work)) return abandon();
+  return copy_back_and_show(work);
 }
 
 Status WallFiles::rebuild_wall_screens() {
-  const Locked locked = lock_wall();
-  if (!locked.lock) return StatusCode::incomplete;
-  std::optional<std::string> work = copy_in();
-  if (!work) {
-    abandon();
-    return StatusCode::incomplete;
-  }
-  const bool shown = write_screens(*work);
+  Locked locked;
+  std::string work;
+  // The wall itself is not changed here: whatever stopped the rebuild, it is
+  // the screens that are behind.
+  if (!begin_change(locked, work).ok()) return StatusCode::incomplete;
+  const bool shown = write_screens(work);
   files_.remove_file(work_path_);
   return shown ? StatusCode::ok : StatusCode::incomplete;
 }
@@ -314,10 +320,9 @@ std::vector<std::string> WallFiles::read_wall_lines() {
 }
 
 Status WallFiles::delete_listed_line(int k, const std::vector<std::string>& listed) {
-  const Locked locked = lock_wall();
-  if (!locked.lock) return locked.outcome;
-  std::optional<std::string> work = copy_in();
-  if (!work) return abandon();
+  Locked locked;
+  std::string work;
+  if (Status opened = begin_change(locked, work); !opened.ok()) return opened;
   if (k >= 1 && static_cast<size_t>(k) <= listed.size()) {
     // Meanwhile other nodes only append lines and drop them from the front,
     // so the listed line is the one with as many equal lines before it as in
@@ -326,18 +331,18 @@ Status WallFiles::delete_listed_line(int k, const std::vector<std::string>& list
     const auto rank =
         std::count_if(listed.begin(), listed.begin() + (k - 1),
                       [&](const std::string& line) { return same_record(line, target); });
-    std::vector<std::string> lines = split_wall_lines(*work);
+    std::vector<std::string> lines = split_wall_lines(work);
     std::vector<size_t> equal;
     for (size_t i = 0; i < lines.size(); ++i)
       if (same_record(lines[i], target)) equal.push_back(i);
     if (!equal.empty()) {
       const size_t at = equal[std::min(static_cast<size_t>(rank), equal.size() - 1)];
       lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
-      *work = join_lines(lines);
-      if (!files_.write_file(work_path_, *work)) return abandon();
+      work = join_lines(lines);
+      if (!files_.write_file(work_path_, work)) return abandon();
     }
   }
-  if (!files_.replace_file(wall_path_, *work)) return abandon();
+  if (!files_.replace_file(wall_path_, work)) return abandon();
   files_.remove_file(work_path_);
   return StatusCode::ok;
 }

@@ -170,6 +170,9 @@ class WallFiles {
   Locked lock_wall(bool wait = true);
   std::optional<std::string> read_wall();
   std::optional<std::string> copy_in();
+  // How every change opens: the lock taken into `locked`, then the wall
+  // copied to this node's working copy and into `work`.
+  Status begin_change(Locked& locked, std::string& work);
   bool trim_oldest(std::string& work);
   bool write_screens(const std::string& work);
   Status copy_back_and_show(const std::string& work);
