@@ -6,18 +6,11 @@
 #include "platform/fake/mem_files.h"
 #include "door/door_session.h"
 #include "startup/drop_files.h"
+#include "prepared_session.h"
 #include "startup/start_door.h"
 
 namespace qw {
 namespace {
-
-// prepare_session, with the failure's message in `error`.
-bool prepared(FileSystem& files, const std::vector<std::string>& args, DoorSession& s,
-              std::string& error) {
-  const Status status = prepare_session(files, args, s);
-  error = status.message();
-  return status.ok();
-}
 
 // The eleven lines of a DOOR32.SYS, as a BBS on a telnet node writes them.
 struct Door32 {

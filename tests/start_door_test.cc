@@ -9,19 +9,12 @@
 #include "platform/posix/posix_files.h"
 #include "door/door_tables.h"
 #include "startup/drop_files.h"
+#include "prepared_session.h"
 #include "startup/start_door.h"
 #include "temp_dir.h"
 
 namespace qw {
 namespace {
-
-// prepare_session, with the failure's message in `error`.
-bool prepared(FileSystem& files, const std::vector<std::string>& args, DoorSession& s,
-              std::string& error) {
-  const Status status = prepare_session(files, args, s);
-  error = status.message();
-  return status.ok();
-}
 
 TEST(StartDoor, CommandLineTail) {
   EXPECT_EQ(drop_file_path_from_args({}), "");
