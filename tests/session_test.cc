@@ -53,12 +53,12 @@ TEST(HotKeys, AltKeysNeverReachTheProgram) {
 TEST(HotKeys, QueuedAltKeysDoNotStallADisplay) {
   SessionFixture f;
   f.fake.files.write_file("WALL.ASC", std::string(100, 'w'));
-  const int32_t start = f.door().session_start;
+  const int32_t start = f.door().clock.session_start;
   f.fake.keyboard.alt('=');
   f.fake.keyboard.alt('=');
   show_file(f.door(), "WALL.ASC", 1);
   EXPECT_TRUE(contains(f.take_sent(), std::string(100, 'w')));
-  EXPECT_EQ(f.door().session_start, start + 120) << "both hot keys acted";
+  EXPECT_EQ(f.door().clock.session_start, start + 120) << "both hot keys acted";
   EXPECT_EQ(key_waiting(f.door()), 0);
 }
 
@@ -92,22 +92,22 @@ TEST(HotKeys, AltHHangsUpEvenWithExitKeysOff) {
 
 TEST(HotKeys, TimeKeys) {
   SessionFixture f;
-  const int32_t start = f.door().session_start;
+  const int32_t start = f.door().clock.session_start;
   f.fake.keyboard.alt('=');
   f.fake.keyboard.alt('=');
   poll_sysop_keys(f.door());
   poll_sysop_keys(f.door());
-  EXPECT_EQ(f.door().session_start, start + 120);
+  EXPECT_EQ(f.door().clock.session_start, start + 120);
   f.fake.keyboard.alt('-');
   poll_sysop_keys(f.door());
-  EXPECT_EQ(f.door().session_start, start + 60);
+  EXPECT_EQ(f.door().clock.session_start, start + 60);
   for (DoorSetting setting : {DoorSetting::timer_running, DoorSetting::time_keys_enabled}) {
     SessionFixture g;
     set_door_setting(g.door(), setting, 0);
-    const int32_t s = g.door().session_start;
+    const int32_t s = g.door().clock.session_start;
     g.fake.keyboard.alt('=');
     poll_sysop_keys(g.door());
-    EXPECT_EQ(g.door().session_start, s) << static_cast<int>(setting);
+    EXPECT_EQ(g.door().clock.session_start, s) << static_cast<int>(setting);
   }
 }
 
@@ -152,10 +152,10 @@ TEST(Keys, ReadCursorKey) {
 
 TEST(Clock, ExactlyZeroLeftEndsOneLeftDoesNot) {
   SessionFixture f;
-  f.door().session_start = f.second() - 10;
-  f.door().time_allowed = 11;
+  f.door().clock.session_start = f.second() - 10;
+  f.door().clock.time_allowed = 11;
   service_session(f.door(), 0);
-  f.door().time_allowed = 10;
+  f.door().clock.time_allowed = 10;
   EXPECT_THROW(service_session(f.door(), 0), DoorExit);
   const std::string sent = f.take_sent();
   EXPECT_TRUE(contains(sent, "**** Time Limit Exceeded. Call Back Tomorrow ****"));
@@ -168,8 +168,8 @@ TEST(Clock, TimeFieldAndMinutesLeft) {
   const std::pair<int32_t, std::string> cases[] = {{1, " 1 min. "}, {59, " 1 min. "}, {60, " 2 min. "}, {3599, " 60 min. "}};
   for (const auto& [left, field] : cases) {
     SessionFixture f;
-    f.door().session_start = f.second();
-    f.door().time_allowed = left;
+    f.door().clock.session_start = f.second();
+    f.door().clock.time_allowed = left;
     EXPECT_EQ(minutes_left(f.door()), std::stoi(field));
     EXPECT_EQ(f.screen_text(25, 72, 71 + static_cast<int>(field.size())), field);
   }
@@ -181,11 +181,11 @@ TEST(Clock, TimeFieldAndMinutesLeft) {
 
 TEST(Clock, WarningOnceThenAgainAfterAltEquals) {
   SessionFixture f;
-  f.door().session_start = f.second();
-  f.door().time_allowed = 120;
+  f.door().clock.session_start = f.second();
+  f.door().clock.time_allowed = 120;
   service_session(f.door(), 0);
   EXPECT_EQ(f.take_sent(), "") << "120 left is not less than 120";
-  f.door().time_allowed = 119;
+  f.door().clock.time_allowed = 119;
   service_session(f.door(), 0);
   service_session(f.door(), 0);
   EXPECT_EQ(f.take_sent(), "\a\r\n\r\n**** Warning: Less than 2 minutes remaining this call.\r\n\r\n");
@@ -193,7 +193,7 @@ TEST(Clock, WarningOnceThenAgainAfterAltEquals) {
   poll_sysop_keys(f.door());
   service_session(f.door(), 0);
   EXPECT_EQ(f.take_sent(), "") << "179 left after Alt-=";
-  f.door().session_start -= 61;
+  f.door().clock.session_start -= 61;
   service_session(f.door(), 0);
   EXPECT_TRUE(contains(f.take_sent(), "Less than 2 minutes"));
 }
@@ -202,12 +202,12 @@ TEST(Clock, WarningAndLimitWorkWithStatusOff) {
   SessionFixture f;
   set_door_setting(f.door(), DoorSetting::status_enabled, 0);
   f.door().screen.put(25, 72, 'Q', 7);
-  f.door().session_start = f.second();
-  f.door().time_allowed = 100;
+  f.door().clock.session_start = f.second();
+  f.door().clock.time_allowed = 100;
   service_session(f.door(), 0);
   EXPECT_EQ(f.door().screen.at(25, 72).ch, 'Q');
   EXPECT_TRUE(contains(f.take_sent(), "Less than 2 minutes"));
-  f.door().time_allowed = 0;
+  f.door().clock.time_allowed = 0;
   EXPECT_THROW(service_session(f.door(), 0), DoorExit);
 }
 
@@ -215,7 +215,7 @@ TEST(Clock, MidnightKeepsTheRemainingTime) {
   SessionFixture f;
   f.fake.clock.ticks = Clock::kTicksPerDay - 18 * 10;  // ten door seconds to midnight
   start_session_clock(f.door());
-  f.door().time_allowed = 600;
+  f.door().clock.time_allowed = 600;
   const int16_t before = minutes_left(f.door());
   f.fake.clock.ticks = 18 * 30;  // thirty door seconds after midnight
   EXPECT_EQ(minutes_left(f.door()), before);
@@ -223,7 +223,7 @@ TEST(Clock, MidnightKeepsTheRemainingTime) {
   // Idle time across midnight counts the same way: the warning still comes.
   f.fake.clock.ticks = Clock::kTicksPerDay - 18 * 50;
   start_session_clock(f.door());
-  f.door().time_allowed = 6000;
+  f.door().clock.time_allowed = 6000;
   EXPECT_THROW(get_key(f.door()), DoorExit);
   EXPECT_LT(f.fake.clock.ticks, 18u * 200) << "ended after midnight, on time";
 }

@@ -23,7 +23,7 @@ void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settin
   door.local.mono_display =
       monochrome_adapter(detect_video_adapter(door.video_adapter, door.video_facts));
   door.local.init();
-  door.inactivity_limit = door.setting(DoorSetting::inactivity_seconds);
+  door.clock.inactivity_limit = door.setting(DoorSetting::inactivity_seconds);
   door.display_interruptible = 1;
   door.terminal_mode = static_cast<int16_t>(parse_integer(door.text(DoorText::terminal_text)));
   comm_open(door, requested_mode, flow_control, irq);

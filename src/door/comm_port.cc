@@ -26,7 +26,7 @@ void comm_open(Door& door, int16_t& requested_mode, int16_t flow_control, int16_
     mode = static_cast<int16_t>(LineMode::local);
   }
   door.line.choose(port, static_cast<LineMode>(mode));
-  if (Line* line = open_line(door)) line->set_send_timeout_seconds(door.inactivity_limit);
+  if (Line* line = open_line(door)) line->set_send_timeout_seconds(door.clock.inactivity_limit);
   requested_mode = mode;
 }
 

@@ -62,6 +62,24 @@ class DoorLine {
 
 class Door;
 
+// The session clock, in door seconds. Kept by input/session_clock (the time
+// hot keys move session_start, the key wait counts interludes); read by the
+// status lines and the wall.
+struct SessionClock {
+  // Door seconds run on from the first reading: the tick count's midnight
+  // wrap is seen and added in, so a mark taken before midnight compares with
+  // a reading after it by plain subtraction.
+  uint32_t last_tick = 0;
+  int32_t clock_days = 0;
+  int32_t time_allowed = 0;
+  int32_t session_start = 0;
+  int16_t time_warning_given = 0;
+  int16_t inactivity_limit = 120;
+  // Counts the sysop's chats and shells: a key wait restarts its silent time
+  // after one.
+  uint32_t sysop_interludes = 0;
+};
+
 // What the layers above the output install for it to call back, so that
 // output never reaches up into them: the session clock's turn after every
 // send (the time field and the limit). Unset, nothing is called.
@@ -90,18 +108,7 @@ class Door {
 
   DoorLine line;
 
-  // Session clock (door seconds, counted on from the first reading: the
-  // tick count's midnight wrap is seen and added in, so a mark taken before
-  // midnight compares with a reading after it by plain subtraction).
-  uint32_t last_tick = 0;
-  int32_t clock_days = 0;
-  int32_t time_allowed = 0;
-  int32_t session_start = 0;
-  int16_t time_warning_given = 0;
-  int16_t inactivity_limit = 120;
-  // Counts the sysop's chats and shells: a key wait restarts its silent time
-  // after one.
-  uint32_t sysop_interludes = 0;
+  SessionClock clock;
 
   int16_t display_interruptible = 1;
   int16_t multitasker = 0;

@@ -29,21 +29,21 @@ void act_on_hot_key(Door& door, int16_t code) {
       break;
     case kAltJ:
       sysop_shell(door);
-      ++door.sysop_interludes;
+      ++door.clock.sysop_interludes;
       break;
     case kAltMinus:
-      if (time_keys_work(door)) door.session_start -= 60;
+      if (time_keys_work(door)) door.clock.session_start -= 60;
       break;
     case kAltEquals:
       if (time_keys_work(door)) {
-        door.session_start += 60;
-        if (door.session_start > 60) door.time_warning_given = 0;
+        door.clock.session_start += 60;
+        if (door.clock.session_start > 60) door.clock.time_warning_given = 0;
       }
       break;
     case kAltC:
       if (door.setting(DoorSetting::chat_active) == 0) {
         sysop_chat(door);
-        ++door.sysop_interludes;
+        ++door.clock.sysop_interludes;
       }
       break;
     default:

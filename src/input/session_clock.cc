@@ -21,9 +21,9 @@ int32_t door_second(Door& door) {
   const uint32_t tick = tick_count(door);
   // Only a fall of more than half a day is midnight; the tick count never
   // runs backwards otherwise.
-  if (door.last_tick > tick && door.last_tick - tick > Clock::kTicksPerDay / 2) ++door.clock_days;
-  door.last_tick = tick;
-  return static_cast<int32_t>((int64_t{door.clock_days} * Clock::kTicksPerDay + tick) / 18);
+  if (door.clock.last_tick > tick && door.clock.last_tick - tick > Clock::kTicksPerDay / 2) ++door.clock.clock_days;
+  door.clock.last_tick = tick;
+  return static_cast<int32_t>((int64_t{door.clock.clock_days} * Clock::kTicksPerDay + tick) / 18);
 }
 
 int32_t elapsed_door_seconds(int32_t mark, int32_t now) {
@@ -51,7 +51,7 @@ constexpr int64_t kMostSeconds = INT32_MAX - 4 * int64_t{kDoorSecondsPerDay};
 int32_t seconds_left(Door& door) {
   // Plain subtraction: the door second runs on across midnight, and a start
   // moved past now by Alt-= is time given, however much of it.
-  const int64_t left = int64_t{door.time_allowed} - (int64_t{door_second(door)} - door.session_start);
+  const int64_t left = int64_t{door.clock.time_allowed} - (int64_t{door_second(door)} - door.clock.session_start);
   return static_cast<int32_t>(std::clamp<int64_t>(left, -kMostSeconds, kMostSeconds));
 }
 
@@ -59,8 +59,8 @@ int32_t seconds_left(Door& door) {
 
 void start_session_clock(Door& door) {
   const int64_t seconds = int64_t{parse_integer(door.text(DoorText::minutes_text))} * 60;
-  door.time_allowed = static_cast<int32_t>(std::clamp<int64_t>(seconds, -kMostSeconds, kMostSeconds));
-  door.session_start = door_second(door) - 1;
+  door.clock.time_allowed = static_cast<int32_t>(std::clamp<int64_t>(seconds, -kMostSeconds, kMostSeconds));
+  door.clock.session_start = door_second(door) - 1;
 }
 
 void service_session(Door& door, int16_t mode) {
@@ -83,10 +83,10 @@ void service_session(Door& door, int16_t mode) {
   }
   if (left <= 0) time_limit_exit(door);
   const int16_t warn_at = door.setting(DoorSetting::time_warning_seconds);
-  if (warn_at > left && door.time_warning_given == 0 && warn_at > 0) {
+  if (warn_at > left && door.clock.time_warning_given == 0 && warn_at > 0) {
     send_alert(door);
     send_text_direct(door, std::string(kCrLfText) + door.text(DoorText::time_warning_text) + std::string(kCrLfText));
-    door.time_warning_given = 1;
+    door.clock.time_warning_given = 1;
   }
 }
 
@@ -102,10 +102,10 @@ int32_t seconds_until_due(Door& door, int32_t idle, bool warned) {
   int32_t due = std::min(kLongestSleep, left % 60 + 1);
   due = std::min(due, left);
   const int16_t warn_at = door.setting(DoorSetting::time_warning_seconds);
-  if (door.time_warning_given == 0 && warn_at > 0 && left >= warn_at)
+  if (door.clock.time_warning_given == 0 && warn_at > 0 && left >= warn_at)
     due = std::min(due, left - warn_at + 1);
-  if (!warned) due = std::min(due, door.inactivity_limit - 29 - idle);
-  due = std::min(due, door.inactivity_limit + 1 - idle);
+  if (!warned) due = std::min(due, door.clock.inactivity_limit - 29 - idle);
+  due = std::min(due, door.clock.inactivity_limit + 1 - idle);
   return std::max(due, 1);
 }
 
@@ -113,14 +113,14 @@ int32_t seconds_until_due(Door& door, int32_t idle, bool warned) {
 
 void wait_for_key(Door& door) {
   int32_t activity_mark = door_second(door);
-  uint32_t interludes = door.sysop_interludes;
+  uint32_t interludes = door.clock.sysop_interludes;
   bool warned = false;
   for (;;) {
     if (key_waiting(door) != 0) return;
     // A chat or a shell ran inside the poll: the caller was busy with the
     // sysop all along, so the silent time starts again, warning and all.
-    if (door.sysop_interludes != interludes) {
-      interludes = door.sysop_interludes;
+    if (door.clock.sysop_interludes != interludes) {
+      interludes = door.clock.sysop_interludes;
       activity_mark = door_second(door);
       warned = false;
     }
@@ -130,17 +130,17 @@ void wait_for_key(Door& door) {
       give_up_time_slice(door, static_cast<uint32_t>(due) * 18 - tick % 18);
     }
     poll_sysop_keys(door);
-    if (door.sysop_interludes != interludes) continue;
+    if (door.clock.sysop_interludes != interludes) continue;
     const int32_t now = door_second(door);
     service_session(door, 0);
     door.os.console.present(door.screen);
     const int32_t idle = now - activity_mark;
-    if (idle > door.inactivity_limit - 30 && !warned) {
+    if (idle > door.clock.inactivity_limit - 30 && !warned) {
       send_alert(door);
       send_line(door, door.text(DoorText::inactivity_warning_text));
       warned = true;
     }
-    if (idle > door.inactivity_limit) {
+    if (idle > door.clock.inactivity_limit) {
       send_line(door, door.text(DoorText::inactivity_hangup_text));
       wait_ticks(door, 54);
       hang_up(door);
@@ -155,7 +155,7 @@ int16_t minutes_left(Door& door) {
 }
 
 void set_time_allowed(Door& door, int16_t minutes) {
-  door.time_allowed = int32_t{minutes} * 60 - 1;
+  door.clock.time_allowed = int32_t{minutes} * 60 - 1;
   service_session(door, 0);
 }
 
@@ -163,8 +163,8 @@ void set_inactivity_timeout(Door& door, int16_t minutes) {
   // Less than a minute would hang up every caller after one silent second,
   // and more than 546 minutes does not fit the limit: both are brought in.
   const int32_t seconds = int32_t{minutes} * 60;
-  door.inactivity_limit = static_cast<int16_t>(std::clamp<int32_t>(seconds, 60, 32767));
-  comm_set_send_timeout(door, door.inactivity_limit);
+  door.clock.inactivity_limit = static_cast<int16_t>(std::clamp<int32_t>(seconds, 60, 32767));
+  comm_set_send_timeout(door, door.clock.inactivity_limit);
 }
 
 void time_limit_exit(Door& door) {

@@ -55,7 +55,7 @@ void draw_menu(Door& door, bool is_sysop) {
 // the opening screen, which the menu's first clear wiped a moment later: say
 // it again below the menu, and put the cursor back at the prompt.
 void repeat_early_time_warning(Door& door) {
-  if (door.time_warning_given == 0) return;
+  if (door.clock.time_warning_given == 0) return;
   const int row = door.local.cursor_row(), col = door.local.cursor_col();
   move_cursor(door, 13, 1);
   send_alert(door);
