@@ -30,9 +30,11 @@ TextScreen busy_screen() {
   for (int r = 2; r < 22; ++r) {
     s.put(r, 1, 0xBA, 0x1F);
     s.put(r, 80, 0xBA, 0x1F);
-    const std::string line = "Message " + std::to_string(r) + ": the quick brown fox jumps over the lazy dog";
+    const std::string line =
+        "Message " + std::to_string(r) + ": the quick brown fox jumps over the lazy dog";
     for (size_t i = 0; i < line.size(); ++i)
-      s.put(r, 3 + static_cast<int>(i), static_cast<uint8_t>(line[i]), static_cast<uint8_t>(0x09 + r % 6));
+      s.put(r, 3 + static_cast<int>(i), static_cast<uint8_t>(line[i]),
+            static_cast<uint8_t>(0x09 + r % 6));
   }
   s.put(1, 1, 0xC9, 0x1F);
   s.put(1, 80, 0xBB, 0x1F);
@@ -40,7 +42,8 @@ TextScreen busy_screen() {
   s.put(22, 80, 0xBC, 0x1F);
   s.blank(24, 1, 25, 80, 0x70);
   const std::string status = "Caller Name                Connected 38400          Time left: 59";
-  for (size_t i = 0; i < status.size(); ++i) s.put(24, 2 + static_cast<int>(i), static_cast<uint8_t>(status[i]), 0x70);
+  for (size_t i = 0; i < status.size(); ++i)
+    s.put(24, 2 + static_cast<int>(i), static_cast<uint8_t>(status[i]), 0x70);
   s.set_cursor(10, 20);
   return s;
 }

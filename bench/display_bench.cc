@@ -32,7 +32,7 @@ void BM_ShowScreenToACaller(benchmark::State& state) {
   const std::string art = qw::bench::ansi_art(1 << 20);
   qw::FakePlatform fake;
   fake.files.write_file("ART.ANS", art);
-  qw::PosixClock clock;  // the real clock: the door reads it after every piece
+  qw::PosixClock clock;         // the real clock: the door reads it after every piece
   qw::HeadlessConsole console;  // a remote session's: nothing drawn
   qw::Platform platform{clock, fake.waiter, fake.keyboard, console, fake.files, fake.shell};
   // The caller types nothing (a pipe held open) and reads everything.
@@ -45,9 +45,11 @@ void BM_ShowScreenToACaller(benchmark::State& state) {
   session.terminal_text = "1";
   session.minutes_text = "600";
   int16_t mode = 0, flow = 2, irq = 0;
-  qw::init_door_io(door, qw::build_door_texts(session), qw::default_door_settings(), mode, flow, irq);
+  qw::init_door_io(door, qw::build_door_texts(session), qw::default_door_settings(), mode, flow,
+                   irq);
   for (auto _ : state) qw::show_file(door, "ART.ANS", 1);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(art.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(art.size()));
   close(null);
   close(keys[0]);
   close(keys[1]);

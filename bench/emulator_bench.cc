@@ -30,7 +30,6 @@ constexpr size_t kTargetBytes = 4 << 20;
 // it. (libvterm 0.1.4 also crashes when handed megabytes in one call.)
 constexpr size_t kPiece = 4096;
 
-
 // Bytes below 128 stay as they are (libvterm acts on the control bytes);
 // the upper half becomes the glyphs the sysop's console draws.
 std::string to_utf8(const std::string& cp437) {
@@ -76,9 +75,18 @@ std::string with_avatar(const std::string& screen, unsigned& seed) {
     if (c != '\n' || ++lines % 32 != 0) continue;
     seed = seed * 1103515245 + 12345;
     const auto r = [&](int n) { return static_cast<char>((seed >> 8) % n); };
-    const char group[] = {22, 1, static_cast<char>(1 + r(126)), 22, 8, static_cast<char>(1 + r(23)),
-                          static_cast<char>(1 + r(80)), 25, static_cast<char>(0xC4),
-                          static_cast<char>(1 + r(60)), '\r', '\n'};
+    const char group[] = {22,
+                          1,
+                          static_cast<char>(1 + r(126)),
+                          22,
+                          8,
+                          static_cast<char>(1 + r(23)),
+                          static_cast<char>(1 + r(80)),
+                          25,
+                          static_cast<char>(0xC4),
+                          static_cast<char>(1 + r(60)),
+                          '\r',
+                          '\n'};
     out.append(group, sizeof group);
   }
   return out;

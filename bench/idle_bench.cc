@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
               wall, wakeups, static_cast<double>(wakeups) / wall);
   std::printf("  CPU from /proc/self/stat: %.3f s = %.3f%% of one core (target < 1%%)\n", proc_cpu,
               100.0 * proc_cpu / wall);
-  std::printf("  CPU from getrusage:       %.4f s = %.4f%% of one core\n", ru_cpu, 100.0 * ru_cpu / wall);
+  std::printf("  CPU from getrusage:       %.4f s = %.4f%% of one core\n", ru_cpu,
+              100.0 * ru_cpu / wall);
 
   // (b) Latency: a byte written to the master at a random moment, until the
   // loop has read it as a key.
@@ -127,8 +128,9 @@ int main(int argc, char** argv) {
   typist.join();
   std::sort(latency_ms.begin(), latency_ms.end());
   auto at = [&](double q) { return latency_ms[static_cast<size_t>(q * (latency_ms.size() - 1))]; };
-  std::printf("key latency, byte written to the pty master -> key read in the wait loop (%d samples)\n",
-              samples);
+  std::printf(
+      "key latency, byte written to the pty master -> key read in the wait loop (%d samples)\n",
+      samples);
   std::printf("  median %.3f ms (target < 1 ms), p90 %.3f ms, max %.3f ms\n", at(0.5), at(0.9),
               latency_ms.back());
 

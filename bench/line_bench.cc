@@ -143,7 +143,8 @@ Usage usage_of(pid_t pid) {
   std::istringstream status(read_whole("/proc/" + std::to_string(pid) + "/status"));
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+        line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
       u.switches += std::stol(line.substr(line.find(':') + 1));
   return u;
 }
@@ -188,12 +189,15 @@ void show_a_big_screen() {
     door.type("r");
     const size_t got = door.read_until("Press any key to Continue", 60);
     const Usage cpu1 = usage_of(door.pid);
-    if (getenv("QW_BENCH_VERBOSE")) std::printf("  door cpu %.3f s over %.3f s\n", cpu1.cpu_seconds - cpu0.cpu_seconds, now_seconds() - start);
+    if (getenv("QW_BENCH_VERBOSE"))
+      std::printf("  door cpu %.3f s over %.3f s\n", cpu1.cpu_seconds - cpu0.cpu_seconds,
+                  now_seconds() - start);
     whole = whole && got >= kSize;
     door_rate = std::max(door_rate, static_cast<double>(got) / (now_seconds() - start));
   }
-  std::printf("1 MB ANSI screen to the caller over a pty (best of 5): door %.1f MB/s, cat %.1f MB/s\n",
-              door_rate / 1e6, cat_rate / 1e6);
+  std::printf(
+      "1 MB ANSI screen to the caller over a pty (best of 5): door %.1f MB/s, cat %.1f MB/s\n",
+      door_rate / 1e6, cat_rate / 1e6);
   std::printf("  door / cat = %.2f (target >= 0.80)%s\n", door_rate / cat_rate,
               whole ? "" : "  [the screen did not arrive whole]");
 }

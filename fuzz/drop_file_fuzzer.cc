@@ -24,8 +24,8 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-const char* const kNames[] = {"DORINFO1.DEF", "door.sys", "INFO.BBS", "CALLINFO.BBS",
-                              "SFDOORS.DAT", "chain.txt", "PCBOARD.SYS", "door32.sys"};
+const char* const kNames[] = {"DORINFO1.DEF", "door.sys",  "INFO.BBS",    "CALLINFO.BBS",
+                              "SFDOORS.DAT",  "chain.txt", "PCBOARD.SYS", "door32.sys"};
 
 // The longest line a reader keeps and the longest text it makes of one.
 constexpr size_t kLongestField = 255 + sizeof(" Baud") - 1;
@@ -50,16 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(qw::prepare_session(files, {path}, session).ok());
   check(session.drop_file_kind == kind && session.drop_file_read == 1);
   check(session.user_name.size() <= 40);
-  for (const std::string* field : {&session.connect_text, &session.port_text,
-                                   &session.terminal_text, &session.minutes_text})
+  for (const std::string* field :
+       {&session.connect_text, &session.port_text, &session.terminal_text, &session.minutes_text})
     check(field->size() <= kLongestField);
 
   if (kind == qw::kind_door32) {
     // Local only when the file says comm type 0; a line only for the two
     // remote types, and never one of the standard descriptors.
     check((session.port_text == "0") == (session.comm_type == qw::comm_local));
-    check(session.port_text == "0" || static_cast<int16_t>(qw::parse_integer(session.port_text)) > 0);
-    const bool own_line = session.comm_type == qw::comm_serial || session.comm_type == qw::comm_telnet;
+    check(session.port_text == "0" ||
+          static_cast<int16_t>(qw::parse_integer(session.port_text)) > 0);
+    const bool own_line =
+        session.comm_type == qw::comm_serial || session.comm_type == qw::comm_telnet;
     check(session.line_handle == -1 || (own_line && session.line_handle > 2));
   } else {
     check(session.comm_type == qw::comm_none && session.line_handle == -1);

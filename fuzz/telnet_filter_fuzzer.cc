@@ -34,7 +34,8 @@ std::string decode(qw::TelnetFilter& filter, std::string_view bytes) {
 std::string decode_in_pieces(std::string_view bytes, size_t piece) {
   qw::TelnetFilter filter;
   std::string out;
-  for (size_t at = 0; at < bytes.size(); at += piece) out += decode(filter, bytes.substr(at, piece));
+  for (size_t at = 0; at < bytes.size(); at += piece)
+    out += decode(filter, bytes.substr(at, piece));
   return out;
 }
 

@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(config->sysop_name.find(' ') != std::string::npos);
   check(!config->display_base_name.empty() && config->display_base_name.back() != '/');
   check(config->display_base_name == config->lines[4]);
-  for (const std::string& line : config->lines) check(line.find_first_of("\r\n") == std::string::npos);
+  for (const std::string& line : config->lines)
+    check(line.find_first_of("\r\n") == std::string::npos);
   return 0;
 }

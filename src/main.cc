@@ -48,7 +48,8 @@ qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSessio
   // sysop's console, as in a local session.
   constexpr int kRtsCts = 2;
   auto line = qw::PosixLine::open_device(choice.device_path, kRtsCts);
-  if (!line) return qw::Status::error("ERROR: cannot open the caller's line " + line.status().message());
+  if (!line)
+    return qw::Status::error("ERROR: cannot open the caller's line " + line.status().message());
   return line;
 }
 
@@ -65,8 +66,8 @@ int run_door(const std::vector<std::string>& args) {
   // A drop file saying port 0 may still come with a remote caller on the
   // controlling terminal: only a session the sysop started by hand, or one
   // the sysop allowed, gets a shell.
-  options.shell_allowed = qw::shell_allowed(!session.drop_file_path.empty(),
-                                            std::getenv(qw::kShellAllowedVariable));
+  options.shell_allowed =
+      qw::shell_allowed(!session.drop_file_path.empty(), std::getenv(qw::kShellAllowedVariable));
   std::unique_ptr<qw::PosixLine> line;
   const int port = qw::port_number(session.port_text);
   if (port != 0) {

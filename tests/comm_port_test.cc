@@ -36,6 +36,7 @@ struct Opened {
 };
 
 TEST(CommPort, PortTextAndLineChooseTheMode) {
+  // clang-format off
   const struct {
     const char* port;
     bool bbs_owned;
@@ -50,6 +51,7 @@ TEST(CommPort, PortTextAndLineChooseTheMode) {
       {"0", true, 0, LineMode::local, "38400 Baud"},
       {"COM", true, 0, LineMode::local, "38400 Baud"},  // no number reads as 0
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.port) + " requested " + std::to_string(c.requested));
     Opened o(c.port, c.bbs_owned, c.requested);
@@ -114,7 +116,8 @@ TEST(CommPort, TheLostCarrierExitShowsItsTextAndPausesBeforeItEnds) {
   int pause = 0;
   o.fake.waiter.on_tick = [&](uint32_t) {
     if (pause++ == 0) {
-      for (int c = 1; c <= 80; ++c) status_during_pause.push_back(static_cast<char>(o.door->screen.at(25, c).ch));
+      for (int c = 1; c <= 80; ++c)
+        status_during_pause.push_back(static_cast<char>(o.door->screen.at(25, c).ch));
     }
   };
   const uint32_t before = o.fake.clock.ticks;

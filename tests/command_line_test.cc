@@ -10,6 +10,7 @@ namespace {
 
 TEST(CommandLine, Actions) {
   using Args = std::vector<std::string>;
+  // clang-format off
   const struct {
     Args args;
     CommandAction action;
@@ -28,6 +29,7 @@ TEST(CommandLine, Actions) {
       {Args{"--help", "x"}, CommandAction::usage_error, 2},
       {Args{"--HELP"}, CommandAction::usage_error, 2},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const CommandLine command = parse_command_line(c.args);
     const std::string what = c.args.empty() ? "(none)" : c.args[0];

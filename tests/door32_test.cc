@@ -14,8 +14,8 @@ namespace {
 
 // The eleven lines of a DOOR32.SYS, as a BBS on a telnet node writes them.
 struct Door32 {
-  std::vector<std::string> lines = {"2",  "7",          "38400", "BBS Software 1.0", "12", "JOHN SMITH",
-                                    "JS", "50",         "45",    "1",                "3"};
+  std::vector<std::string> lines = {
+      "2", "7", "38400", "BBS Software 1.0", "12", "JOHN SMITH", "JS", "50", "45", "1", "3"};
   Door32& set(size_t n, std::string value) {
     lines[n - 1] = std::move(value);
     return *this;
@@ -49,14 +49,18 @@ TEST(Door32, FieldsWithEitherLineEnd) {
 TEST(Door32, RealNameStandsInForAMissingAlias) {
   EXPECT_EQ(read(Door32().set(7, "").text()).user_name, "JOHN SMITH");
   EXPECT_EQ(read(Door32().set(7, "  ").text()).user_name, "JOHN SMITH");
-  EXPECT_EQ(read(Door32().set(7, "").set(6, std::string(300, 'A')).text()).user_name, std::string(40, 'A'));
+  EXPECT_EQ(read(Door32().set(7, "").set(6, std::string(300, 'A')).text()).user_name,
+            std::string(40, 'A'));
 }
 
 TEST(Door32, Emulation) {
+  // clang-format off
   const std::pair<const char*, const char*> cases[] = {
       {"0", "0"}, {"1", "1"}, {"2", "2"}, {"3", "1"}, {"4", "1"}, {"5", ""}, {"-1", ""}, {"", ""}, {"X", ""},
   };
-  for (auto [line, terminal] : cases) EXPECT_EQ(read(Door32().set(10, line).text()).terminal_text, terminal) << line;
+  // clang-format on
+  for (auto [line, terminal] : cases)
+    EXPECT_EQ(read(Door32().set(10, line).text()).terminal_text, terminal) << line;
 }
 
 // Which line the caller is on. Getting this wrong either drives a descriptor
@@ -69,6 +73,7 @@ TEST(Door32, PortAndLine) {
     int32_t line_handle;
     const char* port;
   };
+  // clang-format off
   const Case cases[] = {
       {"2", "7", "3", comm_telnet, 7, "3"},
       {"1", "4", "2", comm_serial, 4, "2"},
@@ -94,6 +99,7 @@ TEST(Door32, PortAndLine) {
       {"65536", "7", "3", comm_none, -1, "3"},
       {"-1", "7", "3", comm_none, -1, "3"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const DoorSession s = read(Door32().set(1, c.type).set(2, c.handle).set(11, c.node).text());
     const std::string what = std::string(c.type) + "/" + c.handle + "/" + c.node;
@@ -104,8 +110,8 @@ TEST(Door32, PortAndLine) {
 }
 
 TEST(Door32, ShortFilesStayRemote) {
-  const std::pair<const char*, int16_t> cases[] = {{"", comm_none}, {"\n", comm_none}, {"2\n", comm_telnet},
-                                                   {"2\n7", comm_telnet}};
+  const std::pair<const char*, int16_t> cases[] = {
+      {"", comm_none}, {"\n", comm_none}, {"2\n", comm_telnet}, {"2\n7", comm_telnet}};
   for (auto [contents, type] : cases) {
     const DoorSession s = read(contents);
     EXPECT_EQ(s.comm_type, type) << contents;

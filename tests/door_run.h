@@ -31,7 +31,8 @@ inline bool read_fd_until(int fd, std::string& output, const std::string& text, 
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (output.find(text) == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          end - std::chrono::steady_clock::now()).count();
+                          end - std::chrono::steady_clock::now())
+                          .count();
     if (left <= 0 || fd < 0) return false;
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -90,7 +91,9 @@ struct DoorRun {
     close(master);
     master = -1;
   }
-  void type(const std::string& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   // The exit code, or -1 when the door did not end in time.
   int wait_exit(int ms = 10000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

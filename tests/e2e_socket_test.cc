@@ -41,7 +41,8 @@ struct CallerSocket {
     const int handle = door;
     return [handle, minutes](const fs::path& dir) {
       std::ofstream drop(dir / "door32.sys", std::ios::binary);
-      drop << "2\r\n" << handle << "\r\n38400\r\nBBS Software 1.0\r\n12\r\nCALLER ONE\r\n\r\n50\r\n"
+      drop << "2\r\n"
+           << handle << "\r\n38400\r\nBBS Software 1.0\r\n12\r\nCALLER ONE\r\n\r\n50\r\n"
            << minutes << "\r\n1\r\n4\r\n";
     };
   }

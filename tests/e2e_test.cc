@@ -30,7 +30,8 @@ TEST(EndToEnd, LocalSessionShowsStatusLinesAndAltXRestoresTheTerminal) {
   door.type("\x1bx");
   EXPECT_EQ(door.wait_exit(), 0);
   // The terminal was handed back: main screen again, cursor shown, autowrap on.
-  const std::string tail = door.output.substr(door.output.size() > 200 ? door.output.size() - 200 : 0);
+  const std::string tail =
+      door.output.substr(door.output.size() > 200 ? door.output.size() - 200 : 0);
   EXPECT_NE(tail.find("\x1b[?1049l"), std::string::npos) << tail;
   EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos);
   EXPECT_NE(tail.find("\x1b[?7h"), std::string::npos);
@@ -60,9 +61,11 @@ TEST(EndToEnd, WholeSessionEntersALineAndLeaves) {
 
 TEST(EndToEnd, MissingDropFileIsFatalAndTouchesNothing) {
   DoorRun door({"/no/such/door.sys"});
-  ASSERT_TRUE(door.read_until("ERROR: /NO/SUCH/DOOR.SYS not found or BBS type not recognized")) << door.output;
+  ASSERT_TRUE(door.read_until("ERROR: /NO/SUCH/DOOR.SYS not found or BBS type not recognized"))
+      << door.output;
   EXPECT_EQ(door.wait_exit(), 0);
-  EXPECT_EQ(std::distance(fs::directory_iterator(door.dir), fs::directory_iterator{}), 1) << "only the config";
+  EXPECT_EQ(std::distance(fs::directory_iterator(door.dir), fs::directory_iterator{}), 1)
+      << "only the config";
 }
 
 TEST(EndToEnd, MissingConfigurationIsReadableAfterTheExit) {
@@ -70,7 +73,8 @@ TEST(EndToEnd, MissingConfigurationIsReadableAfterTheExit) {
   EXPECT_EQ(door.wait_exit(), 0);
   const auto restored = door.output.rfind("\x1b[?1049l");
   ASSERT_NE(restored, std::string::npos) << door.output;
-  EXPECT_NE(door.output.find("QUIPWALL.CFG", restored), std::string::npos) << door.output.substr(restored);
+  EXPECT_NE(door.output.find("QUIPWALL.CFG", restored), std::string::npos)
+      << door.output.substr(restored);
   EXPECT_EQ(std::distance(fs::directory_iterator(door.dir), fs::directory_iterator{}), 0);
 }
 

@@ -54,6 +54,7 @@ const std::string BS = "\b \b";
 
 INSTANTIATE_TEST_SUITE_P(
     Editors, InputLineTable,
+    // clang-format off
     ::testing::Values(
         LineCase{"fifty_seventh_refused", 56, k57, k57.substr(0, 56), k57.substr(0, 56)},
         LineCase{"full_field_still_edits", 3, "abcd\bx", "abx", "abc" + BS + "x"},
@@ -67,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"control_bytes_refused", 5, "\x01\x0c\n\x16\x7F\x1f\xE9", "\xE9", "\xE9"},
         LineCase{"control_bytes_do_not_fill_the_field", 3, "\x0c\x0c\x0c" "abc", "abc", "abc"},
         LineCase{"caller_nul_ignored", 5, std::string("a\0b", 3), "ab", "ab"}),
+    // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EditorsInputLine, PromptInTheColourInForceAndFieldClearedOnBothScreens) {
@@ -75,7 +77,8 @@ TEST(EditorsInputLine, PromptInTheColourInForceAndFieldClearedOnBothScreens) {
   f.line().receive("abc\b" + ESC + "\r");
   std::string result;
   input_line(f.door(), "Say: ", result, kFieldFg, kFieldBg, 56);
-  EXPECT_EQ(f.take_sent(), "Say: " + field_bar(56) + "abc" + BS + BS + BS + kBackFromField + "\r\n");
+  EXPECT_EQ(f.take_sent(),
+            "Say: " + field_bar(56) + "abc" + BS + BS + BS + kBackFromField + "\r\n");
   EXPECT_EQ(result, "");
   EXPECT_EQ(f.screen_text(5, 1, 5), "Say: ");
   EXPECT_EQ(f.door().screen.at(5, 5).attr, 7);
@@ -147,18 +150,18 @@ TEST_P(MenuSelectTable, Chooses) {
 
 const std::string UP = ESC + "[A", DOWN = ESC + "[B", HOME = ESC + "[H", END = ESC + "[K";
 
-INSTANTIATE_TEST_SUITE_P(
-    Editors, MenuSelectTable,
-    ::testing::Values(MenuCase{"enter_takes_first", "\r", 1},
-                      MenuCase{"up_on_first_wraps_to_last", UP + "\r", 3},
-                      MenuCase{"eight_is_up", "8\r", 3},
-                      MenuCase{"down_past_last_wraps", DOWN + DOWN + DOWN + "\r", 1},
-                      MenuCase{"two_is_down", "2\r", 2},
-                      MenuCase{"end_then_home", END + HOME + "\r", 1},
-                      MenuCase{"one_is_end", "1\r", 3},
-                      MenuCase{"first_character_picks_at_once", "G", 3},
-                      MenuCase{"first_character_is_case_sensitive", "g\r", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Editors, MenuSelectTable,
+                         ::testing::Values(MenuCase{"enter_takes_first", "\r", 1},
+                                           MenuCase{"up_on_first_wraps_to_last", UP + "\r", 3},
+                                           MenuCase{"eight_is_up", "8\r", 3},
+                                           MenuCase{"down_past_last_wraps",
+                                                    DOWN + DOWN + DOWN + "\r", 1},
+                                           MenuCase{"two_is_down", "2\r", 2},
+                                           MenuCase{"end_then_home", END + HOME + "\r", 1},
+                                           MenuCase{"one_is_end", "1\r", 3},
+                                           MenuCase{"first_character_picks_at_once", "G", 3},
+                                           MenuCase{"first_character_is_case_sensitive", "g\r", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EditorsMenuSelect, DrawsBoxTitleAndKeyLetters) {
   DoorFixture f;
@@ -200,24 +203,24 @@ TEST_P(ChooseFromLineTable, Chooses) {
   EXPECT_EQ(chosen, c.chosen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Editors, ChooseFromLineTable,
-    ::testing::Values(BarCase{"enter_keeps_initial", 2, "\r", 2},
-                      BarCase{"right_wraps", 3, ESC + "[C\r", 1},
-                      BarCase{"blank_is_next", 1, "  \r", 3},
-                      BarCase{"left_wraps", 1, ESC + "[D\r", 3},
-                      BarCase{"four_is_previous", 2, "4\r", 1},
-                      BarCase{"one_is_end", 2, "1\r", 3},
-                      BarCase{"seven_is_home", 3, "7\r", 1},
-                      BarCase{"initial_out_of_range_is_first", 9, "\r", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Editors, ChooseFromLineTable,
+                         ::testing::Values(BarCase{"enter_keeps_initial", 2, "\r", 2},
+                                           BarCase{"right_wraps", 3, ESC + "[C\r", 1},
+                                           BarCase{"blank_is_next", 1, "  \r", 3},
+                                           BarCase{"left_wraps", 1, ESC + "[D\r", 3},
+                                           BarCase{"four_is_previous", 2, "4\r", 1},
+                                           BarCase{"one_is_end", 2, "1\r", 3},
+                                           BarCase{"seven_is_home", 3, "7\r", 1},
+                                           BarCase{"initial_out_of_range_is_first", 9, "\r", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EditorsChooseFromLine, BracketsReplaceTheBlanksBesideTheChoice) {
   DoorFixture f;
   f.line().receive(ESC + "[C\r");
   int16_t chosen = 0;
   choose_from_line(f.door(), "Yes;No;Maybe", 2, chosen);
-  EXPECT_EQ(f.screen_text(1, 1, 26), std::string("  Yes  ") + " " + "  No  " + " " + " [Maybe] " + " " + " ");
+  EXPECT_EQ(f.screen_text(1, 1, 26),
+            std::string("  Yes  ") + " " + "  No  " + " " + " [Maybe] " + " " + " ");
   EXPECT_EQ(f.door().screen.at(1, 17), (Cell{'[', 0x1E}));
   EXPECT_EQ(f.door().screen.at(1, 18), (Cell{'M', 0x1F}));
   EXPECT_EQ(f.door().screen.at(1, 10), (Cell{' ', 0x17}));
@@ -238,6 +241,7 @@ TEST(EditorsSplitText, Items) {
     std::string text, separator;
     std::vector<std::string> items;
   };
+  // clang-format off
   const Case cases[] = {
       {"a;b;c", ";", {"a", "b", "c"}},
       {"a;b;", ";", {"a", "b", ""}},
@@ -246,6 +250,7 @@ TEST(EditorsSplitText, Items) {
       {"", ";", {}},
       {"a::b:c", "::", {"a", "b:c"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::vector<std::string> items = {"stale"};
     int16_t count = -1;
@@ -288,6 +293,7 @@ const std::string kDateField = "  -  " + ESC + "[5D";
 
 INSTANTIATE_TEST_SUITE_P(
     Editors, EditMaskedFieldTable,
+    // clang-format off
     ::testing::Values(
         MaskCase{"hyphen_skipped_letters_refused_cr_waits", "99-99", "\r1a\r2\r3b4\r", "12-34",
                  kDateField + "12-34"},
@@ -305,6 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"leading_fixed_characters_are_sent", "(99)", "12\r", "(12)",
                  "(  )" + ESC + "[4D" + "(12)"},
         MaskCase{"x_takes_letters", "x9", "ab1\r", "a1", "  " + ESC + "[2D" + "a1"}),
+    // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- enter_text_block --------------------------------------------------
@@ -335,6 +342,7 @@ TEST_P(EnterTextBlockTable, StoresLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Editors, EnterTextBlockTable,
+    // clang-format off
     ::testing::Values(
         BlockCase{"cr_per_line_until_max", 2, 20, 0, "one\rtwo\rthree", {"one", "two"}, "three"},
         BlockCase{"escape_stores_and_ends", 5, 20, 0, "one\rtw" + ESC + "x", {"one", "tw"}, "x"},
@@ -345,6 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"blank_at_the_edge_is_the_break", 2, 4, 0, "abcd x\r", {"abcd", "x"}, ""},
         BlockCase{"last_line_ends_when_full", 2, 4, 0, "ab cdefgh", {"ab", "cdef"}, "gh"},
         BlockCase{"single_line_ends_at_width", 1, 3, 0, "abcd", {"abc"}, "d"}),
+    // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EditorsTextBlock, WrapMovesTheWordToTheNextRowAtTheLeftColumn) {
@@ -354,8 +363,8 @@ TEST(EditorsTextBlock, WrapMovesTheWordToTheNextRowAtTheLeftColumn) {
   std::vector<std::string> lines;
   enter_text_block(f.door(), lines, 2, 5, 10, 0);
   EXPECT_EQ(lines, (std::vector<std::string>{"hello", "world"}));
-  EXPECT_EQ(f.take_sent(), ESC + "[3;5H" + "hello worl" + "\b \b\b \b\b \b\b \b" + "\r\n" + ESC +
-                               "[4C" + "world");
+  EXPECT_EQ(f.take_sent(),
+            ESC + "[3;5H" + "hello worl" + "\b \b\b \b\b \b\b \b" + "\r\n" + ESC + "[4C" + "world");
   EXPECT_EQ(f.screen_text(3, 1, 16), "    hello       ");
   EXPECT_EQ(f.screen_text(4, 1, 16), "    world       ");
 }

@@ -11,6 +11,7 @@ TEST(Environment, NoMultitaskerOnLinux) {
 }
 
 TEST(Environment, TerminalWithoutColourCountsAsMonochrome) {
+  // clang-format off
   const struct {
     VideoFacts facts;
     int16_t adapter;
@@ -22,6 +23,7 @@ TEST(Environment, TerminalWithoutColourCountsAsMonochrome) {
       {VideoFacts{true, false, "dumb"}, video_monochrome},
       {VideoFacts{false, false, "xterm"}, video_monochrome},  // headless
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(video_adapter_for(c.facts), c.adapter) << c.facts.term;
     EXPECT_EQ(monochrome_adapter(c.adapter), c.adapter == video_monochrome) << c.facts.term;

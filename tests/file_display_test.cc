@@ -75,7 +75,9 @@ TEST_P(FileDisplayRaw, SendsAndReactsPerPiece) {
   int16_t mode = c.mode;
   std::string keys = c.list;
   display_content(f.door(), "screen.ans", mode, keys);
-  const std::string header = c.mode == display_file ? kPageHeader : c.mode == display_file_plain ? kPlainHeader : "";
+  const std::string header = c.mode == display_file         ? kPageHeader
+                             : c.mode == display_file_plain ? kPlainHeader
+                                                            : "";
   EXPECT_EQ(f.take_sent(), header + kScreen.substr(0, c.shown));
   EXPECT_EQ(keys, c.keys_after);
   EXPECT_EQ(f.line().output_purges, c.purges);
@@ -85,6 +87,7 @@ TEST_P(FileDisplayRaw, SendsAndReactsPerPiece) {
 
 INSTANTIATE_TEST_SUITE_P(
     FileDisplay, FileDisplayRaw,
+    // clang-format off
     ::testing::Values(
         // A listed key ends the display after the piece it came in; an unlisted
         // one is dropped there. So 12, 24 and 30 bytes are the piece ends.
@@ -97,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         RawCase{"plain_file_stop_key_ignored", display_file_plain, "", 1, "S", 30, "", 0, ""},
         RawCase{"not_interruptible_keys_stay_queued", display_file, "", 0, "S", 30, "", 0, "S"},
         RawCase{"not_interruptible_listed_key_stays", display_screen, "q", 0, "q", 30, "Q", 0, "q"}),
+    // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileDisplayPause, LastsAtMostPauseSecondsThenGoesOn) {
@@ -223,8 +227,8 @@ TEST(FileDisplayPaging, ShortWindowNeverPrompts) {
 struct ScreenCase {
   const char* name;
   int16_t flag;
-  std::string typed;           // before the display
-  std::string while_waiting;   // typed during waits
+  std::string typed;          // before the display
+  std::string while_waiting;  // typed during waits
   std::string pressed;
   size_t shown;
 };
@@ -337,6 +341,7 @@ TEST_P(FileDisplayPrompt, Answers) {
 
 INSTANTIATE_TEST_SUITE_P(
     FileDisplay, FileDisplayPrompt,
+    // clang-format off
     ::testing::Values(
         PromptCase{"empty_list_returns_after_text", 0, "", "z", "", "z"},
         PromptCase{"waits_for_a_listed_key", 0, "yn", "zn", "N", ""},
@@ -344,6 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{"flag_one_does_not_wait", 1, "yn", "y", "YN", "y"},
         PromptCase{"flag_two_does_not_wait", 2, "yn", "y", "YN", "y"},
         PromptCase{"other_flags_do_not_wait", 7, "yn", "y", "YN", "y"}),
+    // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileDisplayPrompt, EmptyListNeverWaits) {

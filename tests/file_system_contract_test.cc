@@ -47,7 +47,8 @@ TEST_P(FileSystemContract, WhatIsWrittenIsReadBackUnderAnyLetterCase) {
 }
 
 TEST_P(FileSystemContract, WildcardsCountRegularFilesOnly) {
-  for (const char* name : {"A.ANS", "b.ans", "C.ASC"}) ASSERT_TRUE(files().write_file(at(name), "x"));
+  for (const char* name : {"A.ANS", "b.ans", "C.ASC"})
+    ASSERT_TRUE(files().write_file(at(name), "x"));
   EXPECT_EQ(files().count_matches(at("*.ANS")), 2);
   EXPECT_EQ(files().count_matches(at("?.A??")), 3);
   EXPECT_EQ(files().count_matches(at("?.AS?")), 1);
@@ -79,9 +80,11 @@ TEST_P(FileSystemContract, ALockIsHeldByOneAtATime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Both, FileSystemContract,
+    // clang-format off
     ::testing::Values(
         FileSystemUnderTest{"in_memory", [] { return std::make_unique<MemFileSystem>(); }, false},
         FileSystemUnderTest{"posix", [] { return std::make_unique<PosixFileSystem>(); }, true}),
+    // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

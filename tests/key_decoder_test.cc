@@ -54,6 +54,7 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 TEST(KeyDecoder, TerminalInputBecomesPcKeys) {
+  // clang-format off
   const std::vector<Case> cases = {
       // Ordinary bytes.
       {"letter", "a", {ch('a')}},
@@ -132,6 +133,7 @@ TEST(KeyDecoder, TerminalInputBecomesPcKeys) {
       {"overlong utf-8", "\xe0\x81\x81", {ch(0xE0), ch(0x81), ch(0x81)}},
       {"byte that never leads", "\xff", {ch(0xFF)}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(decode(c.bytes, false), c.keys) << c.name;
     EXPECT_EQ(decode(c.bytes, true), c.keys) << c.name << ", one byte per read";
@@ -156,8 +158,8 @@ TEST(KeyDecoder, TimingTellsAltFromEscapeThenKey) {
     int64_t x_at;
     std::vector<Key> keys;
   };
-  for (const Timed& t : {Timed{20, {alt(45)}}, Timed{40, {ch(27), ch('x')}},
-                         Timed{500, {ch(27), ch('x')}}}) {
+  for (const Timed& t :
+       {Timed{20, {alt(45)}}, Timed{40, {ch(27), ch('x')}}, Timed{500, {ch(27), ch('x')}}}) {
     KeyDecoder d(40);
     d.feed("\x1b", 0);
     d.feed("x", t.x_at);  // no expire() in between: feed() must settle first
@@ -217,6 +219,7 @@ TEST(KeyDecoder, TypeAheadIsBoundedAndAltKeysJumpALongQueue) {
     std::vector<Step> steps;
     std::vector<Key> left;
   };
+  // clang-format off
   const Case cases[] = {
       {"the rest is dropped", 4, {{"abcdef"}}, {ch('a'), ch('b'), ch('c'), ch('d')}},
       {"a few keys typed ahead keep their order", kBound, {{"ab\x1bxc"}},
@@ -234,6 +237,7 @@ TEST(KeyDecoder, TypeAheadIsBoundedAndAltKeysJumpALongQueue) {
       {"extended keys queue like ordinary ones", 2, {{"\x1b[A\x1b[B\x1b[C\x1bx"}},
        {ext(72), alt(45)}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     KeyDecoder d(40, nullptr, c.max_keys);
     for (const Step& step : c.steps) {

@@ -94,6 +94,7 @@ int count_cells(const TextScreen& s, uint8_t ch) {
 }
 
 TEST(LocalScreenAnsi, CursorAndClearing) {
+  // clang-format off
   run_cases({
       {.name = "ESC[2J clears the window only and homes",
        .bytes = ESC + "[2J",
@@ -136,9 +137,11 @@ TEST(LocalScreenAnsi, CursorAndClearing) {
       {.name = "ESC[6n is not answered and shows nothing", .bytes = ESC + "[6n",
        .cells = {{1, 1, " "}}, .row = 1, .col = 1},
   });
+  // clang-format on
 }
 
 TEST(LocalScreenAnsi, Colours) {
+  // clang-format off
   run_cases({
       {.name = "bright yellow on blue", .bytes = ESC + "[1;33;44m", .attr = 30},
       {.name = "ESC[m resets", .bytes = ESC + "[m", .attr = 7, .start_attr = 30},
@@ -159,9 +162,11 @@ TEST(LocalScreenAnsi, Colours) {
       {.name = "only ten parameters are stored",
        .bytes = ESC + "[1;1;1;1;1;1;1;1;1;1;31m", .attr = 15},
   });
+  // clang-format on
 }
 
 TEST(LocalScreenOrdinary, ControlBytesAndWrapping) {
+  // clang-format off
   run_cases({
       {.name = "LF on row 23 scrolls rows 1-23 only",
        .bytes = ESC + "[23;5HB\n",
@@ -205,9 +210,11 @@ TEST(LocalScreenOrdinary, ControlBytesAndWrapping) {
       {.name = "ESC[M without F shows the byte", .bytes = ESC + "[MQ",
        .cells = {{1, 1, "Q "}}, .row = 1, .col = 2},
   });
+  // clang-format on
 }
 
 TEST(LocalScreenAvatar, Commands) {
+  // clang-format off
   run_cases({
       {.name = "22,1 sets the attribute", .bytes = B({22, 1, 31}), .attr = 31},
       {.name = "an attribute byte of 27 is not ESC", .bytes = B({22, 1, 27}) + "A",
@@ -271,9 +278,11 @@ TEST(LocalScreenAvatar, Commands) {
       {.name = "off: 25 is dropped too", .bytes = B({25, 'A', 3}),
        .cells = {{1, 1, B({'A', 3, ' '})}}, .row = 1, .col = 3, .avatar = false},
   });
+  // clang-format on
 }
 
 TEST(LocalScreenAvatar, Repeats) {
+  // clang-format off
   run_cases({
       {.name = "25,45,200 wraps over rows",
        .bytes = B({25, 45, 200}),
@@ -306,11 +315,13 @@ TEST(LocalScreenAvatar, Repeats) {
        .bytes = B({22, 25, 2, 27, '[', 1}) + "5H",
        .cells = {{1, 1, "5H"}}, .row = 1, .col = 3},
   });
+  // clang-format on
 }
 
 // Every script gives the same result whether it comes in one text or is cut
 // anywhere into two.
 TEST(LocalScreen, SequencesContinueAcrossTexts) {
+  // clang-format off
   const std::vector<std::string> scripts = {
       ESC + "[1;33;44mA" + ESC + "[10;5HB",
       ESC + "[MF music" + "\x0e" + "C",
@@ -318,6 +329,7 @@ TEST(LocalScreen, SequencesContinueAcrossTexts) {
       B({22, 25, 2, 65, 66, 3, 25, '-', 5}),
       B({22, 25, 6, 22, 25, 1, 'A', 3, 'B', 2, 22, 13, 0x1E, '#', 1, 2}),
   };
+  // clang-format on
   for (const std::string& script : scripts) {
     TextScreen whole_screen;
     LocalScreen whole(whole_screen);

@@ -40,17 +40,18 @@ TEST_P(OutputGolden, SendsExactlyTheseBytes) {
   EXPECT_EQ(f.take_sent(), g.expected);
 }
 
-const std::string kBoxAnsi =
-    ESC + "[2;23H" + "\xDA" + repeat(33, '\xC4') + "\xBF\r\n" +
-    [] {
-      std::string rows;
-      for (int i = 0; i < 8; ++i) rows += ESC + "[22C" + "\xB3" + repeat(33, ' ') + "\xB3\r\n";
-      return rows;
-    }() +
-    ESC + "[11;23H" + "\xC0" + repeat(33, '\xC4') + "\xD9\r\n";
+const std::string kBoxAnsi = ESC + "[2;23H" + "\xDA" + repeat(33, '\xC4') + "\xBF\r\n" +
+                             [] {
+                               std::string rows;
+                               for (int i = 0; i < 8; ++i)
+                                 rows += ESC + "[22C" + "\xB3" + repeat(33, ' ') + "\xB3\r\n";
+                               return rows;
+                             }() +
+                             ESC + "[11;23H" + "\xC0" + repeat(33, '\xC4') + "\xD9\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OutputGolden,
+    // clang-format off
     ::testing::Values(
         Golden{"ansi_color_same", "1", 7, 1, 1, [](Door& d) { set_color(d, 7, 0); }, ""},
         Golden{"avatar_color_same", "2", 0x1F, 1, 1, [](Door& d) { set_color(d, 15, 1); }, ""},
@@ -118,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"shadow_box", "1", 7, 1, 1, [](Door& d) { draw_box(d, 1, 1, 3, 2, 4, 1); },
                ESC + "[1;1H\xC9\xCD\xBB\r\n" + ESC + "[2;1H\xC8\xCD\xBC\r\n" + ESC + "[1m" + ESC +
                    "[30m" + ESC + "[2;4H\xDB\xDB" + ESC + "[3;3H\xDB\xDB\xDB\r\n" + ESC + "[0m"}),
+    // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Output, FullWidthCenteredTextFillsItsRowInEveryMode) {
@@ -175,10 +177,12 @@ TEST(Output, RemoteOnlyAndLocalOnlySends) {
 }
 
 TEST(TextUtils, ParseInteger) {
+  // clang-format off
   const std::pair<const char*, int32_t> cases[] = {
       {"  42", 42}, {"-7", -7}, {"12abc", 12}, {"&H1F", 31}, {"&h1f", 31}, {"a12", 0},
       {"", 0},      {"-", 0},   {"&", 0},      {"&H", 0},    {"   ", 0},  {"2147483647", 2147483647},
   };
+  // clang-format on
   for (auto [text, value] : cases) EXPECT_EQ(parse_integer(text), value) << '"' << text << '"';
 }
 
@@ -191,8 +195,12 @@ TEST(TextUtils, CharCodeAtAndCountedTexts) {
   EXPECT_EQ(char_code_at("\xFF", 1), 255);
   EXPECT_EQ(int_text(-32768), "-32768");
   EXPECT_EQ(counted_text_body(append_length_byte("") + "x"), "");
-  EXPECT_EQ(counted_text_body(std::string("\x03" "abcdef")), "abc");
-  EXPECT_EQ(counted_text_body(std::string("\x09" "ab")), "ab");
+  EXPECT_EQ(counted_text_body(std::string("\x03"
+                                          "abcdef")),
+            "abc");
+  EXPECT_EQ(counted_text_body(std::string("\x09"
+                                          "ab")),
+            "ab");
   EXPECT_EQ(first_char_code(""), 0);
   std::string dir = "/door";
   EXPECT_EQ(with_backslash(dir), "/door/");

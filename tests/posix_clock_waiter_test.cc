@@ -23,6 +23,7 @@ int64_t ms_since(steady_clock::time_point start) {
 }
 
 TEST(PosixClock, TicksFollowTheTimeOfDayAndWrapAtMidnight) {
+  // clang-format off
   const struct {
     uint64_t micros;
     uint32_t ticks;
@@ -38,6 +39,7 @@ TEST(PosixClock, TicksFollowTheTimeOfDayAndWrapAtMidnight) {
       {86'400'000'000, 0},
       {86'400'054'926, 1},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(ticks_for_micros(c.micros), c.ticks) << c.micros;
 }
 

@@ -18,12 +18,14 @@ namespace qw {
 namespace {
 
 TEST(Cp437, GlyphsOfTheCodePage) {
+  // clang-format off
   const std::map<int, std::string> glyphs = {
       {0x00, " "},  {0x01, "☺"}, {0x02, "☻"}, {0x0A, "◙"}, {0x1B, "←"}, {0x1F, "▼"},
       {0x20, " "},  {0x41, "A"}, {0x7E, "~"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0x9E, "₧"},
       {0xB0, "░"},  {0xB3, "│"}, {0xC5, "┼"}, {0xDB, "█"}, {0xE1, "ß"}, {0xE6, "µ"},
       {0xF9, "∙"},  {0xFA, "·"}, {0xFE, "■"}, {0xFF, "\u00A0"},
   };
+  // clang-format on
   for (auto [ch, utf8] : glyphs) EXPECT_EQ(cp437_utf8(static_cast<uint8_t>(ch)), utf8) << ch;
 }
 
@@ -43,6 +45,7 @@ TEST(Cp437, UpperHalfMapsBackOneToOne) {
 }
 
 TEST(SgrForAttr, PcColoursInAnsiOrder) {
+  // clang-format off
   const std::map<int, std::string> sgr = {
       {0x07, "\x1b[0;37;40m"},  // grey on black
       {0x00, "\x1b[0;30;40m"},
@@ -55,7 +58,9 @@ TEST(SgrForAttr, PcColoursInAnsiOrder) {
       {0x8C, "\x1b[0;5;91;40m"},  // blinking bright red
       {0xF0, "\x1b[0;5;30;47m"},
   };
-  for (auto [attr, expected] : sgr) EXPECT_EQ(sgr_for_attr(static_cast<uint8_t>(attr)), expected) << attr;
+  // clang-format on
+  for (auto [attr, expected] : sgr)
+    EXPECT_EQ(sgr_for_attr(static_cast<uint8_t>(attr)), expected) << attr;
 }
 
 TEST(RenderFrame, FullFrameDrawsEveryCellRowByRow) {
@@ -75,6 +80,7 @@ TEST(RenderFrame, ChangedCellsOnly) {
     void (*change)(TextScreen&);
     std::string bytes;
   };
+  // clang-format off
   const Case cases[] = {
       {"nothing", [](TextScreen&) {}, ""},
       {"cursor only", [](TextScreen& s) { s.set_cursor(5, 7); }, "\x1b[5;7H"},
@@ -122,6 +128,7 @@ TEST(RenderFrame, ChangedCellsOnly) {
        },
        "\x1b[0;37;40m☺│ "},
   };
+  // clang-format on
   for (const Case& c : cases) {
     TextScreen prev;
     prev.put(1, 3, 'x', 7);  // so that NUL at 1,3 is a change
@@ -142,7 +149,8 @@ class ModelTerminal {
       : screen_(shown), rows_(std::min(rows, 25)), cols_(std::min(cols, 80)) {
     row_ = shown.cursor_row();
     col_ = shown.cursor_col();
-    for (int ch = 0; ch < 256; ++ch) glyph_to_byte_[std::string(cp437_utf8(static_cast<uint8_t>(ch)))] = ch;
+    for (int ch = 0; ch < 256; ++ch)
+      glyph_to_byte_[std::string(cp437_utf8(static_cast<uint8_t>(ch)))] = ch;
     glyph_to_byte_[" "] = ' ';
   }
 
@@ -161,9 +169,7 @@ class ModelTerminal {
             row_ = std::clamp(row_, 1, rows_);
             col_ = std::clamp(col_, 1, cols_);
             break;
-          case 'C':
-            col_ = std::min(cols_, col_ + (params.empty() ? 1 : std::stoi(params)));
-            break;
+          case 'C': col_ = std::min(cols_, col_ + (params.empty() ? 1 : std::stoi(params))); break;
           case 'J':
             if (params != "2") return fail("partial clear", i);
             screen_.blank(1, 1, 25, 80, 7);
@@ -183,13 +189,14 @@ class ModelTerminal {
             attr_ = blink | (kPc[bg - 40] << 4) | bright | kPc[fg - (bright ? 90 : 30)];
             break;
           }
-          default:
-            return fail("unexpected final byte", j);
+          default: return fail("unexpected final byte", j);
         }
         i = j + 1;
         continue;
       }
-      const size_t len = (static_cast<uint8_t>(bytes[i]) < 0x80) ? 1 : (static_cast<uint8_t>(bytes[i]) < 0xE0) ? 2 : 3;
+      const size_t len = (static_cast<uint8_t>(bytes[i]) < 0x80)   ? 1
+                         : (static_cast<uint8_t>(bytes[i]) < 0xE0) ? 2
+                                                                   : 3;
       auto it = glyph_to_byte_.find(bytes.substr(i, len));
       if (it == glyph_to_byte_.end()) return fail("not a CP437 glyph", i);
       if (attr_ < 0) return fail("glyph before any SGR", i);
@@ -210,9 +217,9 @@ class ModelTerminal {
         Cell got = screen_.at(r, c);
         if (got.ch == 0) got.ch = ' ';
         if (!(got == want))
-          return ::testing::AssertionFailure() << "cell " << r << "," << c << " is " << int(got.ch)
-                                               << "/" << int(got.attr) << ", want " << int(want.ch)
-                                               << "/" << int(want.attr);
+          return ::testing::AssertionFailure()
+                 << "cell " << r << "," << c << " is " << int(got.ch) << "/" << int(got.attr)
+                 << ", want " << int(want.ch) << "/" << int(want.attr);
       }
     if (row_ != std::clamp(expected.cursor_row(), 1, rows) ||
         col_ != std::clamp(expected.cursor_col(), 1, cols))
@@ -266,12 +273,14 @@ TEST(RenderFrame, AnyDiffLeavesTheTerminalShowingTheNewScreen) {
 TextScreen busy_screen() {
   TextScreen s;
   for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) s.put(r, c, static_cast<uint8_t>('A' + (r + c) % 26), r >= 24 ? 0x1B : 7);
+    for (int c = 1; c <= 80; ++c)
+      s.put(r, c, static_cast<uint8_t>('A' + (r + c) % 26), r >= 24 ? 0x1B : 7);
   s.set_cursor(25, 80);
   return s;
 }
 
 TEST(ConsoleFrame, ATerminalTooSmallIsToldSoAndNeverDrawnOver) {
+  // clang-format off
   const struct {
     int rows, cols;
     const char* notice;  // nullptr: it fits
@@ -284,6 +293,7 @@ TEST(ConsoleFrame, ATerminalTooSmallIsToldSoAndNeverDrawnOver) {
       {25, 79, "Terminal too small (79x25): the door needs 80x25"},
       {1, 30, "Terminal too small (30x1): the"},
   };
+  // clang-format on
   const TextScreen first = busy_screen();
   TextScreen second = first;
   second.put(1, 1, '*', 0x4F);
@@ -303,17 +313,21 @@ TEST(ConsoleFrame, ATerminalTooSmallIsToldSoAndNeverDrawnOver) {
     for (Redraw redraw : {Redraw::all, Redraw::fresh}) {
       ASSERT_TRUE(model.play(console_frame(garbage, first, redraw, terminal))) << size.cols;
       if (rows >= 1) EXPECT_TRUE(model.shows(first, rows, cols)) << size.cols << "x" << size.rows;
-      if (size.notice) EXPECT_EQ(model.row_text(model_rows).rfind(size.notice, 0), 0u) << model.row_text(model_rows);
+      if (size.notice)
+        EXPECT_EQ(model.row_text(model_rows).rfind(size.notice, 0), 0u)
+            << model.row_text(model_rows);
     }
     ASSERT_TRUE(model.play(console_frame(first, second, Redraw::changes, terminal)));
     if (rows >= 1) EXPECT_TRUE(model.shows(second, rows, cols)) << size.cols << "x" << size.rows;
-    if (size.notice) EXPECT_EQ(model.row_text(model_rows).rfind(size.notice, 0), 0u) << "kept by diffs";
+    if (size.notice)
+      EXPECT_EQ(model.row_text(model_rows).rfind(size.notice, 0), 0u) << "kept by diffs";
   }
 }
 
 TEST(ConsoleFrame, ATallNarrowTerminalShowsAllRowsAndTheNoticeBelow) {
   const std::string frame = console_frame(TextScreen{}, busy_screen(), Redraw::all, {40, 79});
-  EXPECT_NE(frame.find("\x1b[26;1H" + sgr_for_attr(0x1B) + "Terminal too small (79x40)"), std::string::npos);
+  EXPECT_NE(frame.find("\x1b[26;1H" + sgr_for_attr(0x1B) + "Terminal too small (79x40)"),
+            std::string::npos);
   EXPECT_NE(frame.find("\x1b[25;1H"), std::string::npos);
   EXPECT_EQ(frame.find("\x1b[27;"), std::string::npos);
 }
@@ -321,7 +335,8 @@ TEST(ConsoleFrame, ATallNarrowTerminalShowsAllRowsAndTheNoticeBelow) {
 TEST(ConsoleFrame, AFreshFrameClearsFirstOnlyWhenAsked) {
   const TextScreen screen = busy_screen();
   const TerminalSize big{25, 80};
-  EXPECT_EQ(console_frame(TextScreen{}, screen, Redraw::all, big), render_frame(TextScreen{}, screen, true));
+  EXPECT_EQ(console_frame(TextScreen{}, screen, Redraw::all, big),
+            render_frame(TextScreen{}, screen, true));
   EXPECT_EQ(console_frame(TextScreen{}, screen, Redraw::fresh, big),
             "\x1b[0m\x1b[2J" + render_frame(TextScreen{}, screen, true));
   EXPECT_EQ(console_frame(screen, screen, Redraw::changes, big), "");

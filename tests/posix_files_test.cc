@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 class PosixFiles : public ::testing::Test {
  protected:
-
   // Creates a file (and its directories) under dir, spelled as given.
   void make(const std::string& name, const std::string& data = "x") {
     fs::create_directories(fs::path(at(name)).parent_path());
@@ -50,6 +49,7 @@ TEST_F(PosixFiles, ResolveMatchesEveryComponentIgnoringCase) {
   make("quipwall.dat");
   make("Twin.dat");
   make("TWIN.DAT");
+  // clang-format off
   const std::pair<const char*, const char*> cases[] = {
       {"HOME/BBS/NODE1/DOOR.SYS", "home/bbs/node1/door.sys"},
       {"QUIPWALL.DAT", "quipwall.dat"},
@@ -60,6 +60,7 @@ TEST_F(PosixFiles, ResolveMatchesEveryComponentIgnoringCase) {
       {"HOME//BBS/", "home//bbs/"},
       {"HOME/./BBS/../BBS/NODE1", "home/./bbs/../bbs/node1"},
   };
+  // clang-format on
   for (auto [asked, found] : cases) EXPECT_EQ(files.resolve(at(asked)), at(found)) << asked;
 }
 
@@ -82,12 +83,14 @@ TEST_F(PosixFiles, CountMatchesFindsRegularFilesOnly) {
   fs::create_directories(at("bbs/DOOR.DIR"));
   fs::create_symlink(at("bbs/door.sys"), at("bbs/door.lnk"));
   fs::create_symlink(at("bbs/DOOR.DIR"), at("bbs/door.dln"));
+  // clang-format off
   const std::pair<const char*, int> cases[] = {
       {"BBS/DOOR.SYS", 1},  // names one file, whatever lies beside it
       {"BBS/DOOR.SY?", 2}, {"BBS/DOOR.*", 4},  {"bbs/*", 4},         {"BBS/*.BAK", 1},
       {"BBS/DOOR.DIR", 0}, {"BBS/DOOR.D*", 0}, {"BBS/.DOOR.TMP", 0}, {"BBS/.*", 0},
       {"BBS/NONE.*", 0},   {"NONE/*", 0},      {"BBS/", 0},          {"BBS/DOOR.LNK", 1},
   };
+  // clang-format on
   for (auto [spec, n] : cases) EXPECT_EQ(files.count_matches(at(spec)), n) << spec;
 }
 
@@ -185,8 +188,8 @@ TEST_F(PosixFiles, ReplaceFollowsALinkedFileAndLeavesTheLink) {
 
 TEST_F(PosixFiles, ReplaceLeavesAFileTheDoorMayNotWrite) {
   make("readonly.dat", "old");
-  fs::permissions(at("readonly.dat"), fs::perms::owner_read | fs::perms::group_read |
-                                          fs::perms::others_read);  // 444
+  fs::permissions(at("readonly.dat"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);  // 444
   EXPECT_FALSE(files.replace_file(at("READONLY.DAT"), "new"));
   EXPECT_EQ(contents("readonly.dat"), "old");
 
@@ -213,9 +216,11 @@ TEST_F(PosixFiles, WriteBesideNamesCannotBeGuessedOrPlanted) {
 TEST_F(PosixFiles, StaleWriteBesideFilesOfEndedWritersAreRemoved) {
   make("wall.dat");
   const std::string dead = std::to_string(ended_pid()), alive = std::to_string(getpid());
-  const std::vector<std::string> stale = {".wall.dat.tmp." + dead, ".wall.dat.tmp." + dead + ".a1b2"};
-  const std::vector<std::string> kept = {".wall.dat.tmp." + alive + ".c3d4", ".wall.dat.tmp.x" + dead,
-                                         ".other.tmp." + dead, "wall.dat"};
+  const std::vector<std::string> stale = {".wall.dat.tmp." + dead,
+                                          ".wall.dat.tmp." + dead + ".a1b2"};
+  const std::vector<std::string> kept = {".wall.dat.tmp." + alive + ".c3d4",
+                                         ".wall.dat.tmp.x" + dead, ".other.tmp." + dead,
+                                         "wall.dat"};
   for (const auto& name : stale) make(name);
   for (const auto& name : kept) make(name);
   files.remove_stale_temporaries(at("WALL.DAT"));
@@ -237,7 +242,8 @@ TEST_F(PosixFiles, LockExcludesASecondHolderUntilReleased) {
   EXPECT_EQ(second.lock, nullptr);
 
   const pid_t child = fork();
-  if (child == 0) _exit(files.try_lock_exclusive(at("QUIPWALL.LCK")).status == Status::busy ? 0 : 1);
+  if (child == 0)
+    _exit(files.try_lock_exclusive(at("QUIPWALL.LCK")).status == Status::busy ? 0 : 1);
   ASSERT_GT(child, 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -20,6 +20,7 @@ namespace qw {
 namespace {
 
 TEST(ShellAllowed, ByHandAlwaysWithADropFileOnlyWhenTheSysopSaysSo) {
+  // clang-format off
   const struct {
     bool drop_file_named;
     const char* value;  // nullptr: unset
@@ -29,6 +30,7 @@ TEST(ShellAllowed, ByHandAlwaysWithADropFileOnlyWhenTheSysopSaysSo) {
       {true, "0", false},     {true, "yes", false},  {true, "1 ", false},    {true, "11", false},
       {true, "1", true},
   };
+  // clang-format on
   for (const auto& c : cases)
     EXPECT_EQ(shell_allowed(c.drop_file_named, c.value), c.allowed)
         << c.drop_file_named << " " << (c.value ? c.value : "(unset)");
@@ -87,7 +89,8 @@ TEST_F(ShellOnPty, NotAllowedRunsNothingAndLeavesTheScreenAlone) {
 // starts: the notice belongs on the screen the shell runs on.
 TEST_F(ShellOnPty, TheNoticeIsShownOnTheScreenTheShellRunsOn) {
   PosixShell shell(terminal_.get(), *console_, true);
-  ASSERT_TRUE(shell.run_interactive("Sysop DOS Shell Function:\r\n\r\n\xCD Type EXIT to return to door"));
+  ASSERT_TRUE(
+      shell.run_interactive("Sysop DOS Shell Function:\r\n\r\n\xCD Type EXIT to return to door"));
   const std::string seen = pty_.read_until(PosixTerminal::kEnterSequence);
   const size_t left = seen.find(PosixTerminal::kRestoreSequence);
   const size_t title = seen.find("Sysop DOS Shell Function:");

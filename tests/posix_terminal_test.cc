@@ -255,6 +255,7 @@ TEST(PosixShell, ProgramComesFromComspecThenShell) {
   const char* saved_shell = getenv("SHELL");
   const std::string keep_comspec = saved_comspec ? saved_comspec : "";
   const std::string keep_shell = saved_shell ? saved_shell : "";
+  // clang-format off
   const struct {
     const char* comspec;  // nullptr: unset
     const char* shell;
@@ -266,6 +267,7 @@ TEST(PosixShell, ProgramComesFromComspecThenShell) {
       {nullptr, nullptr, "/bin/sh"},
       {"", "", "/bin/sh"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     c.comspec ? setenv("COMSPEC", c.comspec, 1) : unsetenv("COMSPEC");
     c.shell ? setenv("SHELL", c.shell, 1) : unsetenv("SHELL");
@@ -324,8 +326,8 @@ TEST(PosixShell, RunsOnTheTerminalInCookedModeAndTakesItBack) {
   EXPECT_NE(seen.find("ON-TTY"), std::string::npos) << seen;
   // The shell ran between the door giving the screen back and taking it again.
   EXPECT_LT(seen.rfind(PosixTerminal::kRestoreSequence, done), done);
-  const std::string rest = read_until(pty.master, PosixTerminal::kRestoreSequence,
-                                      seen.substr(done));
+  const std::string rest =
+      read_until(pty.master, PosixTerminal::kRestoreSequence, seen.substr(done));
   EXPECT_NE(rest.find(PosixTerminal::kEnterSequence), std::string::npos);
 
   int status = 0;

@@ -71,7 +71,8 @@ TEST_P(RipTable, Result) {
 // apart.
 FarEnd spaced(const char* bytes, uint32_t gap) {
   FarEnd far_end;
-  for (uint32_t i = 0; bytes[i] != '\0'; ++i) far_end.script.push_back({10 + i * gap, std::string(1, bytes[i])});
+  for (uint32_t i = 0; bytes[i] != '\0'; ++i)
+    far_end.script.push_back({10 + i * gap, std::string(1, bytes[i])});
   return far_end;
 }
 

@@ -165,7 +165,8 @@ TEST(Clock, ExactlyZeroLeftEndsOneLeftDoesNot) {
 }
 
 TEST(Clock, TimeFieldAndMinutesLeft) {
-  const std::pair<int32_t, std::string> cases[] = {{1, " 1 min. "}, {59, " 1 min. "}, {60, " 2 min. "}, {3599, " 60 min. "}};
+  const std::pair<int32_t, std::string> cases[] = {
+      {1, " 1 min. "}, {59, " 1 min. "}, {60, " 2 min. "}, {3599, " 60 min. "}};
   for (const auto& [left, field] : cases) {
     SessionFixture f;
     f.door().clock.session_start = f.second();
@@ -188,7 +189,8 @@ TEST(Clock, WarningOnceThenAgainAfterAltEquals) {
   f.door().clock.time_allowed = 119;
   service_session(f.door(), 0);
   service_session(f.door(), 0);
-  EXPECT_EQ(f.take_sent(), "\a\r\n\r\n**** Warning: Less than 2 minutes remaining this call.\r\n\r\n");
+  EXPECT_EQ(f.take_sent(),
+            "\a\r\n\r\n**** Warning: Less than 2 minutes remaining this call.\r\n\r\n");
   f.fake.keyboard.alt('=');
   poll_sysop_keys(f.door());
   service_session(f.door(), 0);
@@ -242,7 +244,8 @@ TEST(Clock, InactivityWarnsAt91AndHangsUpAt121) {
   EXPECT_EQ(warned_at, 91);
   EXPECT_EQ(hung_up_at, 121);
   const std::string sent = f.take_sent();
-  EXPECT_TRUE(contains(sent, "\a\r\n\r\n**** Warning - User inactivity timeout in 30 seconds.\r\n"));
+  EXPECT_TRUE(
+      contains(sent, "\a\r\n\r\n**** Warning - User inactivity timeout in 30 seconds.\r\n"));
   EXPECT_TRUE(contains(sent, "\r\n**** User inactivity timeout, Hanging Up...\r\n"));
   EXPECT_EQ(f.line().dtr_history, (std::vector<bool>{false, true}));
 }
@@ -293,7 +296,8 @@ TEST(Clock, ChatOrShellLongerThanTheLimitRestartsTheSilentTime) {
     f.fake.waiter.on_tick = [&](uint32_t ticks) {
       const int32_t s = static_cast<int32_t>(ticks / 18) - start;
       if (s == 1 && f.fake.keyboard.keys.empty() && back_at < 0) f.fake.keyboard.alt(hot_key);
-      if (hot_key == 'c' && s == 150 && f.door().setting(DoorSetting::chat_active) != 0) f.fake.keyboard.type("\x1b");
+      if (hot_key == 'c' && s == 150 && f.door().setting(DoorSetting::chat_active) != 0)
+        f.fake.keyboard.type("\x1b");
       if (back_at < 0 && f.door().setting(DoorSetting::chat_active) == 0 && s >= 150) back_at = s;
       if (back_at >= 0 && s == back_at + 60) f.line().receive("k");
     };
@@ -436,7 +440,8 @@ TEST(Chat, WrapsAtEightyColumns) {
   words += "tail";  // 79 characters: "...word tail"
   // Keys typed before the chat are flushed: these come once it runs.
   f.fake.waiter.on_tick = [&, typed = false](uint32_t) mutable {
-    if (!std::exchange(typed, true)) f.fake.keyboard.type(words + "X" + std::string(80, 'z') + "\b\r\b\x1b");
+    if (!std::exchange(typed, true))
+      f.fake.keyboard.type(words + "X" + std::string(80, 'z') + "\b\r\b\x1b");
   };
   sysop_chat(f.door());
   const std::string sent = f.take_sent();
@@ -457,7 +462,8 @@ TEST(Chat, ShellDuringChatReturnsToIt) {
   EXPECT_EQ(f.fake.shell.runs, 1);
   const std::string sent = f.take_sent();
   EXPECT_TRUE(contains(sent, "\r\n\r\nThe Sysop has shelled to DOS...\r\n"));
-  EXPECT_TRUE(contains(sent, "\r\n\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n"));
+  EXPECT_TRUE(
+      contains(sent, "\r\n\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n"));
   EXPECT_TRUE(contains(sent, "ok"));
 }
 

@@ -19,11 +19,13 @@ namespace {
 TEST(StartDoor, CommandLineTail) {
   EXPECT_EQ(drop_file_path_from_args({}), "");
   EXPECT_EQ(drop_file_path_from_args({"c:\\bbs\\door.sys"}), "C:\\BBS\\DOOR.SYS");
-  EXPECT_EQ(drop_file_path_from_args({"", " /home/bbs/node1/door.sys", "x "}), "/HOME/BBS/NODE1/DOOR.SYS X ");
+  EXPECT_EQ(drop_file_path_from_args({"", " /home/bbs/node1/door.sys", "x "}),
+            "/HOME/BBS/NODE1/DOOR.SYS X ");
   EXPECT_EQ(drop_file_path_from_args({"  \xE9t\xE9"}), "\xE9T\xE9");
 }
 
 TEST(StartDoor, KindRecognitionLastTestWins) {
+  // clang-format off
   const std::pair<const char*, DropFileKind> cases[] = {
       {"C:\\BBS\\DORINFO1.DEF", kind_dorinfo},  {"/BBS/DOOR.SYS", kind_door_sys},
       {"C:\\BBS\\INFO.BBS", kind_info_bbs},     {"C:\\BBS\\CALLINFO.BBS", kind_callinfo},
@@ -40,6 +42,7 @@ TEST(StartDoor, KindRecognitionLastTestWins) {
       {"/SF/DOOR32.SYS", kind_door32},          {"/SF.DAT/DOOR32.SYS", kind_sfdoors},
       {"/BBS/DOOR32.BBS", kind_none},           {"/BBS/DOOR32.SY", kind_none},
   };
+  // clang-format on
   for (auto [path, kind] : cases) EXPECT_EQ(detect_drop_file_kind(path), kind) << path;
 }
 
@@ -64,7 +67,8 @@ TEST(StartDoor, MissingOrUnknownDropFileIsFatalWithUpperCasedPath) {
     DoorSession s;
     std::string error;
     EXPECT_FALSE(prepared(files, {arg}, s, error));
-    EXPECT_EQ(error, "ERROR: " + drop_file_path_from_args({arg}) + " not found or BBS type not recognized");
+    EXPECT_EQ(error, "ERROR: " + drop_file_path_from_args({arg}) +
+                         " not found or BBS type not recognized");
   }
   EXPECT_EQ(files.journal.size(), 1u);  // only the fixture's own write
 }
@@ -126,12 +130,14 @@ TEST(StartDoor, NameAsGivenWinsOverAnotherCase) {
 }
 
 TEST(StartDoor, BannerLabels) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"0", "(ASCII)"}, {"1", " (ANSI)"}, {"2", "  (AVT)"}, {"7", "  (AVT)"}, {"", nullptr}, {"\x01", nullptr}};
+  const std::pair<const char*, const char*> cases[] = {{"0", "(ASCII)"}, {"1", " (ANSI)"},
+                                                       {"2", "  (AVT)"}, {"7", "  (AVT)"},
+                                                       {"", nullptr},    {"\x01", nullptr}};
   for (auto [terminal, label] : cases) {
     const std::string banner = start_banner(terminal, 0);
     ASSERT_EQ(banner.size(), 80u);
-    EXPECT_EQ(banner.substr(65, 7), label ? label : std::string(kLibraryBanner).substr(65, 7)) << terminal;
+    EXPECT_EQ(banner.substr(65, 7), label ? label : std::string(kLibraryBanner).substr(65, 7))
+        << terminal;
     EXPECT_EQ(banner.substr(72, 8), "  (DOS) ");
   }
   EXPECT_EQ(start_banner("1", 5).substr(73, 6), "(OS/2)");
@@ -167,7 +173,8 @@ TEST(DoorTables, TextsAndSettings) {
   EXPECT_EQ(t[DoorText::more_prompt].size(), 11u);
   EXPECT_EQ(t[DoorText::more_erase], std::string(12, '\b'));
   EXPECT_EQ(t[DoorText::status_title_text].size(), 80u);
-  EXPECT_TRUE(t[DoorText::chat_sysop_prefix].empty() && t[DoorText::chat_caller_prefix].empty() && t[DoorText::plain_header_text].empty());
+  EXPECT_TRUE(t[DoorText::chat_sysop_prefix].empty() && t[DoorText::chat_caller_prefix].empty() &&
+              t[DoorText::plain_header_text].empty());
   EXPECT_EQ(t[DoorText::chat_status_text], "\xFE ESC to End Chat Mode\r\n");
   const DoorSettings d = default_door_settings();
   EXPECT_EQ(d[DoorSetting::status_attr], 27);
@@ -202,6 +209,7 @@ TEST(DropFiles, ReadersTable) {
   pcb_plain[11] = 'N';
   pcb_plain[109] = '\x5A';
   pcb_plain[110] = '\0';
+  // clang-format off
   const Case cases[] = {
       {kind_dorinfo, lines({{4, "COM0"}, {5, "2400 BAUD,N,8,1"}, {7, "JOHN"}, {8, "SMITH"}, {10, "2"}, {12, "30"}}, 12),
        "0", "2400 BAUD,N,8,1", "JOHN SMITH", "2", "30"},
@@ -221,6 +229,7 @@ TEST(DropFiles, ReadersTable) {
       {kind_pcboard, pcb, "3", "9600", "JANE DOE", "1", "300"},
       {kind_pcboard, pcb_plain, "3", "9600", "JANE DOE", "", "90"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     DoorSession s;
     read_drop_file_text(c.kind, c.contents, s);
@@ -247,7 +256,8 @@ TEST(DropFiles, ShortFilesGiveEmptyValuesAndLfLinesWork) {
 TEST(DropFiles, OverlongLinesAreCutWithoutShiftingTheLinesAfterThem) {
   const std::string huge(1 << 20, '7');
   DoorSession s;
-  read_drop_file_text(kind_door_sys, lines({{1, "COM2:"}, {2, huge.c_str()}, {10, huge.c_str()}, {19, "45"}}, 20),
+  read_drop_file_text(kind_door_sys,
+                      lines({{1, "COM2:"}, {2, huge.c_str()}, {10, huge.c_str()}, {19, "45"}}, 20),
                       s);
   EXPECT_EQ(s.connect_text, huge.substr(0, 255) + " Baud");
   EXPECT_EQ(s.user_name, huge.substr(0, 40));
@@ -261,10 +271,12 @@ TEST(DropFiles, OverlongLinesAreCutWithoutShiftingTheLinesAfterThem) {
 
 TEST(DropFiles, NamesAreCutToFortyCharacters) {
   const std::string thirty(30, 'A');
+  // clang-format off
   const std::pair<std::string, std::string> cases[] = {
       {lines({{7, thirty.c_str()}, {8, "SMITH"}}, 12), thirty + " SMITH"},
       {lines({{7, thirty.c_str()}, {8, thirty.c_str()}}, 12), thirty + " " + thirty.substr(0, 9)},
   };
+  // clang-format on
   for (const auto& [contents, name] : cases) {
     DoorSession s;
     read_drop_file_text(kind_dorinfo, contents, s);
@@ -274,6 +286,7 @@ TEST(DropFiles, NamesAreCutToFortyCharacters) {
 
 TEST(TextLines, EveryLineEndSplitsOnceAndCrLfIsOne) {
   using V = std::vector<std::string>;
+  // clang-format off
   const struct { const char* in; V out; } cases[] = {
       {"a\r\nb\nc", V{"a", "b", "c"}},
       {"a\rb\rc\r", V{"a", "b", "c"}},
@@ -283,6 +296,7 @@ TEST(TextLines, EveryLineEndSplitsOnceAndCrLfIsOne) {
       {"\r\n", V{""}},
       {"", V{}},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(split_lines(c.in), c.out) << c.in;
   // A CR-only drop file is read line by line too.
   DoorSession s;

@@ -23,7 +23,8 @@ struct StatusFixture : DoorFixture {
 TEST(StatusLines, LocalModeLayout) {
   StatusFixture f;
   EXPECT_EQ(f.screen_text(24), kWallTitle + std::string(35, ' '));
-  std::string row25 = " Unknown" + std::string(33, ' ') + "Local Mode" + std::string(20, ' ') + " 180 min. ";
+  std::string row25 =
+      " Unknown" + std::string(33, ' ') + "Local Mode" + std::string(20, ' ') + " 180 min. ";
   row25.resize(80);  // three-digit minutes run one past column 80 and are cut
   EXPECT_EQ(f.screen_text(25), row25);
   for (int row : {24, 25})
@@ -31,8 +32,9 @@ TEST(StatusLines, LocalModeLayout) {
 }
 
 TEST(StatusLines, MessagesAreCentred) {
-  const std::tuple<std::string, int> cases[] = {
-      {"No Carrier, Communication Lost.", 24}, {" Hanging Up...", 33}, {"  Returning to BBS...", 29}};
+  const std::tuple<std::string, int> cases[] = {{"No Carrier, Communication Lost.", 24},
+                                                {" Hanging Up...", 33},
+                                                {"  Returning to BBS...", 29}};
   for (const auto& [text, col] : cases) {
     StatusFixture f;
     status_message(f.door(), text);

@@ -23,6 +23,7 @@ std::string decode(const std::string& bytes) {
 
 // Received bytes and what the caller typed. Every stream is also fed in two
 // reads split at every position, and must come out the same.
+// clang-format off
 const struct {
   const char* what;
   std::string wire, caller;
@@ -47,6 +48,7 @@ const struct {
     {"an unfinished command at the end", "a\xFF"s, "a"s},
     {"an unfinished subnegotiation", "a\xFF\xFA\x18xyz"s, "a"s},
 };
+// clang-format on
 
 TEST(TelnetFilter, DecodesTheTable) {
   for (const auto& c : kCases) EXPECT_EQ(decode(c.wire), c.caller) << c.what;
@@ -57,7 +59,8 @@ TEST(TelnetFilter, StateCarriesAcrossReadsAtEverySplit) {
     for (size_t at = 0; at <= c.wire.size(); ++at) {
       TelnetFilter filter;
       const std::string first = decode(filter, c.wire.substr(0, at));
-      EXPECT_EQ(first + decode(filter, c.wire.substr(at)), c.caller) << c.what << " split at " << at;
+      EXPECT_EQ(first + decode(filter, c.wire.substr(at)), c.caller)
+          << c.what << " split at " << at;
     }
   }
 }
@@ -74,8 +77,13 @@ TEST(TelnetFilter, EnterAtTheEndOfOneReadIsSeenAtOnce) {
 
 TEST(TelnetFilter, EncodeDoublesOnly255) {
   std::string out = "kept";
-  TelnetFilter::encode("\xFF" "a\r\n\0\xFF\xFF"s, out);
-  EXPECT_EQ(out, "kept\xFF\xFF" "a\r\n\0\xFF\xFF\xFF\xFF"s);
+  TelnetFilter::encode(
+      "\xFF"
+      "a\r\n\0\xFF\xFF"s,
+      out);
+  EXPECT_EQ(out,
+            "kept\xFF\xFF"
+            "a\r\n\0\xFF\xFF\xFF\xFF"s);
   out.clear();
   TelnetFilter::encode("", out);
   EXPECT_EQ(out, "");

@@ -6,6 +6,7 @@ namespace qw {
 namespace {
 
 TEST(TextCase, ProperCase) {
+  // clang-format off
   const std::pair<const char*, const char*> cases[] = {
       {"", ""},
       {"e", "E"},
@@ -20,6 +21,7 @@ TEST(TextCase, ProperCase) {
       {"name", "Name"},
       {"NAMES", "Names"},
   };
+  // clang-format on
   for (auto [in, out] : cases) EXPECT_EQ(proper_case(in), out) << in;
 }
 

@@ -53,6 +53,7 @@ TEST(WallConfig, ReadsTheSevenLines) {
 }
 
 TEST(WallConfig, WallSizeIsCappedAt18) {
+  // clang-format off
   const std::pair<const char*, int> cases[] = {
       {"25", 18},
       {"18", 18},
@@ -69,6 +70,7 @@ TEST(WallConfig, WallSizeIsCappedAt18) {
       {"32768", 18},
       {"99999999999999999999", 18},
   };
+  // clang-format on
   for (auto [line6, value] : cases) {
     auto c = read(config_file("A", "B", line6, ""));
     ASSERT_TRUE(c);
@@ -106,6 +108,7 @@ TEST(WallConfig, UnreadableFileOrMissingScreenNameIsAnErrorSayingSo) {
     const char* what;
     std::string line5;
     bool readable, special;
+    // clang-format off
     const char* error;
   } cases[] = {
       {"unreadable", "WALL", false, false, "QUIPWALL.CFG cannot be read: "},
@@ -113,6 +116,7 @@ TEST(WallConfig, UnreadableFileOrMissingScreenNameIsAnErrorSayingSo) {
       {"empty line 5", "", true, false, "QUIPWALL.CFG line 5 names no screen file: "},
       {"line 5 a directory", "screens/", true, false, "QUIPWALL.CFG line 5 names no screen file: "},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemFileSystem files;

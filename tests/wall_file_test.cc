@@ -89,6 +89,7 @@ TEST_F(WallFile, AddAppendsTheRecordAndWritesBothScreens) {
   const std::string new_named = "John Smith says: Hello, world\r\n";
   struct Case {
     const char* name_option;
+    // clang-format off
     std::string ansi, plain;
   } cases[] = {
       {"", seed_line + "\x1b[1;31;40mHello, world\r\n",
@@ -98,6 +99,7 @@ TEST_F(WallFile, AddAppendsTheRecordAndWritesBothScreens) {
       {"Name", "\x1b[1;32;40m" + seed_named + "\x1b[1;31;40m" + new_named, seed_named + new_named},
       {"NAME", "\x1b[1;32;40m" + seed_named + "\x1b[1;31;40m" + new_named, seed_named + new_named},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name_option);
     set_dat(kSeedRecord);
@@ -128,15 +130,16 @@ TEST_F(WallFile, AddAtTheCapDropsTheOldestAndQuotesTheOthersColourCodes) {
   EXPECT_EQ(files.contents("WALL.ASC"), kPlainHeader + "two, with commas,\r\nthree\r\nfour\r\n");
   // Copy in, trim through the second copy, append, screens, copy back, clean up.
   EXPECT_EQ(files.journal,
-            (std::vector<std::string>{"write QUIPWALL.A1", "write QUIPWALL.B1",
-                                      "remove QUIPWALL.A1", "rename QUIPWALL.B1 QUIPWALL.A1",
-                                      "write QUIPWALL.A1", "replace QUIPWALL.DAT",
-                                      "replace WALL.ANS", "replace WALL.ASC", "remove QUIPWALL.A1"}));
+            (std::vector<std::string>{
+                "write QUIPWALL.A1", "write QUIPWALL.B1", "remove QUIPWALL.A1",
+                "rename QUIPWALL.B1 QUIPWALL.A1", "write QUIPWALL.A1", "replace QUIPWALL.DAT",
+                "replace WALL.ANS", "replace WALL.ASC", "remove QUIPWALL.A1"}));
 }
 
 TEST_F(WallFile, CapDropsExactlyOneOldestRecordWhenReached) {
   struct Case {
     int records, cap;
+    // clang-format off
     std::vector<std::string> after;
   } cases[] = {
       {0, 3, {"new"}},
@@ -148,6 +151,7 @@ TEST_F(WallFile, CapDropsExactlyOneOldestRecordWhenReached) {
       {3, 3, {"r2", "r3", "new"}},
       {5, 3, {"r2", "r3", "r4", "r5", "new"}},  // a lowered cap: still one at a time
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.records << " records, cap " << c.cap);
     set_records(c.records);
@@ -181,7 +185,8 @@ TEST_F(WallFile, UnterminatedAndLfOnlyLinesAreRecordsToo) {
 // records, not one long one that the next trim would drop whole.
 TEST_F(WallFile, CrOnlyLinesAreRecordsToo) {
   std::string old;
-  for (const char* t : {"a", "b", "c", "d", "e"}) old += std::string("\"d\",\"Al\",12,\"") + t + "\"\r";
+  for (const char* t : {"a", "b", "c", "d", "e"})
+    old += std::string("\"d\",\"Al\",12,\"") + t + "\"\r";
   set_dat(old);
   settings.max_lines = 5;
   EXPECT_EQ(wall().add_wall_line("f", 9), StatusCode::ok);
@@ -195,6 +200,7 @@ TEST(WallRecordFormat, ParsingSplitsAtCommasOutsideQuotes) {
     const char* line;
     const char *date, *author, *color, *text;
     int fields;
+    // clang-format off
     const char* rewritten;
   } cases[] = {
       {"\"05-17-1994\",\"John Smith\",12,\"Hi, there\"", "05-17-1994", "John Smith", "12",
@@ -207,6 +213,7 @@ TEST(WallRecordFormat, ParsingSplitsAtCommasOutsideQuotes) {
       {"just a line", "", "", "", "just a line", 1, "just a line\r\n"},
       {"", "", "", "", "", 1, "\r\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const WallRecord r = parse_wall_record(c.line);
     EXPECT_EQ(r.date, c.date) << c.line;
@@ -226,6 +233,7 @@ TEST(WallRecordFormat, ParsingSplitsAtCommasOutsideQuotes) {
 }
 
 TEST(WallRecordFormat, LinesWithoutAValidColourTakeTheLastOneShown) {
+  // clang-format off
   const std::vector<std::string> lines = {
       "\"d\",\"Al\",0,\"no colour yet\"",
       "\"d\",\"Al\",12,\"red\"",
@@ -234,6 +242,7 @@ TEST(WallRecordFormat, LinesWithoutAValidColourTakeTheLastOneShown) {
       "\"d\",\"Jo, cut off",
       "a bare line",
   };
+  // clang-format on
   const WallScreens named = render_wall_screens(lines, true);
   EXPECT_EQ(named.ansi, kAnsiHeader +
                             "\x1b[0mAl says: no colour yet\r\n"
@@ -250,10 +259,12 @@ TEST(WallRecordFormat, LinesWithoutAValidColourTakeTheLastOneShown) {
 }
 
 TEST_F(WallFile, OnlyThePortNumbersDigitsReachAFileName) {
+  // clang-format off
   const std::pair<const char*, const char*> cases[] = {
       {"1", "1"},           {"0", "0"},    {"", "0"},     {"12", "12"},         {" 3", "3"},
       {"1; rm -rf /", "1"}, {"../x", "0"}, {"COM2", "0"}, {"2/../../etc", "2"},
   };
+  // clang-format on
   for (auto [text, digits] : cases) EXPECT_EQ(port_digits(text), digits) << text;
 
   settings.port_text = "2";
@@ -278,19 +289,20 @@ TEST_F(WallFile, RebuildWritesTheScreensAndKeepsTheWall) {
   EXPECT_EQ(files.contents("WALL.ANS"),
             kAnsiHeader + "\x1b[1;35;40mAl says: one\r\n\x1b[1;36;40mBo says: two\r\n");
   EXPECT_EQ(files.contents("WALL.ASC"), kPlainHeader + "Al says: one\r\nBo says: two\r\n");
-  EXPECT_EQ(files.journal,
-            (std::vector<std::string>{"write QUIPWALL.A1", "replace WALL.ANS", "replace WALL.ASC",
-                                      "remove QUIPWALL.A1"}));
+  EXPECT_EQ(files.journal, (std::vector<std::string>{"write QUIPWALL.A1", "replace WALL.ANS",
+                                                     "replace WALL.ASC", "remove QUIPWALL.A1"}));
 }
 
 TEST_F(WallFile, DeleteRemovesTheListedLineOnly) {
   struct Case {
     int k;
+    // clang-format off
     std::vector<std::string> after;
   } cases[] = {
       {2, {"r1", "r3", "r4"}},       {4, {"r1", "r2", "r3"}},        {0, {"r1", "r2", "r3", "r4"}},
       {5, {"r1", "r2", "r3", "r4"}}, {-1, {"r1", "r2", "r3", "r4"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.k);
     set_records(4);
@@ -392,7 +404,8 @@ TEST_F(WallFile, AWallThatCannotBeReadIsNeverReplaced) {
     EXPECT_EQ(wall().seed_wall_file(), StatusCode::ok);
     EXPECT_EQ(wall().add_wall_line("x", 9), StatusCode::failed);
     EXPECT_EQ(wall().delete_listed_line(1, {record("A", "9", "r1")}), StatusCode::failed);
-    for (const std::string& op : files.journal) EXPECT_EQ(op.find("QUIPWALL.DAT"), std::string::npos) << op;
+    for (const std::string& op : files.journal)
+      EXPECT_EQ(op.find("QUIPWALL.DAT"), std::string::npos) << op;
     files.unreadable.clear();
     if (!special) EXPECT_EQ(texts(), (std::vector<std::string>{"r1", "r2"}));
   }
@@ -422,8 +435,7 @@ TEST_F(WallFile, ScreensNeverShowWhatTheWallDidNotGet) {
   files.journal.clear();
   EXPECT_EQ(wall().refresh_stale_screens(), StatusCode::ok);
   EXPECT_EQ(files.journal, (std::vector<std::string>{"replace WALL.ANS"}));
-  EXPECT_EQ(files.contents("WALL.ANS"),
-            render_wall_screens(split_wall_lines(dat()), false).ansi);
+  EXPECT_EQ(files.contents("WALL.ANS"), render_wall_screens(split_wall_lines(dat()), false).ansi);
   files.journal.clear();
   EXPECT_EQ(wall().refresh_stale_screens(), StatusCode::ok);
   EXPECT_TRUE(files.journal.empty()) << "screens in line are left alone";
@@ -487,7 +499,6 @@ void wait_a_moment() { std::this_thread::sleep_for(std::chrono::microseconds(200
 
 class WallOnDisk : public ::testing::Test {
  protected:
-
   WallSettings settings_for(int node, int max_lines) const {
     return WallSettings{.port_text = std::to_string(node),
                         .display_base_name = "WALL",
@@ -522,9 +533,8 @@ TEST_F(WallOnDisk, NodesAddingAtOnceQueueAndLoseNothing) {
         WallFiles wall(files, clock, settings_for(node, max_lines), wait_a_moment);
         bool ok = true;
         for (int i = 0; i < kAdds; ++i)
-          ok = wall.add_wall_line("line " + std::to_string(i), 9 + node % 7) ==
-                   StatusCode::ok &&
-               ok;
+          ok =
+              wall.add_wall_line("line " + std::to_string(i), 9 + node % 7) == StatusCode::ok && ok;
         std::ofstream out(dir + "/stamps." + std::to_string(node));
         for (const std::string& s : clock.stamps) out << s << "\n";
         out.close();
@@ -569,8 +579,7 @@ TEST_F(WallOnDisk, AKilledNodeLeavesAWholeWall) {
   FakeClock clock;
   // A wall of some size makes each copy take long enough to be cut into.
   constexpr int kMaxLines = 300;
-  ASSERT_EQ(WallFiles(files, clock, settings_for(1, kMaxLines)).seed_wall_file(),
-            StatusCode::ok);
+  ASSERT_EQ(WallFiles(files, clock, settings_for(1, kMaxLines)).seed_wall_file(), StatusCode::ok);
   std::mt19937 random(7);
   for (int round = 0; round < 40; ++round) {
     const pid_t pid = fork();
@@ -657,8 +666,7 @@ TEST_F(WallOnDisk, TakingTheLockClearsWhatDeadWritersLeft) {
   std::ofstream(stale) << "half a wall";
   PosixFileSystem files;
   FakeClock clock;
-  EXPECT_EQ(WallFiles(files, clock, settings_for(1, 10)).add_wall_line("x", 9),
-            StatusCode::ok);
+  EXPECT_EQ(WallFiles(files, clock, settings_for(1, 10)).add_wall_line("x", 9), StatusCode::ok);
   EXPECT_FALSE(fs::exists(stale));
 }
 

@@ -57,12 +57,16 @@ TEST(WallProgram, ShortCallSeesItsTimeWarningBelowTheFirstMenu) {
 
 TEST(WallProgram, WholeSession) {
   WallSession s;
-  s.script = {"e", "Hello, \"world\"\x1b[2J\r", "3", "x", "n",  // other key, then N: enter again
-              "Second\r", "5", "Y", "\r",                    // stored and shown
-              "E", "Third\r", "9", "q",                      // a wrong colour key, then quit
-              "r", "\r",                                     // read the wall
-              "*", "1\r",                                    // the sysop deletes the first line
-              "?", "L"};
+  s.script = {"e",        "Hello, \"world\"\x1b[2J\r",
+              "3",        "x",
+              "n",  // other key, then N: enter again
+              "Second\r", "5",
+              "Y",        "\r",  // stored and shown
+              "E",        "Third\r",
+              "9",        "q",    // a wrong colour key, then quit
+              "r",        "\r",   // read the wall
+              "*",        "1\r",  // the sysop deletes the first line
+              "?",        "L"};
   s.run();
   EXPECT_TRUE(s.script.empty());
   const std::string wall = s.wall();
@@ -71,7 +75,8 @@ TEST(WallProgram, WholeSession) {
   EXPECT_FALSE(contains(wall, "Third")) << wall;
   EXPECT_EQ(wall, "\"05-17-1994\",\"John Smith\",10,\"Second\"\r\n");
   const std::string ascreen = s.fake.files.contents("WALL.ANS").value_or("");
-  EXPECT_EQ(ascreen, "\x1b[1;33;40mQuipWall v.1\x1b[0m\r\n\r\n\x1b[1;32;40mJohn Smith says: Second\r\n");
+  EXPECT_EQ(ascreen,
+            "\x1b[1;33;40mQuipWall v.1\x1b[0m\r\n\r\n\x1b[1;32;40mJohn Smith says: Second\r\n");
   const std::string sent = s.take_sent();
   EXPECT_TRUE(contains(sent, "(*) ")) << "the sysop's menu line";
   EXPECT_TRUE(contains(sent, "Delete line #, 0 for none.  "));
@@ -87,12 +92,14 @@ TEST(WallProgram, GeneratedAnsiScreenRendersInItsColours) {
   LocalScreen viewer(screen);
   viewer.init();
   viewer.put_text(s.fake.files.contents("WALL.ANS").value());
+  // clang-format off
   const std::tuple<int, std::string, uint8_t> rows[] = {
       {1, "QuipWall v.1", 14},
       {3, "John Smith says: I hope you Enjoy This fine Door!!", 10},
       {4, "John Smith says: Red line", 12},
       {5, "John Smith says: Cyan line", 11},
   };
+  // clang-format on
   for (const auto& [row, text, attr] : rows)
     for (size_t i = 0; i < text.size(); ++i) {
       ASSERT_EQ(screen.at(row, static_cast<int>(i) + 1).ch, static_cast<uint8_t>(text[i])) << row;
@@ -126,7 +133,8 @@ TEST(WallProgram, DeletionListNumbersEveryLineOnItsOwnRow) {
       std::string text = k == 7 ? "delete me" : "line " + std::to_string(k);
       text.resize(56, k == 7 ? '!' : 'x');
       texts.push_back(text);
-      data += "\"01-01-2000\",\"Author Number " + std::to_string(k) + " Long\",12,\"" + text + "\"\r\n";
+      data +=
+          "\"01-01-2000\",\"Author Number " + std::to_string(k) + " Long\",12,\"" + text + "\"\r\n";
     }
     s.fake.files.write_file("QUIPWALL.DAT", data);
     s.script = {"*"};
@@ -142,10 +150,12 @@ TEST(WallProgram, DeletionListNumbersEveryLineOnItsOwnRow) {
           std::string author = ("Author Number " + std::to_string(r) + " Long").substr(0, 19);
           author.resize(20, ' ');
           EXPECT_EQ(s.screen_text(r, 5, 24), author) << r;
-          EXPECT_EQ(s.screen_text(r, 25, 80), texts[static_cast<size_t>(r) - 1].substr(0, 55) + " ") << r;
+          EXPECT_EQ(s.screen_text(r, 25, 80), texts[static_cast<size_t>(r) - 1].substr(0, 55) + " ")
+              << r;
         }
         for (int r = 1; r <= 20; ++r)
-          if (s.screen_text(r, 25, 33) == "delete me") s.line().receive(s.screen_text(r, 2, 3) + "\r");
+          if (s.screen_text(r, 25, 33) == "delete me")
+            s.line().receive(s.screen_text(r, 2, 3) + "\r");
         s.script = {"l"};
       } else if (!s.script.empty()) {
         s.line().receive(s.script.front());
@@ -183,11 +193,13 @@ TEST(WallProgram, HotKeysWorkWhileWaitingForTheWall) {
 }
 
 TEST(WallProgram, EachFailureIsReportedForWhatItIs) {
+  // clang-format off
   const std::pair<const char*, const char*> cases[] = {
       {"QUIPWALL.LCK", "The wall could not be written: your change was not stored."},
       {"QUIPWALL.DAT", "The wall could not be written: your change was not stored."},
       {"WALL.ANS", "Your change was stored, but the wall screens could not be written."},
   };
+  // clang-format on
   for (auto [path, text] : cases) {
     SCOPED_TRACE(path);
     WallSession s;
@@ -255,7 +267,8 @@ TEST(WallProgram, MissingOrShortConfigurationIsAnOrderlyStop) {
     else
       s.fake.files.write_file("QUIPWALL.CFG", cfg);
     s.run();
-    EXPECT_TRUE(contains(s.door().after_exit_message, "QUIPWALL.CFG")) << s.door().after_exit_message;
+    EXPECT_TRUE(contains(s.door().after_exit_message, "QUIPWALL.CFG"))
+        << s.door().after_exit_message;
     EXPECT_FALSE(s.fake.files.exists("QUIPWALL.DAT"));
   }
 }

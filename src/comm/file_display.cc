@@ -109,7 +109,8 @@ void show_paged(Display& d, std::string_view data) {
     if (d.stop) break;
     if (++counter == door.setting(DoorSetting::window_lines)) {
       counter = 1;
-      std::string answer_keys = door.text(DoorText::more_yes_key) + door.text(DoorText::more_no_key) + "\r";
+      std::string answer_keys =
+          door.text(DoorText::more_yes_key) + door.text(DoorText::more_no_key) + "\r";
       std::string answer;
       prompt_for_key(door, door.text(DoorText::more_prompt), answer_keys, answer, 0);
       if (answer != "\r") send_text(door, upper_case(answer));
@@ -207,7 +208,8 @@ void send_file_remote(Door& door, std::string_view name) {
     show_missing_file(door);
     return;
   }
-  for (const std::string& line : split_lines(*data)) send_remote(door, line + std::string(kCrLfText));
+  for (const std::string& line : split_lines(*data))
+    send_remote(door, line + std::string(kCrLfText));
 }
 
 void show_missing_file(Door& door) {

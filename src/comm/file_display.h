@@ -14,16 +14,16 @@ namespace qw {
 
 // What display_content shows and which keys act during it.
 enum DisplayMode : int16_t {
-  display_text = 0,           // the text; nothing waits
-  display_prompt = 1,         // the text, then a wait for a listed key
-  display_text_2 = 2,         // as 0
-  display_text_3 = 3,         // as 0
-  display_screen_wait = 4,    // the file raw; listed keys end it, else it waits for one
-  display_screen = 5,         // the file raw; listed keys end it
-  display_file = 6,           // header, the file raw; pause and stop keys
-  display_file_plain = 7,     // plain header, the file raw; pause key
-  display_paged = 8,          // as 6, by lines with the More prompt; becomes 6
-  display_paged_plain = 9,    // as 7, by lines with the More prompt; becomes 7
+  display_text = 0,         // the text; nothing waits
+  display_prompt = 1,       // the text, then a wait for a listed key
+  display_text_2 = 2,       // as 0
+  display_text_3 = 3,       // as 0
+  display_screen_wait = 4,  // the file raw; listed keys end it, else it waits for one
+  display_screen = 5,       // the file raw; listed keys end it
+  display_file = 6,         // header, the file raw; pause and stop keys
+  display_file_plain = 7,   // plain header, the file raw; pause key
+  display_paged = 8,        // as 6, by lines with the More prompt; becomes 6
+  display_paged_plain = 9,  // as 7, by lines with the More prompt; becomes 7
 };
 
 // Shows `content` (the text itself in modes 0-3, else a file name). The key

@@ -1,6 +1,5 @@
 #include "door/door_tables.h"
 
-
 #include "door/door_session.h"
 
 namespace qw {
@@ -18,7 +17,8 @@ DoorTexts build_door_texts(const DoorSession& session) {
   DoorTexts t;
   t[DoorText::chat_enter_text] = "\f" + kCrLf + kCrLf + "Sysop Chat Mode Entered...";
   t[DoorText::chat_status_text] = "\xFE ESC to End Chat Mode" + kCrLf;
-  t[DoorText::chat_greeting_text] = kCrLf + "Hello " + session.user_name + ", this is the Sysop." + kCrLf;
+  t[DoorText::chat_greeting_text] =
+      kCrLf + "Hello " + session.user_name + ", this is the Sysop." + kCrLf;
   t[DoorText::chat_sysop_prefix] = "";
   t[DoorText::chat_caller_prefix] = "";
   t[DoorText::chat_exit_text] = kCrLf + kCrLf + "Sysop Chat Mode Ended." + kCrLf;
@@ -26,7 +26,7 @@ DoorTexts build_door_texts(const DoorSession& session) {
       kCrLf + kCrLf + "**** Warning - User inactivity timeout in 30 seconds.";
   t[DoorText::inactivity_hangup_text] = kCrLf + "**** User inactivity timeout, Hanging Up...";
   t[DoorText::error_prefix_text] = "ERROR: ";
-  t[DoorText::page_header_text] = "\f" "Press S to Stop or P to Pause" + kCrLf;
+  t[DoorText::page_header_text] = "\fPress S to Stop or P to Pause" + kCrLf;
   t[DoorText::plain_header_text] = "";
   t[DoorText::pause_key] = "P";
   t[DoorText::stop_key] = "S";
@@ -44,7 +44,8 @@ DoorTexts build_door_texts(const DoorSession& session) {
   t[DoorText::status_title_text] = kLibraryBanner;
   t[DoorText::paused_status_text] = " Paused   ";
   t[DoorText::shell_notice_text] = kCrLf + "The Sysop has shelled to DOS...";
-  t[DoorText::shell_local_text] = "Sysop DOS Shell Function:" + kCrLf + kCrLf + "Type EXIT to return to door";
+  t[DoorText::shell_local_text] =
+      "Sysop DOS Shell Function:" + kCrLf + kCrLf + "Type EXIT to return to door";
   t[DoorText::shell_return_text] = kCrLf + "The Sysop has Returned from DOS, Thanks for Waiting!";
   t[DoorText::time_warning_text] =
       kCrLf + "**** Warning: Less than 2 minutes remaining this call." + kCrLf;

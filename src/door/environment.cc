@@ -20,7 +20,8 @@ std::string multitasker_label(int16_t kind) {
 void give_up_time_slice(Door& door, uint32_t ticks) { door.os.waiter.wait_for_input(ticks); }
 
 int16_t video_adapter_for(const VideoFacts& facts) {
-  return !facts.terminal || facts.no_color || facts.term == "dumb" ? video_monochrome : video_colour;
+  return !facts.terminal || facts.no_color || facts.term == "dumb" ? video_monochrome
+                                                                   : video_colour;
 }
 
 int16_t detect_video_adapter(int16_t& video_adapter, const VideoFacts& facts) {

@@ -54,9 +54,7 @@ constexpr size_t kFeedPiece = 64;
 
 }  // namespace
 
-LocalScreen::LocalScreen(TextScreen& screen) : screen_(screen) {
-  repeat_pattern_.reserve(255);
-}
+LocalScreen::LocalScreen(TextScreen& screen) : screen_(screen) { repeat_pattern_.reserve(255); }
 
 // ---------------------------------------------------------------------------
 // Public operations
@@ -153,9 +151,7 @@ void LocalScreen::feed(const uint8_t* p, const uint8_t* end) {
 
 void LocalScreen::step(uint8_t byte) {
   switch (state_) {
-    case State::normal:
-      on_normal(byte);
-      return;
+    case State::normal: on_normal(byte); return;
     case State::after_esc:
       if (on_after_esc(byte)) return;
       break;
@@ -198,15 +194,9 @@ void LocalScreen::on_normal(uint8_t byte) {
       attr_ = 3;
       clear_window();
       return;
-    case kEsc:
-      state_ = State::after_esc;
-      return;
-    case kCr:
-      col_ = left_;
-      return;
-    case kLf:
-      next_line();
-      return;
+    case kEsc: state_ = State::after_esc; return;
+    case kCr: col_ = left_; return;
+    case kLf: next_line(); return;
     case kBs:
       if (col_ > left_) {
         --col_;
@@ -214,9 +204,7 @@ void LocalScreen::on_normal(uint8_t byte) {
         charge(1);
       }
       return;
-    case kTab:
-      col_ = std::min(col_ / 8 * 8 + 8, right_);
-      return;
+    case kTab: col_ = std::min(col_ / 8 * 8 + 8, right_); return;
     default:
       if (insert_mode_) shift_right();
       write_glyph(byte);
@@ -246,12 +234,8 @@ bool LocalScreen::on_ansi(uint8_t byte) {
   // A 0 or a missing parameter counts as 1 for movements.
   auto p = [this](int i) { return params_[i] == 0 ? 1 : params_[i]; };
   switch (byte) {
-    case ';':
-      store_param();
-      return true;
-    case 'M':
-      state_ = State::music_start;
-      return true;
+    case ';': store_param(); return true;
+    case 'M': state_ = State::music_start; return true;
     case 'H':
     case 'f':
       store_param();
@@ -282,12 +266,8 @@ bool LocalScreen::on_ansi(uint8_t byte) {
       row_ = saved_row_;
       col_ = saved_col_;
       break;
-    case 'J':
-      clear_window();
-      break;
-    case 'K':
-      blank_to_eol();
-      break;
+    case 'J': clear_window(); break;
+    case 'K': blank_to_eol(); break;
     case 'm':
       store_param();
       if (param_count_ == 0) {
@@ -296,10 +276,8 @@ bool LocalScreen::on_ansi(uint8_t byte) {
       }
       apply_colors();
       break;
-    case 'n':
-      break;  // status reports are not answered
-    default:
-      return false;
+    case 'n': break;  // status reports are not answered
+    default: return false;
   }
   state_ = State::normal;
   return true;
@@ -319,56 +297,29 @@ bool LocalScreen::on_music(uint8_t byte) {
 
 bool LocalScreen::on_avatar_command(uint8_t byte) {
   switch (byte) {
-    case 1:
-      begin_args(Command::set_attr, 1);
-      return true;
-    case 8:
-      begin_args(Command::move_to, 2);
-      return true;
-    case 10:
-      begin_args(Command::scroll_up, 5);
-      return true;
-    case 11:
-      begin_args(Command::scroll_down, 5);
-      return true;
-    case 12:
-      begin_args(Command::clear_area, 3);
-      return true;
-    case 13:
-      begin_args(Command::fill_area, 4);
-      return true;
+    case 1: begin_args(Command::set_attr, 1); return true;
+    case 8: begin_args(Command::move_to, 2); return true;
+    case 10: begin_args(Command::scroll_up, 5); return true;
+    case 11: begin_args(Command::scroll_down, 5); return true;
+    case 12: begin_args(Command::clear_area, 3); return true;
+    case 13: begin_args(Command::fill_area, 4); return true;
     case kRepeat:
       begin_args(Command::pattern_repeat, 0);
       pattern_length_known_ = false;
       repeat_pattern_.clear();
       return true;
-    case 2:
-      attr_ |= 0x80;
-      break;
-    case 3:
-      row_ = std::max(row_ - 1, top_);
-      break;
-    case 4:
-      row_ = std::min(row_ + 1, bottom_);
-      break;
-    case 5:
-      col_ = std::max(col_ - 1, left_);
-      break;
-    case 6:
-      col_ = std::min(col_ + 1, right_);
-      break;
-    case 7:
-      blank_to_eol();
-      break;
+    case 2: attr_ |= 0x80; break;
+    case 3: row_ = std::max(row_ - 1, top_); break;
+    case 4: row_ = std::min(row_ + 1, bottom_); break;
+    case 5: col_ = std::max(col_ - 1, left_); break;
+    case 6: col_ = std::min(col_ + 1, right_); break;
+    case 7: blank_to_eol(); break;
     case 9:
       insert_mode_ = true;
       state_ = State::normal;
       return true;
-    case 14:
-      delete_char();
-      break;
-    default:
-      return false;
+    case 14: delete_char(); break;
+    default: return false;
   }
   insert_mode_ = false;
   state_ = State::normal;
@@ -410,9 +361,7 @@ void LocalScreen::begin_args(Command command, int count) {
 
 void LocalScreen::run_command() {
   switch (command_) {
-    case Command::set_attr:
-      attr_ = args_[0];
-      break;
+    case Command::set_attr: attr_ = args_[0]; break;
     case Command::move_to:
       row_ = clamp_row(args_[0]);
       col_ = clamp_col(args_[1]);
@@ -442,9 +391,8 @@ void LocalScreen::run_command() {
     case Command::char_repeat:
       for (int i = 0; i < args_[1] && !(feeding_pattern_ && work_left_ <= 0); ++i)
         write_glyph(args_[0]);
-      return;  // insert mode unchanged
-    case Command::pattern_repeat:
-      return;  // carried out by run_pattern_repeat
+      return;                              // insert mode unchanged
+    case Command::pattern_repeat: return;  // carried out by run_pattern_repeat
   }
   insert_mode_ = false;
 }

@@ -1,6 +1,5 @@
 #include "door/text.h"
 
-
 namespace qw {
 
 std::string int_text(int32_t n) { return std::to_string(n); }

@@ -27,7 +27,8 @@ void sysop_chat(Door& door) {
   for (;;) {
     poll_sysop_keys(door);
     std::string remote;
-    if (comm_data_waiting(door) != 0) remote = std::string(1, static_cast<char>(comm_read_byte(door)));
+    if (comm_data_waiting(door) != 0)
+      remote = std::string(1, static_cast<char>(comm_read_byte(door)));
     std::string key;
     if (!door.os.keyboard.alt_held()) {
       if (auto local = door.os.keyboard.read_key()) key = local->text;

@@ -322,8 +322,8 @@ void edit_masked_field(Door& door, std::string_view mask, std::string& result) {
   }
 }
 
-void enter_text_block(Door& door, std::vector<std::string>& lines, int16_t max, int left,
-                      int width, int16_t esc_flag) {
+void enter_text_block(Door& door, std::vector<std::string>& lines, int16_t max, int left, int width,
+                      int16_t esc_flag) {
   lines.clear();
   if (max <= 0 || width <= 0) return;
   const size_t limit = static_cast<size_t>(max);

@@ -52,7 +52,7 @@ int16_t mask_position_editable(std::string_view mask, int position);
 
 // Up to `max` lines of at most `width` characters typed from column `left`,
 // wrapped at a word. ESC ends the entry when esc_flag is 0.
-void enter_text_block(Door& door, std::vector<std::string>& lines, int16_t max, int left,
-                      int width, int16_t esc_flag);
+void enter_text_block(Door& door, std::vector<std::string>& lines, int16_t max, int left, int width,
+                      int16_t esc_flag);
 
 }  // namespace qw

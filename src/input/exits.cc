@@ -43,7 +43,8 @@ void carrier_lost_exit(Door& door) {
 void fatal_exit(Door& door, std::string_view message) {
   const std::string error = door.text(DoorText::error_prefix_text) + std::string(message);
   door.local.clear_window();
-  show_local(door, std::string(kCrLfText) + error + std::string(kCrLfText) + std::string(kCrLfText));
+  show_local(door,
+             std::string(kCrLfText) + error + std::string(kCrLfText) + std::string(kCrLfText));
   clear_status_area(door);
   // The exit clears the local screen; main() shows the message again once the
   // sysop's terminal is back.

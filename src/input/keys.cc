@@ -14,7 +14,8 @@ constexpr int16_t kAltX = -45, kAltR = -19, kAltH = -35, kAltJ = -36, kAltC = -4
 constexpr int16_t kAltMinus = -130, kAltEquals = -131;
 
 bool time_keys_work(const Door& door) {
-  return door.setting(DoorSetting::time_keys_enabled) == 1 && door.setting(DoorSetting::timer_running) != 0;
+  return door.setting(DoorSetting::time_keys_enabled) == 1 &&
+         door.setting(DoorSetting::timer_running) != 0;
 }
 
 void act_on_hot_key(Door& door, int16_t code) {
@@ -46,15 +47,15 @@ void act_on_hot_key(Door& door, int16_t code) {
         ++door.clock.sysop_interludes;
       }
       break;
-    default:
-      break;  // other Alt keys are swallowed
+    default: break;  // other Alt keys are swallowed
   }
 }
 
 }  // namespace
 
 void poll_sysop_keys(Door& door) {
-  const bool carrier_gone = door.setting(DoorSetting::watch_carrier) == 1 && comm_carrier_lost(door) != 0;
+  const bool carrier_gone =
+      door.setting(DoorSetting::watch_carrier) == 1 && comm_carrier_lost(door) != 0;
   if (door.os.keyboard.alt_held()) {
     if (auto key = door.os.keyboard.read_key()) act_on_hot_key(door, key->code);
   }
@@ -105,15 +106,20 @@ std::string read_cursor_key(Door& door) {
     if (d == "K") return kEndKey;
     return "";
   }
-  for (const std::string* known : {&kUpKey, &kDownKey, &kRightKey, &kLeftKey, &kHomeKey, &kEndKey, &kDelKey})
+  for (const std::string* known :
+       {&kUpKey, &kDownKey, &kRightKey, &kLeftKey, &kHomeKey, &kEndKey, &kDelKey})
     if (k == *known) return k;
   if (k.size() == 2) return "";  // other extended keys are dropped
   return k;
 }
 
 void set_display_interruptible(Door& door, int16_t flag) { door.display_interruptible = flag; }
-void set_exit_keys(Door& door, int16_t flag) { door.settings[DoorSetting::exit_keys_enabled] = flag; }
-void set_time_keys(Door& door, int16_t flag) { door.settings[DoorSetting::time_keys_enabled] = flag; }
+void set_exit_keys(Door& door, int16_t flag) {
+  door.settings[DoorSetting::exit_keys_enabled] = flag;
+}
+void set_time_keys(Door& door, int16_t flag) {
+  door.settings[DoorSetting::time_keys_enabled] = flag;
+}
 int16_t get_terminal_mode(const Door& door) { return door.terminal_mode; }
 void set_terminal_mode(Door& door, int16_t mode) { door.terminal_mode = mode; }
 

@@ -21,7 +21,8 @@ int32_t door_second(Door& door) {
   const uint32_t tick = tick_count(door);
   // Only a fall of more than half a day is midnight; the tick count never
   // runs backwards otherwise.
-  if (door.clock.last_tick > tick && door.clock.last_tick - tick > Clock::kTicksPerDay / 2) ++door.clock.clock_days;
+  if (door.clock.last_tick > tick && door.clock.last_tick - tick > Clock::kTicksPerDay / 2)
+    ++door.clock.clock_days;
   door.clock.last_tick = tick;
   return static_cast<int32_t>((int64_t{door.clock.clock_days} * Clock::kTicksPerDay + tick) / 18);
 }
@@ -51,7 +52,8 @@ constexpr int64_t kMostSeconds = INT32_MAX - 4 * int64_t{kDoorSecondsPerDay};
 int32_t seconds_left(Door& door) {
   // Plain subtraction: the door second runs on across midnight, and a start
   // moved past now by Alt-= is time given, however much of it.
-  const int64_t left = int64_t{door.clock.time_allowed} - (int64_t{door_second(door)} - door.clock.session_start);
+  const int64_t left =
+      int64_t{door.clock.time_allowed} - (int64_t{door_second(door)} - door.clock.session_start);
   return static_cast<int32_t>(std::clamp<int64_t>(left, -kMostSeconds, kMostSeconds));
 }
 
@@ -59,7 +61,8 @@ int32_t seconds_left(Door& door) {
 
 void start_session_clock(Door& door) {
   const int64_t seconds = int64_t{parse_integer(door.text(DoorText::minutes_text))} * 60;
-  door.clock.time_allowed = static_cast<int32_t>(std::clamp<int64_t>(seconds, -kMostSeconds, kMostSeconds));
+  door.clock.time_allowed =
+      static_cast<int32_t>(std::clamp<int64_t>(seconds, -kMostSeconds, kMostSeconds));
   door.clock.session_start = door_second(door) - 1;
 }
 
@@ -75,7 +78,8 @@ void service_session(Door& door, int16_t mode) {
     std::string field;
     if (door.setting(DoorSetting::timer_running) == 1) {
       const int32_t minutes = left / 60 + 1;
-      field = (minutes >= 0 ? " " : "") + int_text(minutes) + door.text(DoorText::minutes_suffix_text);
+      field =
+          (minutes >= 0 ? " " : "") + int_text(minutes) + door.text(DoorText::minutes_suffix_text);
     } else {
       field = door.text(DoorText::paused_status_text);
     }
@@ -85,7 +89,8 @@ void service_session(Door& door, int16_t mode) {
   const int16_t warn_at = door.setting(DoorSetting::time_warning_seconds);
   if (warn_at > left && door.clock.time_warning_given == 0 && warn_at > 0) {
     send_alert(door);
-    send_text_direct(door, std::string(kCrLfText) + door.text(DoorText::time_warning_text) + std::string(kCrLfText));
+    send_text_direct(door, std::string(kCrLfText) + door.text(DoorText::time_warning_text) +
+                               std::string(kCrLfText));
     door.clock.time_warning_given = 1;
   }
 }
@@ -151,7 +156,8 @@ void wait_for_key(Door& door) {
 
 int16_t minutes_left(Door& door) {
   service_session(door, 0);
-  return static_cast<int16_t>(std::clamp<int32_t>(seconds_left(door) / 60 + 1, INT16_MIN, INT16_MAX));
+  return static_cast<int16_t>(
+      std::clamp<int32_t>(seconds_left(door) / 60 + 1, INT16_MIN, INT16_MAX));
 }
 
 void set_time_allowed(Door& door, int16_t minutes) {
@@ -168,7 +174,8 @@ void set_inactivity_timeout(Door& door, int16_t minutes) {
 }
 
 void time_limit_exit(Door& door) {
-  write_status_text(door, door.text(DoorText::exceeded_status_text), door.setting(DoorSetting::window_lines) + 1, 70,
+  write_status_text(door, door.text(DoorText::exceeded_status_text),
+                    door.setting(DoorSetting::window_lines) + 1, 70,
                     door.setting(DoorSetting::status_attr));
   send_alert(door);
   send_text_direct(door, door.text(DoorText::time_exceeded_text));

@@ -25,7 +25,8 @@ void sysop_shell(Door& door) {
   service_session(door, 0);
   door.local.set_cursor(1, 1);
   door.local.place_hardware_cursor();
-  send_line(door, std::string(kCrLfText) + door.text(DoorText::shell_return_text) + std::string(kCrLfText));
+  send_line(door, std::string(kCrLfText) + door.text(DoorText::shell_return_text) +
+                      std::string(kCrLfText));
 }
 
 }  // namespace qw

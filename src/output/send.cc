@@ -60,6 +60,8 @@ void set_door_setting(Door& door, int k, int16_t value) {
   door.apply_screen_settings();
 }
 
-void set_carrier_watch(Door& door, int16_t value) { door.settings[DoorSetting::watch_carrier] = value; }
+void set_carrier_watch(Door& door, int16_t value) {
+  door.settings[DoorSetting::watch_carrier] = value;
+}
 
 }  // namespace qw

@@ -28,10 +28,13 @@ void status_redraw(Door& door) {
   const uint8_t attr = status_attribute(door);
   clear_status_area(door);
   write_status_text(door, door.text(DoorText::user_name_text), 25, 2, attr);
-  write_status_text(door, door.line.local_mode() == 1 ? door.text(DoorText::local_mode_text) : door.text(DoorText::connect_text),
+  write_status_text(door,
+                    door.line.local_mode() == 1 ? door.text(DoorText::local_mode_text)
+                                                : door.text(DoorText::connect_text),
                     25, door.setting(DoorSetting::status_baud_col), attr);
   if (door.setting(DoorSetting::window_lines) < 24)
-    write_status_text(door, door.text(DoorText::status_title_text), door.setting(DoorSetting::window_lines) + 1, 1, attr);
+    write_status_text(door, door.text(DoorText::status_title_text),
+                      door.setting(DoorSetting::window_lines) + 1, 1, attr);
 }
 
 void status_message(Door& door, std::string_view text) {

@@ -2,8 +2,7 @@
 
 namespace qw {
 
-void write_status_cells(TextScreen& screen, std::string_view text, int row, int col,
-                        uint8_t attr) {
+void write_status_cells(TextScreen& screen, std::string_view text, int row, int col, uint8_t attr) {
   if (row < 1 || row > TextScreen::kRows) return;
   for (unsigned char byte : text) {
     if (col > TextScreen::kCols) break;

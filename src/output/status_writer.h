@@ -10,7 +10,6 @@
 
 namespace qw {
 
-void write_status_cells(TextScreen& screen, std::string_view text, int row, int col,
-                        uint8_t attr);
+void write_status_cells(TextScreen& screen, std::string_view text, int row, int col, uint8_t attr);
 
 }  // namespace qw

@@ -31,7 +31,10 @@ uint8_t scan_for_letter(uint8_t final_byte) {
     case 'D': return scan::kLeft;
     case 'H': return scan::kHome;
     case 'F': return scan::kEnd;
-    case 'P': case 'Q': case 'R': case 'S': return static_cast<uint8_t>(scan::kF1 + (final_byte - 'P'));
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return static_cast<uint8_t>(scan::kF1 + (final_byte - 'P'));
     default: return 0;
   }
 }
@@ -39,14 +42,24 @@ uint8_t scan_for_letter(uint8_t final_byte) {
 // The "ESC [ n ~" keys, by n.
 uint8_t scan_for_tilde(int n) {
   switch (n) {
-    case 1: case 7: return scan::kHome;
+    case 1:
+    case 7: return scan::kHome;
     case 2: return kIns;
     case 3: return scan::kDel;
-    case 4: case 8: return scan::kEnd;
+    case 4:
+    case 8: return scan::kEnd;
     case 5: return kPgUp;
     case 6: return kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(scan::kF1 + (n - 11));
-    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(scan::kF1 + 5 + (n - 17));
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<uint8_t>(scan::kF1 + (n - 11));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<uint8_t>(scan::kF1 + 5 + (n - 17));
     default: return 0;
   }
 }
@@ -261,9 +274,7 @@ void KeyDecoder::settle() {
   const State was = state_;
   state_ = State::ground;
   switch (was) {
-    case State::escape:
-      ordinary(kEsc);
-      break;
+    case State::escape: ordinary(kEsc); break;
     case State::ss3:
       if (params_.empty()) extended(scan::alt_scan_code('O'), true);
       break;
@@ -272,8 +283,7 @@ void KeyDecoder::settle() {
       break;
     case State::csi:
     case State::csi_bracket:
-    case State::ground:
-      break;  // an unfinished sequence is dropped
+    case State::ground: break;  // an unfinished sequence is dropped
   }
 }
 

@@ -23,7 +23,9 @@ class Status {
  public:
   Status(StatusCode code = StatusCode::ok, std::string message = {})  // NOLINT: a code is a Status
       : code_(code), message_(std::move(message)) {}
-  static Status error(std::string message) { return Status(StatusCode::failed, std::move(message)); }
+  static Status error(std::string message) {
+    return Status(StatusCode::failed, std::move(message));
+  }
 
   bool ok() const { return code_ == StatusCode::ok; }
   StatusCode code() const { return code_; }
@@ -46,7 +48,7 @@ inline std::ostream& operator<<(std::ostream& os, const Status& s) {
 template <typename T>
 class Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT: a value is a Result
+  Result(T value) : value_(std::move(value)) {}          // NOLINT: a value is a Result
   Result(Status status) : status_(std::move(status)) {}  // NOLINT: so is a failure
 
   bool ok() const { return value_.has_value(); }

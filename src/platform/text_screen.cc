@@ -18,8 +18,7 @@ void TextScreen::blank(int top, int left, int bottom, int right, uint8_t attr) {
     std::fill_n(&cells_[index(r, left)], right - left + 1, Cell{' ', attr});
 }
 
-void TextScreen::scroll_up(int top, int left, int bottom, int right, int lines,
-                           uint8_t attr) {
+void TextScreen::scroll_up(int top, int left, int bottom, int right, int lines, uint8_t attr) {
   if (!clip(top, left, bottom, right)) return;
   const int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) return blank(top, left, bottom, right, attr);
@@ -29,8 +28,7 @@ void TextScreen::scroll_up(int top, int left, int bottom, int right, int lines,
   blank(bottom - lines + 1, left, bottom, right, attr);
 }
 
-void TextScreen::scroll_down(int top, int left, int bottom, int right, int lines,
-                             uint8_t attr) {
+void TextScreen::scroll_down(int top, int left, int bottom, int right, int lines, uint8_t attr) {
   if (!clip(top, left, bottom, right)) return;
   const int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) return blank(top, left, bottom, right, attr);

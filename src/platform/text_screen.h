@@ -32,9 +32,7 @@ class TextScreen {
   void put(int row, int col, uint8_t ch, uint8_t attr) {
     if (in_grid(row, col)) cells_[index(row, col)] = Cell{ch, attr};
   }
-  Cell at(int row, int col) const {
-    return in_grid(row, col) ? cells_[index(row, col)] : Cell{};
-  }
+  Cell at(int row, int col) const { return in_grid(row, col) ? cells_[index(row, col)] : Cell{}; }
 
   // Scrolls the rectangle up (or down) by `lines`; the new lines are blank in
   // `attr`. lines <= 0, or lines covering the whole rectangle, blanks it (the

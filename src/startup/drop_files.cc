@@ -30,7 +30,9 @@ class Lines {
       if (end + 1 < contents.size() && contents[end] == '\r' && contents[end + 1] == '\n') ++start;
     }
   }
-  std::string operator[](size_t n) const { return n >= 1 && n <= lines_.size() ? lines_[n - 1] : ""; }
+  std::string operator[](size_t n) const {
+    return n >= 1 && n <= lines_.size() ? lines_[n - 1] : "";
+  }
 
  private:
   std::vector<std::string> lines_;
@@ -50,7 +52,9 @@ size_t line_count(DropFileKind kind) {
   }
 }
 
-std::string last_char(const std::string& line) { return line.empty() ? "" : line.substr(line.size() - 1); }
+std::string last_char(const std::string& line) {
+  return line.empty() ? "" : line.substr(line.size() - 1);
+}
 
 std::string trim_right(std::string text) {
   // Names may be padded with NUL bytes instead of blanks.
@@ -103,7 +107,9 @@ std::string door32_terminal(const std::string& line) {
   if (!holds_number(line)) return "";
   switch (parse_integer(line)) {
     case 0: return "0";
-    case 1: case 3: case 4: return "1";  // RIP and the richer graphics speak ANSI
+    case 1:
+    case 3:
+    case 4: return "1";  // RIP and the richer graphics speak ANSI
     case 2: return "2";
     default: return "";
   }
@@ -180,11 +186,8 @@ void read_text_format(DropFileKind kind, std::string_view contents, DoorSession&
       s.connect_text = line[20];
       s.port_text = line[21];
       break;
-    case kind_door32:
-      read_door32(line, s);
-      break;
-    default:
-      break;
+    case kind_door32: read_door32(line, s); break;
+    default: break;
   }
 }
 

@@ -39,7 +39,8 @@ Result<WallConfig> read_wall_config(FileSystem& files, std::string_view path) {
   const std::optional<std::string> data = files.read_file(path, kConfigReadLimit);
   if (!data) {
     return Status::error(std::string(path) +
-                         (files.exists(path) ? " cannot be read: " : " not found: ") + kWhatItHolds);
+                         (files.exists(path) ? " cannot be read: " : " not found: ") +
+                         kWhatItHolds);
   }
   WallConfig config;
   const std::vector<std::string> lines = split_lines(*data);

@@ -100,7 +100,7 @@ std::string confirmation_answer(Door& door, const WallState& wall, const std::st
   set_color(door, 10, 1);
   move_cursor(door, 6, 1);
   send_text(door, centered(door, "Is this Correct? "));
-  const std::pair<int, const char*> prompt[] = {{15, "Y "}, {10, "/ "}, {15, "N "},
+  const std::pair<int, const char*> prompt[] = {{15, "Y "},  {10, "/ "},  {15, "N "},
                                                 {10, "or "}, {15, "(Q)"}, {10, "uit"}};
   for (auto [color, piece] : prompt) {
     set_color(door, color, 1);
@@ -193,14 +193,11 @@ namespace {
 
 const char* not_stored_text(Status outcome) {
   switch (outcome.code()) {
-    case StatusCode::ok:
-      return nullptr;
+    case StatusCode::ok: return nullptr;
     case StatusCode::incomplete:
       return "Your change was stored, but the wall screens could not be written.";
-    case StatusCode::busy:
-      return "The wall is busy right now: your change was not stored.";
-    case StatusCode::failed:
-      break;
+    case StatusCode::busy: return "The wall is busy right now: your change was not stored.";
+    case StatusCode::failed: break;
   }
   return "The wall could not be written: your change was not stored.";
 }
@@ -231,8 +228,7 @@ void report_if_not_created(Door& door, Status outcome) {
   if (outcome == StatusCode::failed)
     report(door, "The wall could not be created: nothing can be stored.");
   else
-    report_if_not_stored(door, outcome == StatusCode::incomplete ? outcome
-                                                                             : StatusCode::ok);
+    report_if_not_stored(door, outcome == StatusCode::incomplete ? outcome : StatusCode::ok);
 }
 
 }  // namespace qw

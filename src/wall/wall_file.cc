@@ -181,7 +181,8 @@ WallFiles::Locked WallFiles::lock_wall(bool wait) {
       return {StatusCode::ok, std::move(attempt.lock)};
     }
     if (attempt.status == FileSystem::LockStatus::failed) return {StatusCode::failed, nullptr};
-    const uint32_t waited = (clock_.tick_count() + Clock::kTicksPerDay - start) % Clock::kTicksPerDay;
+    const uint32_t waited =
+        (clock_.tick_count() + Clock::kTicksPerDay - start) % Clock::kTicksPerDay;
     if (!wait || !wait_a_tick_ || waited >= static_cast<uint32_t>(settings_.lock_timeout_ticks))
       return {StatusCode::busy, nullptr};
     wait_a_tick_();
@@ -266,8 +267,10 @@ Status WallFiles::seed_wall_file() {
   const std::string plain = std::string(kPlainHeader) + line;
   // Written twice when the configured screens are the first-run ones.
   bool shown = true;
-  for (const auto& [path, data] : {std::pair{&first_ansi_path_, &ansi}, {&first_plain_path_, &plain},
-                                   {&ansi_path_, &ansi}, {&plain_path_, &plain}})
+  for (const auto& [path, data] : {std::pair{&first_ansi_path_, &ansi},
+                                   {&first_plain_path_, &plain},
+                                   {&ansi_path_, &ansi},
+                                   {&plain_path_, &plain}})
     shown = files_.replace_file(*path, *data, FileSystem::Durability::regenerated) && shown;
   return shown ? StatusCode::ok : StatusCode::incomplete;
 }

@@ -81,7 +81,8 @@ class FakeKeyboard : public LocalKeyboard {
   }
 
   void type(std::string_view text) {
-    for (unsigned char c : text) keys.push_back(LocalKey{std::string(1, static_cast<char>(c)), c, false});
+    for (unsigned char c : text)
+      keys.push_back(LocalKey{std::string(1, static_cast<char>(c)), c, false});
   }
   void alt(char c) {
     const auto code = static_cast<int16_t>(-scan::alt_scan_code(static_cast<uint8_t>(c)));
@@ -147,7 +148,9 @@ class FakeLine : public Line {
   bool owned_by_bbs() const override { return bbs_owned; }
   void set_send_timeout_seconds(int seconds) override { send_timeout_seconds = seconds; }
 
-  void receive(std::string_view bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
+  void receive(std::string_view bytes) {
+    incoming.insert(incoming.end(), bytes.begin(), bytes.end());
+  }
 
   std::string sent;
   std::deque<char> incoming;

@@ -30,7 +30,8 @@ uint64_t wall_micros_since_midnight() {
   time_t secs = ts.tv_sec;
   localtime_r(&secs, &local);
   return (static_cast<uint64_t>(local.tm_hour) * 3600 + static_cast<uint64_t>(local.tm_min) * 60 +
-          static_cast<uint64_t>(local.tm_sec)) * 1'000'000 +
+          static_cast<uint64_t>(local.tm_sec)) *
+             1'000'000 +
          static_cast<uint64_t>(ts.tv_nsec) / 1000;
 }
 
@@ -58,8 +59,8 @@ uint32_t PosixClock::tick_count() {
   constexpr uint64_t kCoarseSlackMicros = 12'000;
   if (coarse_monotonic_micros() + kCoarseSlackMicros < next_tick_monotonic_) return last_tick_;
   const uint64_t monotonic = monotonic_micros();
-  const uint64_t now = (start_micros_since_midnight_ + (monotonic - start_monotonic_micros_)) %
-                       kMicrosPerDay;
+  const uint64_t now =
+      (start_micros_since_midnight_ + (monotonic - start_monotonic_micros_)) % kMicrosPerDay;
   last_tick_ = ticks_for_micros(now);
   // First microsecond of the next tick, on the monotonic clock.
   const uint64_t tick = now * 1193182ULL / (65536ULL * 1'000'000ULL);
@@ -71,7 +72,7 @@ uint32_t PosixClock::tick_count() {
 int PosixClock::ms_to_next_tick() { return ms_to_tick(1); }
 
 int PosixClock::ms_to_tick(uint32_t ticks) {
-  const uint64_t now = micros_since_midnight() ;
+  const uint64_t now = micros_since_midnight();
   // Counted from the start of today's ticks, not modulo a day, so a wait
   // across midnight is as long as any other.
   const uint64_t tick = now * 1193182ULL / (65536ULL * 1'000'000ULL);

@@ -177,7 +177,8 @@ std::string console_frame(const TextScreen& prev, const TextScreen& next, Redraw
     out += too_small_notice(size);
   }
   // A terminal of one row has room for the notice alone.
-  if (rows >= 1 && cols >= 1) out += render_frame(prev, next, redraw != Redraw::changes, rows, cols);
+  if (rows >= 1 && cols >= 1)
+    out += render_frame(prev, next, redraw != Redraw::changes, rows, cols);
   return out;
 }
 

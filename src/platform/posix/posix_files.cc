@@ -254,7 +254,8 @@ std::optional<std::string> PosixFileSystem::read_file(std::string_view path, siz
   Fd fd = open_fd(resolve(path), O_RDONLY | O_NONBLOCK);
   if (!fd.ok()) return std::nullopt;
   struct stat st;
-  if (!sys([&] { return ::fstat(fd.get(), &st); }).ok() || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!sys([&] { return ::fstat(fd.get(), &st); }).ok() || !S_ISREG(st.st_mode))
+    return std::nullopt;
   std::string data;
   char buf[16384];
   while (data.size() < max_bytes) {

@@ -8,7 +8,8 @@ namespace qw {
 
 PosixPlatform::PosixPlatform(FileSystem& files, const PosixPlatformOptions& options)
     : files_(files) {
-  if (!options.terminal_path.empty()) terminal_ = PosixTerminal::open(options.terminal_path.c_str());
+  if (!options.terminal_path.empty())
+    terminal_ = PosixTerminal::open(options.terminal_path.c_str());
   PosixKeyboard* keyboard = nullptr;
   if (terminal_) {
     console_ = std::make_unique<PosixConsole>(*terminal_);

@@ -66,7 +66,8 @@ class IgnoredWhileWaiting {
   }
 
  private:
-  struct sigaction old_int_ {}, old_quit_{};
+  struct sigaction old_int_ {
+  }, old_quit_{};
 };
 
 // The notice as the terminal shows it: CP437 glyphs in UTF-8, line ends as

@@ -28,7 +28,7 @@ volatile sig_atomic_t g_hangup_seen = 0;
 // Signals whose default action ends the process and that a door may be sent:
 // by the BBS (SIGTERM, SIGHUP), by the sysop (SIGINT, SIGQUIT), or by
 // anything else on the machine.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1,
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,
                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPWR};
 
 // Only async-signal-safe calls: write, tcsetattr, fcntl, kill.

@@ -20,8 +20,8 @@ int g_slot = -1;
 
 termios raw_from(const termios& cooked) {
   termios raw = cooked;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                        ICRNL | IXON);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   // Output processing stays off: the console positions every glyph itself and
   // a LF must not turn into CR LF behind its back.
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -119,7 +119,8 @@ void PosixTerminal::resume() {
   if (!suspended_) return;
   // A background process group gets SIGTTOU for tcsetpgrp() and tcsetattr();
   // ignored, the calls simply work.
-  struct sigaction ignore {}, old{};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGTTOU, &ignore, &old);
