@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "door/text.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
 #include "temp_dir.h"
@@ -72,13 +73,13 @@ void BM_AddLineThroughShell(benchmark::State& state) {
   for (auto _ : state) {
     bool ok =
         shell(t.dir, "cp QUIPWALL.DAT QUIPWALL.A0") && shell(t.dir, "cp QUIPWALL.A0 QUIPWALL.B0");
-    const std::vector<std::string> lines = split_wall_lines(files.read_file(a).value_or(""));
+    const std::vector<std::string> lines = split_lines(files.read_file(a).value_or(""));
     std::string work;
     for (size_t i = 1; i < lines.size(); ++i)
       work += rewritten_record_line(parse_wall_record(lines[i]));
     ok = ok && files.write_file(b, work) && files.remove_file(a) && files.rename_file(b, a);
     work += new_record_line(clock.date_text(), "John Smith", 12, kText);
-    const WallScreens screens = render_wall_screens(split_wall_lines(work), true);
+    const WallScreens screens = render_wall_screens(split_lines(work), true);
     ok = ok && files.write_file(a, work) && files.write_file(t.dir + "/WALL.ANS", screens.ansi) &&
          files.write_file(t.dir + "/WALL.ASC", screens.plain) &&
          shell(t.dir, "cp QUIPWALL.A0 QUIPWALL.DAT") && files.remove_file(a);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/text.h"
 #include "wall/wall_file.h"
 
 namespace {
@@ -71,7 +72,7 @@ void check_screens(const std::vector<std::string>& lines, bool show_names) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kHeader) return 0;
   const std::string_view wall(reinterpret_cast<const char*>(data) + kHeader, size - kHeader);
-  const std::vector<std::string> lines = qw::split_wall_lines(wall);
+  const std::vector<std::string> lines = qw::split_lines(wall);
   for (const std::string& line : lines) {
     check(line.find_first_of("\r\n") == std::string::npos);
     check_record(line);

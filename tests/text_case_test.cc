@@ -1,4 +1,4 @@
-#include "door/text_case.h"
+#include "door/text.h"
 
 #include <gtest/gtest.h>
 

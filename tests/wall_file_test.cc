@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "door/text.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/posix/posix_files.h"
 #include "temp_dir.h"
@@ -49,8 +50,7 @@ class WallFile : public ::testing::Test {
   }
   std::vector<std::string> texts() const {
     std::vector<std::string> out;
-    for (const std::string& line : split_wall_lines(dat()))
-      out.push_back(parse_wall_record(line).text);
+    for (const std::string& line : split_lines(dat())) out.push_back(parse_wall_record(line).text);
     return out;
   }
 
@@ -435,7 +435,7 @@ TEST_F(WallFile, ScreensNeverShowWhatTheWallDidNotGet) {
   files.journal.clear();
   EXPECT_EQ(wall().refresh_stale_screens(), StatusCode::ok);
   EXPECT_EQ(files.journal, (std::vector<std::string>{"replace WALL.ANS"}));
-  EXPECT_EQ(files.contents("WALL.ANS"), render_wall_screens(split_wall_lines(dat()), false).ansi);
+  EXPECT_EQ(files.contents("WALL.ANS"), render_wall_screens(split_lines(dat()), false).ansi);
   files.journal.clear();
   EXPECT_EQ(wall().refresh_stale_screens(), StatusCode::ok);
   EXPECT_TRUE(files.journal.empty()) << "screens in line are left alone";
@@ -453,7 +453,7 @@ TEST_F(WallFile, AFailureAtAnyStepLeavesAWholeWall) {
     files.fail_nth_operation(n);
     const Status outcome = wall().add_wall_line("new", 9);
     files.fail_nth_operation(0);
-    const WallScreens shown = render_wall_screens(split_wall_lines(dat()), false);
+    const WallScreens shown = render_wall_screens(split_lines(dat()), false);
     if (outcome == StatusCode::failed) {
       EXPECT_EQ(texts(), before);
     } else {
@@ -510,7 +510,7 @@ class WallOnDisk : public ::testing::Test {
   }
   std::vector<WallRecord> records() const {
     std::vector<WallRecord> out;
-    for (const std::string& line : split_wall_lines(read_whole(dir + "/QUIPWALL.DAT")))
+    for (const std::string& line : split_lines(read_whole(dir + "/QUIPWALL.DAT")))
       out.push_back(parse_wall_record(line));
     return out;
   }
@@ -568,7 +568,7 @@ TEST_F(WallOnDisk, NodesAddingAtOnceQueueAndLoseNothing) {
     EXPECT_EQ(dates, newest);
 
     PosixFileSystem files;
-    std::vector<std::string> lines = split_wall_lines(read_whole(dir + "/QUIPWALL.DAT"));
+    std::vector<std::string> lines = split_lines(read_whole(dir + "/QUIPWALL.DAT"));
     EXPECT_EQ(read_whole(dir + "/WALL.ANS"), render_wall_screens(lines, true).ansi);
     EXPECT_EQ(files.count_matches(dir + "/QUIPWALL.?*"), 2);  // the wall and the lock file
   }
@@ -650,7 +650,7 @@ TEST_F(WallOnDisk, LinkedWallIsSharedAndLockedBesideItsTarget) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  EXPECT_EQ(split_wall_lines(read_whole(dir + "/shared/QUIPWALL.DAT")).size(), size_t{2 * kAdds});
+  EXPECT_EQ(split_lines(read_whole(dir + "/shared/QUIPWALL.DAT")).size(), size_t{2 * kAdds});
   EXPECT_TRUE(fs::is_symlink(dir + "/node1/QUIPWALL.DAT"));
   EXPECT_TRUE(fs::is_symlink(dir + "/node2/QUIPWALL.DAT"));
   EXPECT_TRUE(fs::exists(dir + "/shared/QUIPWALL.LCK"));

@@ -32,6 +32,13 @@ std::string with_backslash(std::string& path);
 // (files saved by old editors); a last line without an end still counts.
 std::vector<std::string> split_lines(std::string_view contents);
 
+// Every ASCII letter made small, then the first byte and every byte that
+// follows an apostrophe, a blank, a hyphen or a full stop made a capital:
+// "o'neil-SMITH jr." becomes "O'Neil-Smith Jr.". Bytes above 127 pass
+// unchanged. The door's way of comparing names and keys without regard to
+// letter case.
+std::string proper_case(std::string_view text);
+
 // ASCII letters a-z made capitals; every other byte unchanged.
 std::string upper_case(std::string_view text);
 

@@ -6,7 +6,6 @@
 #include "output/send.h"
 #include "door/text.h"
 #include "startup/drop_files.h"
-#include "door/text_case.h"
 #include "wall/wall_program.h"
 
 namespace qw {

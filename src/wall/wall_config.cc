@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "door/text.h"
-#include "door/text_case.h"
 
 namespace qw {
 

@@ -9,7 +9,6 @@
 #include "output/screen_control.h"
 #include "output/send.h"
 #include "door/text.h"
-#include "door/text_case.h"
 
 namespace qw {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "door/text.h"
-#include "door/text_case.h"
 
 namespace qw {
 
@@ -101,8 +100,6 @@ WallRecord parse_wall_record(std::string_view line) {
   }
   return r;
 }
-
-std::vector<std::string> split_wall_lines(std::string_view data) { return split_lines(data); }
 
 std::string new_record_line(std::string_view date, std::string_view author, int color_code,
                             std::string_view text) {
@@ -215,7 +212,7 @@ Status WallFiles::begin_change(Locked& locked, std::string& work) {
 }
 
 bool WallFiles::trim_oldest(std::string& work) {
-  const std::vector<std::string> lines = split_wall_lines(work);
+  const std::vector<std::string> lines = split_lines(work);
   std::string trimmed;
   for (size_t i = 1; i < lines.size(); ++i)
     trimmed += rewritten_record_line(parse_wall_record(lines[i]));
@@ -230,7 +227,7 @@ bool WallFiles::trim_oldest(std::string& work) {
 // wall is better than none.
 bool WallFiles::write_screens(const std::string& work) {
   const WallScreens s =
-      render_wall_screens(split_wall_lines(work), proper_case(settings_.name_option) == "Name");
+      render_wall_screens(split_lines(work), proper_case(settings_.name_option) == "Name");
   // The screens are rebuilt from the wall on every change: they need not be
   // flushed, only never seen half-written.
   const bool ansi = files_.replace_file(ansi_path_, s.ansi, FileSystem::Durability::regenerated);
@@ -279,7 +276,7 @@ Status WallFiles::add_wall_line(std::string_view text, int color_code) {
   Locked locked;
   std::string work;
   if (Status opened = begin_change(locked, work); !opened.ok()) return opened;
-  const size_t count = split_wall_lines(work).size();
+  const size_t count = split_lines(work).size();
   const int cap = settings_.max_lines;
   if (count > 0 && (cap <= 0 || count >= static_cast<size_t>(cap)) && !trim_oldest(work))
     return abandon();
@@ -308,7 +305,7 @@ Status WallFiles::refresh_stale_screens() {
   const std::optional<std::string> wall = read_wall();
   if (!wall) return StatusCode::incomplete;
   const WallScreens s =
-      render_wall_screens(split_wall_lines(*wall), proper_case(settings_.name_option) == "Name");
+      render_wall_screens(split_lines(*wall), proper_case(settings_.name_option) == "Name");
   bool shown = true;
   for (const auto& [path, data] : {std::pair{&ansi_path_, &s.ansi}, {&plain_path_, &s.plain}}) {
     if (files_.read_file(*path, data->size() + 1) == *data) continue;
@@ -319,7 +316,7 @@ Status WallFiles::refresh_stale_screens() {
 
 std::vector<std::string> WallFiles::read_wall_lines() {
   const std::optional<std::string> data = read_wall();
-  return data ? split_wall_lines(*data) : std::vector<std::string>{};
+  return data ? split_lines(*data) : std::vector<std::string>{};
 }
 
 Status WallFiles::delete_listed_line(int k, const std::vector<std::string>& listed) {
@@ -334,7 +331,7 @@ Status WallFiles::delete_listed_line(int k, const std::vector<std::string>& list
     const auto rank =
         std::count_if(listed.begin(), listed.begin() + (k - 1),
                       [&](const std::string& line) { return same_record(line, target); });
-    std::vector<std::string> lines = split_wall_lines(work);
+    std::vector<std::string> lines = split_lines(work);
     std::vector<size_t> equal;
     for (size_t i = 0; i < lines.size(); ++i)
       if (same_record(lines[i], target)) equal.push_back(i);

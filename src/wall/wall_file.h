@@ -56,10 +56,6 @@ struct WallRecord {
 // gives a record.
 WallRecord parse_wall_record(std::string_view line);
 
-// The lines of a wall file without their line ends (CR LF, LF or CR alone,
-// as for every text file the door reads).
-std::vector<std::string> split_wall_lines(std::string_view data);
-
 // A field as the wall stores it: double quotes and control bytes (0-31,
 // 127) taken out, as a quote would split the record and a line break make
 // two.

@@ -9,7 +9,7 @@
 #include "input/session_clock.h"
 #include "output/screen_control.h"
 #include "output/send.h"
-#include "door/text_case.h"
+#include "door/text.h"
 #include "wall/wall_config.h"
 #include "wall/wall_dialogs.h"
 #include "wall/wall_file.h"
