@@ -66,8 +66,8 @@ int run_door(const std::vector<std::string>& args) {
   // A drop file saying port 0 may still come with a remote caller on the
   // controlling terminal: only a session the sysop started by hand, or one
   // the sysop allowed, gets a shell.
-  options.shell_allowed =
-      qw::shell_allowed(!session.drop_file_path.empty(), std::getenv(qw::kShellAllowedVariable));
+  const bool drop_file_named = session.drop_file_kind != qw::kind_local;
+  options.shell_allowed = qw::shell_allowed(drop_file_named, std::getenv(qw::kShellAllowedVariable));
   std::unique_ptr<qw::PosixLine> line;
   const int port = qw::port_number(session.port_text);
   if (port != 0) {

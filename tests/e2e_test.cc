@@ -103,6 +103,17 @@ TEST(EndToEnd, ADropFileSessionGetsAShellOnlyWhenTheSysopAllowsIt) {
   }
 }
 
+// The session the sysop starts by hand, with no drop file, has the shell.
+TEST(EndToEnd, ASessionStartedByHandGetsTheShell) {
+  DoorRun run({}, true, {}, {{"COMSPEC", "/bin/echo"}});
+  ASSERT_TRUE(run.read_until("What would you like to do?")) << run.output;
+  run.type("\x1bj");
+  ASSERT_TRUE(run.read_until("Sysop DOS Shell")) << run.output;
+  EXPECT_FALSE(run.read_until("could not be started", 1500)) << run.output;
+  run.type("\x1bx");
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
 TEST(EndToEnd, RemoteSessionNeverTakesTheCallersTerminalAsTheSysops) {
   DoorRun run({"DOOR.SYS"}, true, [](const fs::path& dir) {
     std::ofstream drop(dir / "door.sys", std::ios::binary);
