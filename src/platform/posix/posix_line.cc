@@ -36,7 +36,10 @@ int64_t coarse_us() {
   return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
 }
 
-constexpr size_t kGatherBytes = 16 * 1024;
+// Small enough that the caller's side starts reading while the door goes on
+// with the rest (larger writes measured slower on a pty), large enough that
+// a screen costs a write per few hundred pieces.
+constexpr size_t kGatherBytes = 4 * 1024;
 constexpr int64_t kReadEveryUs = 1000;
 constexpr int64_t kCarrierEveryUs = 20'000;
 
