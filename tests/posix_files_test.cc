@@ -215,15 +215,17 @@ TEST_F(PosixFiles, WriteBesideNamesCannotBeGuessedOrPlanted) {
 
 TEST_F(PosixFiles, StaleWriteBesideFilesOfEndedWritersAreRemoved) {
   make("wall.dat");
+  make("wall.ans");
   const std::string dead = std::to_string(ended_pid()), alive = std::to_string(getpid());
   const std::vector<std::string> stale = {".wall.dat.tmp." + dead,
-                                          ".wall.dat.tmp." + dead + ".a1b2"};
+                                          ".wall.dat.tmp." + dead + ".a1b2",
+                                          ".wall.ans.tmp." + dead + ".e5f6"};
   const std::vector<std::string> kept = {".wall.dat.tmp." + alive + ".c3d4",
                                          ".wall.dat.tmp.x" + dead, ".other.tmp." + dead,
-                                         "wall.dat"};
+                                         "wall.ans", "wall.dat"};
   for (const auto& name : stale) make(name);
   for (const auto& name : kept) make(name);
-  files.remove_stale_temporaries(at("WALL.DAT"));
+  files.remove_stale_temporaries({at("WALL.DAT"), at("WALL.ANS")});  // one directory, read once
   std::vector<std::string> expected = kept;
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listing(), expected);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qw {
 
@@ -59,10 +60,10 @@ class FileSystem {
   enum class Durability { durable, regenerated };
   virtual bool replace_file(std::string_view path, std::string_view data,
                             Durability durability = Durability::durable) = 0;
-  // Takes away the files that replace_file left beside `path` in processes
-  // that died while writing. Call it while holding the lock that every writer
-  // of `path` holds.
-  virtual void remove_stale_temporaries(std::string_view path) = 0;
+  // Takes away the files that replace_file left beside any of `paths` in
+  // processes that died while writing; each directory is read once. Call it
+  // while holding the lock that every writer of those files holds.
+  virtual void remove_stale_temporaries(const std::vector<std::string>& paths) = 0;
   virtual bool remove_file(std::string_view path) = 0;
   virtual bool rename_file(std::string_view from, std::string_view to) = 0;
 

@@ -172,9 +172,8 @@ WallFiles::Locked WallFiles::lock_wall(bool wait) {
     if (attempt.status == FileSystem::LockStatus::held) {
       // Every writer of these files holds the lock, so what lies beside them
       // now was left by one that died.
-      for (const std::string* p :
-           {&wall_path_, &ansi_path_, &plain_path_, &first_ansi_path_, &first_plain_path_})
-        files_.remove_stale_temporaries(*p);
+      files_.remove_stale_temporaries(
+          {wall_path_, ansi_path_, plain_path_, first_ansi_path_, first_plain_path_});
       return {StatusCode::ok, std::move(attempt.lock)};
     }
     if (attempt.status == FileSystem::LockStatus::failed) return {StatusCode::failed, nullptr};

@@ -23,7 +23,7 @@ class MemFileSystem : public FileSystem {
   bool write_file(std::string_view path, std::string_view data) override;
   bool replace_file(std::string_view path, std::string_view data,
                     Durability durability = Durability::durable) override;
-  void remove_stale_temporaries(std::string_view) override {}
+  void remove_stale_temporaries(const std::vector<std::string>&) override {}
   bool remove_file(std::string_view path) override;
   bool rename_file(std::string_view from, std::string_view to) override;
   std::string real_path(std::string_view path) override { return resolve(path); }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -308,15 +309,24 @@ bool PosixFileSystem::replace_file(std::string_view path, std::string_view data,
   return !durable || sync_directory(directory_of(target));
 }
 
-void PosixFileSystem::remove_stale_temporaries(std::string_view path) {
-  const std::string target = real_path(path);
-  const std::string dir = directory_of(target);
-  const std::string prefix = "." + base_of(target) + ".tmp.";
-  std::vector<std::string> stale;
-  for_each_entry(dir, [&](int, const char* name) {
-    if (process_gone(temporary_owner(name, prefix))) stale.emplace_back(name);
-  });
-  for (const std::string& name : stale) ::unlink((dir + "/" + name).c_str());
+void PosixFileSystem::remove_stale_temporaries(const std::vector<std::string>& paths) {
+  // The write-beside prefixes of the targets, by the directory they lie in.
+  std::map<std::string, std::vector<std::string>> prefixes;
+  for (const std::string& path : paths) {
+    const std::string target = real_path(path);
+    prefixes[directory_of(target)].push_back("." + base_of(target) + ".tmp.");
+  }
+  for (const auto& [dir, of_dir] : prefixes) {
+    std::vector<std::string> stale;
+    for_each_entry(dir, [&](int, const char* name) {
+      for (const std::string& prefix : of_dir)
+        if (process_gone(temporary_owner(name, prefix))) {
+          stale.emplace_back(name);
+          break;
+        }
+    });
+    for (const std::string& name : stale) ::unlink((dir + "/" + name).c_str());
+  }
 }
 
 bool PosixFileSystem::remove_file(std::string_view path) {

@@ -39,7 +39,7 @@ class PosixFileSystem : public FileSystem {
   bool replace_file(std::string_view path, std::string_view data,
                     Durability durability = Durability::durable) override;
   // Removes ".<name>.tmp.<pid>..." files whose process no longer runs.
-  void remove_stale_temporaries(std::string_view path) override;
+  void remove_stale_temporaries(const std::vector<std::string>& paths) override;
   bool remove_file(std::string_view path) override;
   bool rename_file(std::string_view from, std::string_view to) override;
   std::string real_path(std::string_view path) override;
