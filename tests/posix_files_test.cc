@@ -221,8 +221,8 @@ TEST_F(PosixFiles, StaleWriteBesideFilesOfEndedWritersAreRemoved) {
                                           ".wall.dat.tmp." + dead + ".a1b2",
                                           ".wall.ans.tmp." + dead + ".e5f6"};
   const std::vector<std::string> kept = {".wall.dat.tmp." + alive + ".c3d4",
-                                         ".wall.dat.tmp.x" + dead, ".other.tmp." + dead,
-                                         "wall.ans", "wall.dat"};
+                                         ".wall.dat.tmp.x" + dead, ".other.tmp." + dead, "wall.ans",
+                                         "wall.dat"};
   for (const auto& name : stale) make(name);
   for (const auto& name : kept) make(name);
   files.remove_stale_temporaries({at("WALL.DAT"), at("WALL.ANS")});  // one directory, read once
