@@ -15,11 +15,6 @@ constexpr int16_t kListenTicks = 9;
 constexpr int16_t kReplyBytes = 3;
 const std::string kRipQuery = "\x1b[!\b";
 
-// An Alt key belongs to the hot-key poll, not to whoever is waiting.
-bool local_key_waiting(Door& door) {
-  return door.os.keyboard.key_waiting() && !door.os.keyboard.alt_held();
-}
-
 }  // namespace
 
 int16_t detect_rip(Door& door) {

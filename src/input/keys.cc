@@ -62,11 +62,15 @@ void poll_sysop_keys(Door& door) {
   if (carrier_gone) carrier_lost_exit(door);
 }
 
+bool local_key_waiting(Door& door) {
+  return door.os.keyboard.key_waiting() && !door.os.keyboard.alt_held();
+}
+
 int16_t key_waiting(Door& door) {
   poll_sysop_keys(door);
   const int16_t remote = comm_data_waiting(door);
   // A second queued Alt key is the next poll's, not a key for the program.
-  if (door.os.keyboard.key_waiting() && !door.os.keyboard.alt_held()) return 1;
+  if (local_key_waiting(door)) return 1;
   return remote;
 }
 

@@ -22,6 +22,9 @@ inline const std::string kDelKey = std::string("\0\x53", 2);
 
 void poll_sysop_keys(Door& door);
 int16_t key_waiting(Door& door);
+// A key of the sysop's keyboard for the program: one typed with Alt belongs
+// to the hot-key poll, even when queued behind another.
+bool local_key_waiting(Door& door);
 std::string read_raw_key(Door& door);
 // Never empty.
 std::string get_key(Door& door);
