@@ -3,7 +3,6 @@
 // of what happened (bytes sent, DTR changes, screens presented).
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -40,7 +39,6 @@ class FakeWaiter : public Waiter {
   // `input_ready` reports input, as a real wait does.
   void wait_for_input(uint32_t ticks) override {
     ++input_waits;
-    longest_wait = std::max(longest_wait, ticks);
     if (!whole_sleeps) return tick();
     for (uint32_t i = 0; i < ticks; ++i) {
       tick();
@@ -55,7 +53,6 @@ class FakeWaiter : public Waiter {
   }
   std::function<void(uint32_t ticks)> on_tick;
   int waits = 0;
-  uint32_t longest_wait = 0;  // the most ticks one wait_for_input asked for
   int input_waits = 0;
   bool whole_sleeps = false;
   std::function<bool()> input_ready;
