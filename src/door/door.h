@@ -14,6 +14,7 @@
 #include "door/door_session.h"
 #include "door/door_tables.h"
 #include "door/environment.h"
+#include "door/sysop_log.h"
 
 namespace qw {
 
@@ -127,7 +128,15 @@ class Door {
   // exit's): the local screen is cleared on the way out, so main() writes it
   // again once the terminal is restored.
   std::string after_exit_message;
+
+  // The sysop's log, when start-up has opened one; not owned.
+  SysopLog* log = nullptr;
 };
+
+// Notes an event for the sysop; nothing when there is no log.
+inline void log_event(Door& door, std::string_view event, std::string_view details) {
+  if (door.log != nullptr) door.log->record(event, details);
+}
 
 // The session clock's turn, when the session layer has installed it.
 inline void run_session_hook(Door& door, int16_t mode) {
