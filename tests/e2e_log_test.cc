@@ -2,14 +2,19 @@
 // on a pseudo-terminal that is the caller's line and also the door's
 // standard error. What the sysop needs goes to the log; the caller sees none
 // of it. And the sysop known by either name DOOR32.SYS gives.
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,6 +93,12 @@ TEST(LogEndToEnd, AStartUpErrorOnTheCallersTerminalGoesOnlyToTheLog) {
   const std::string log = log_of(run);
   EXPECT_THAT(log, HasSubstr(" node 1 fatal QUIPWALL.CFG not found: it must hold seven lines"));
   EXPECT_THAT(log, HasSubstr(" node 1 end error\n"));
+
+  DoorRun device({"DOOR.SYS"}, true, write_door_sys, {{"QUIPWALL_COM1", "/no/such/device"}});
+  EXPECT_EQ(device.wait_exit(), 0);
+  EXPECT_THAT(device.output, Not(HasSubstr("/no/such/device")));
+  EXPECT_THAT(log_of(device), HasSubstr(" node 1 line-error cannot open the caller's line "
+                                        "/no/such/device: No such file or directory\n"));
 }
 
 // Where standard error is not the caller's line, the sysop reads the
@@ -196,6 +207,109 @@ TEST(LogEndToEnd, TheSysopKnownByRealNameStillWritesAsTheAlias) {
               HasSubstr(",\"Dragon\",14,\"From the sysop\"\r\n"));
   EXPECT_THAT(log_of(run), HasSubstr(" node 3 start caller=\"Dragon\" drop-file=\"door32.sys\" "
                                      "kind=DOOR32.SYS line=pseudo-terminal"));
+}
+
+// A node of a BBS whose nodes share one directory: the built door on a
+// pseudo-terminal of its own, started in `dir` with that node's drop file.
+struct Node {
+  Node(const fs::path& dir, const std::string& drop_file) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(99);
+      setenv("TERM", "xterm", 1);
+      execl(QW_BINARY, QW_BINARY, drop_file.c_str(), static_cast<char*>(nullptr));
+      _exit(98);
+    }
+  }
+  ~Node() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+  }
+  bool read_until(const std::string& text, int ms = 10000) {
+    return qw::testing::read_fd_until(master, output, text, ms);
+  }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  bool ended(int ms = 10000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+      read_until("\x01never", 10);
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  int master = -1;
+  pid_t pid = -1;
+  std::string output;
+};
+
+// Two nodes in one directory add their lines at the same moment: the log
+// holds every line of both, each whole.
+TEST(LogEndToEnd, TwoNodesAddingAtOnceLeaveWholeLines) {
+  const qw::TempDir scratch("qw-nodes");
+  const fs::path dir = scratch.path();
+  std::ofstream(dir / "QUIPWALL.CFG", std::ios::binary)
+      << "cfg\r\nSysop\r\nName\r\nx\r\nWALL\r\n10\r\nName\r\n";
+  for (int n : {1, 2}) {
+    fs::create_directory(dir / ("node" + std::to_string(n)));
+    std::ofstream drop(dir / ("node" + std::to_string(n)) / "DOOR.SYS", std::ios::binary);
+    drop << "COM" << n << ":\n38400\n8\n1\n38400\nY\nY\nY\nY\nCALLER " << n << "\nSomewhere\n";
+    for (int i = 12; i <= 18; ++i) drop << "\n";
+    drop << "30\nGR\n";
+  }
+  Node one(dir, "node1/DOOR.SYS"), two(dir, "node2/DOOR.SYS");
+  constexpr int kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    for (Node* node : {&one, &two}) {
+      ASSERT_TRUE(node->read_until("What would you like to do?")) << node->output;
+      node->type("e");
+      ASSERT_TRUE(node->read_until("Enter your Line", 5000)) << node->output;
+      node->type("Round " + std::to_string(round) + " from the node's caller\r");
+      ASSERT_TRUE(node->read_until("Choose a Number", 5000)) << node->output;
+      node->type("3");
+      ASSERT_TRUE(node->read_until("Is this Correct?", 5000)) << node->output;
+      node->output.clear();
+    }
+    one.type("y");
+    two.type("y");
+    for (Node* node : {&one, &two}) {
+      ASSERT_TRUE(node->read_until("Press any key to Continue", 10000)) << node->output;
+      node->output.clear();
+      node->type("\r");
+    }
+  }
+  for (Node* node : {&one, &two}) {
+    ASSERT_TRUE(node->read_until("What would you like to do?")) << node->output;
+    node->type("l");
+    EXPECT_TRUE(node->ended());
+  }
+  std::istringstream log(file_of(dir / "QUIPWALL.LOG"));
+  std::map<std::string, int> added;
+  int lines = 0;
+  for (std::string line; std::getline(log, line); ++lines) {
+    EXPECT_THAT(line, ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}[+-][0-9]{2}:"
+                                              "[0-9]{2} node [12] (start|added|end) .*"));
+    const std::string author = " added author=\"Caller ";
+    const auto at = line.find(author);
+    if (at != std::string::npos) {
+      EXPECT_THAT(line, ::testing::EndsWith(" from the node's caller\""));
+      ++added[line.substr(at + author.size(), 1)];
+    }
+  }
+  EXPECT_EQ(lines, 2 * (kRounds + 2));
+  EXPECT_EQ(added["1"], kRounds);
+  EXPECT_EQ(added["2"], kRounds);
 }
 
 }  // namespace
