@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "comm/file_display.h"
+#include "display/file_display.h"
 #include "door_fixture.h"
 #include "input/chat.h"
 #include "input/exits.h"

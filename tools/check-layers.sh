@@ -1,12 +1,12 @@
 #!/bin/sh
 # The source folders form layers, each using only those below it:
-#   platform <- door <- output <- input <- comm <- wall <- startup <- main
+#   platform <- door <- output <- input <- display <- wall <- startup <- main
 # Prints every include that reaches up, and fails when there is one.
 cd "$(dirname "$0")/../src" || exit 2
 rank() {
   case "$1" in
     platform) echo 0 ;; door) echo 1 ;; output) echo 2 ;; input) echo 3 ;;
-    comm) echo 4 ;; wall) echo 5 ;; startup) echo 6 ;; *) echo 7 ;;
+    display) echo 4 ;; wall) echo 5 ;; startup) echo 6 ;; *) echo 7 ;;
   esac
 }
 status=0

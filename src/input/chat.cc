@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 #include "input/keys.h"
 #include "output/send.h"
 

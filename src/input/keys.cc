@@ -1,6 +1,6 @@
 #include "input/keys.h"
 
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 #include "input/chat.h"
 #include "input/exits.h"
 #include "input/session_clock.h"

@@ -116,7 +116,7 @@ std::string door32_terminal(const std::string& line) {
 }
 
 // Every node's working copies are named by its port: the node number, or 1
-// where none is given. It also has to survive the comm layer's 16-bit port,
+// where none is given. It also has to survive the line's 16-bit port number,
 // where a larger number could wrap to 0 and make the call local.
 std::string door32_port(const std::string& node) {
   const int32_t n = parse_integer(node);

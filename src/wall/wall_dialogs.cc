@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "comm/file_display.h"
+#include "display/file_display.h"
 #include "input/editors.h"
 #include "input/keys.h"
 #include "output/screen_control.h"

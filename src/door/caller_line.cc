@@ -1,4 +1,4 @@
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 
 #include "door/text.h"
 

@@ -1,6 +1,6 @@
-#include "comm/door_io.h"
+#include "startup/init_door_io.h"
 
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 #include "door/environment.h"
 #include "input/keys.h"
 #include "input/session_clock.h"
