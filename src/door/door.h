@@ -82,10 +82,13 @@ struct SessionClock {
 };
 
 // What the layers above the output install for it to call back, so that
-// output never reaches up into them: the session clock's turn after every
-// send (the time field and the limit). Unset, nothing is called.
-struct SessionHooks {
-  void (*service_session)(Door& door, int16_t mode) = nullptr;
+// output never reaches up into them. `after_every_send` is the session
+// clock's turn (mode 0: the time field and the limit; mode 1: the status
+// lines redrawn first), which init_door_io installs. It may end the door:
+// past the time limit it runs the exit, which throws DoorExit out through
+// the send that called it. Unset, nothing is called.
+struct SendHooks {
+  void (*after_every_send)(Door& door, int16_t mode) = nullptr;
 };
 
 class Door {
@@ -95,7 +98,7 @@ class Door {
   Door(const Platform& platform, std::unique_ptr<Line> line = nullptr);
 
   Platform os;
-  SessionHooks hooks;
+  SendHooks hooks;
 
   // The library's own copies of the two tables (taken by init_door_io).
   DoorTexts texts;
@@ -138,9 +141,10 @@ inline void log_event(Door& door, std::string_view event, std::string_view detai
   if (door.log != nullptr) door.log->record(event, details);
 }
 
-// The session clock's turn, when the session layer has installed it.
-inline void run_session_hook(Door& door, int16_t mode) {
-  if (door.hooks.service_session != nullptr) door.hooks.service_session(door, mode);
+// The session clock's turn, when the session layer has installed it. May
+// throw DoorExit (see SendHooks).
+inline void run_after_every_send(Door& door, int16_t mode) {
+  if (door.hooks.after_every_send != nullptr) door.hooks.after_every_send(door, mode);
 }
 
 }  // namespace qw

@@ -18,7 +18,7 @@ void mirror(Door& door, std::string_view text) {
 void send_text(Door& door, std::string_view text) {
   comm_send(door, text);
   mirror(door, text);
-  run_session_hook(door, 0);
+  run_after_every_send(door, 0);
   door.os.console.present(door.screen);
 }
 

@@ -14,7 +14,7 @@ void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settin
                   int16_t& requested_mode, int16_t& flow_control, int16_t& irq) {
   door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
   // Every send from here on gives the session clock its turn.
-  door.hooks.service_session = &service_session;
+  door.hooks.after_every_send = &service_session;
   door.texts = texts;
   door.settings = settings;
   door.apply_screen_settings();
