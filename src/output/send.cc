@@ -53,15 +53,15 @@ void show_local(Door& door, std::string_view text) {
   door.os.console.present(door.screen);
 }
 
-void set_door_text(Door& door, int k, std::string text) { door.texts[k] = std::move(text); }
+void set_door_text(Door& door, int k, std::string text) { door.texts_[k] = std::move(text); }
 
 void set_door_setting(Door& door, int k, int16_t value) {
-  door.settings[k] = value;
+  door.settings_[k] = value;
   door.apply_screen_settings();
 }
 
 void set_carrier_watch(Door& door, int16_t value) {
-  door.settings[DoorSetting::watch_carrier] = value;
+  set_door_setting(door, DoorSetting::watch_carrier, value);
 }
 
 }  // namespace qw

@@ -15,8 +15,8 @@ void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settin
   door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
   // Every send from here on gives the session clock its turn.
   door.hooks.after_every_send = &service_session;
-  door.texts = texts;
-  door.settings = settings;
+  door.texts_ = texts;
+  door.settings_ = settings;
   door.apply_screen_settings();
   door.multitasker = detect_multitasker();
   // The local screen lives in memory; only whether it shows colour is chosen.
