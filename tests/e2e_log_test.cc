@@ -232,7 +232,7 @@ struct Node {
     if (master >= 0) close(master);
   }
   bool read_until(const std::string& text, int ms = 10000) {
-    return qw::testing::read_fd_until(master, output, text, ms);
+    return qw::read_fd_until(master, output, text, ms);
   }
   void type(const std::string& bytes) {
     ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

@@ -188,7 +188,7 @@ TEST(SysopLogEvents, TheSysopsHotKeys) {
   poll_sysop_keys(s.door());
   s.fake.keyboard.alt('c');
   s.fake.waiter.on_tick = [&](uint32_t) {
-    if (s.door().setting(DoorSetting::chat_active) != 0) s.fake.keyboard.type("\x1b");  // ends it
+    if (s.door().sysop.chat_active()) s.fake.keyboard.type("\x1b");  // ends it
   };
   poll_sysop_keys(s.door());
   s.fake.keyboard.alt('h');
