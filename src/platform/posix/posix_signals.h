@@ -48,6 +48,13 @@ bool hangup_seen();
 // SIGTERM". The texts are copied (a path up to 4095 bytes, a head up to 255).
 // An empty path stops it.
 void set_signal_log(const char* path, std::string_view head, long utc_offset_seconds);
+// The offset from UTC changes (summer time): the log keeps it current.
+void set_signal_log_offset(long utc_offset_seconds);
+// The log's time stamp for `utc_seconds` at `utc_offset`, e.g.
+// "2026-12-24T21:03:05+01:00", written to `to` (26 bytes), without the
+// library's calendar (which may take locks): safe in a signal handler.
+// Returns the length.
+size_t format_log_time(long long utc_seconds, long utc_offset, char* to);
 // The name the log gives a signal ("SIGTERM"), or "signal" for one the door
 // does not expect.
 const char* signal_name(int sig);
