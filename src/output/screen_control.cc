@@ -108,7 +108,7 @@ void draw_box(Door& door, int left, int top, int right, int bottom, int style, i
   move_cursor(door, bottom, left);
   send_line(door, c.bottom_left + std::string(w, c.horizontal) + c.bottom_right);
   if (shadow != 0) {
-    set_color(door, 8, 0);
+    set_color(door, color_dark_grey, color_black);
     for (int r = top + 1; r <= bottom; ++r) {
       move_cursor(door, r, right + 1);
       send_text(door, "\xDB\xDB");
