@@ -67,7 +67,8 @@ int run_door(const std::vector<std::string>& args) {
   // controlling terminal: only a session the sysop started by hand, or one
   // the sysop allowed, gets a shell.
   const bool drop_file_named = session.drop_file_kind != qw::kind_local;
-  options.shell_allowed = qw::shell_allowed(drop_file_named, std::getenv(qw::kShellAllowedVariable));
+  options.shell_allowed =
+      qw::shell_allowed(drop_file_named, std::getenv(qw::kShellAllowedVariable));
   std::unique_ptr<qw::PosixLine> line;
   const int port = qw::port_number(session.port_text);
   if (port != 0) {
@@ -88,6 +89,10 @@ int run_door(const std::vector<std::string>& args) {
     const char* term = std::getenv("TERM");
     door.video_facts = qw::VideoFacts{os.has_terminal(), std::getenv("NO_COLOR") != nullptr,
                                       term != nullptr ? term : ""};
+    const char* charset = std::getenv(qw::kCharsetVariable);
+    door.charset.request = qw::charset_request_from(charset);
+    door.charset.request_source =
+        charset != nullptr ? qw::kCharsetVariable : std::string(qw::kCharsetVariable) + " unset";
     try {
       qw::start_door(door, session);
     } catch (const qw::DoorExit& exit) {

@@ -19,9 +19,11 @@ Color color_in_force(const Door& door) {
   return {attr % 16, attr / 16};
 }
 
-std::string next_cursor_key(Door& door) {
+std::string next_cursor_key(Door& door) { return next_cursor_key_press(door).text; }
+
+KeyPress next_cursor_key_press(Door& door) {
   wait_for_key(door);
-  return read_cursor_key(door);
+  return read_cursor_key_press(door);
 }
 
 int select_item(Door& door, int current, const std::function<void(int item, bool on)>& mark,

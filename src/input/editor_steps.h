@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "input/keys.h"
 
 namespace qw::editor {
 
@@ -28,6 +29,7 @@ Color color_in_force(const Door& door);
 
 // A cursor key from either side, or "" when what arrived was none.
 std::string next_cursor_key(Door& door);
+KeyPress next_cursor_key_press(Door& door);
 
 // The item after and before `current` among n, wrapping at both ends.
 inline int next_item(int current, int n) { return current == n ? 1 : current + 1; }

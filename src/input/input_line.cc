@@ -22,9 +22,10 @@ void input_line(Door& door, std::string_view prompt, std::string& result, int fg
   send_text(door, blanks(limit) + "\x1b[" + int_text(limit) + "D");
   for (;;) {
     wait_for_key(door);
-    std::string key = get_key(door);
+    const KeyPress press = get_key_press(door);
+    std::string key = press.text;
     if (upper) key = upper_case(key);
-    const char c = key[0];
+    const char c = erases_like_backspace(press) ? kBs : key[0];
     if (c == kCr) {
       set_color(door, before.fg, before.bg);
       send_newlines(door, 1);

@@ -56,7 +56,10 @@ void edit_masked_field(Door& door, std::string_view mask, std::string& result) {
 
   skip_fixed();
   for (;;) {
-    const std::string key = next_cursor_key(door);
+    const KeyPress press = next_cursor_key_press(door);
+    // The caller's Delete at the end of the field can only mean Backspace.
+    const bool delete_at_end = press.from_caller && press.text == kDelKey && pos == len + 1;
+    const std::string key = delete_at_end ? std::string(1, kBs) : press.text;
     if (key.empty()) continue;
     if (key == "\r") {
       if (filled()) return;

@@ -26,9 +26,10 @@ void enter_text_block(Door& door, std::vector<std::string>& lines, int16_t max, 
 
   std::string line;
   for (;;) {
-    const std::string key = get_key(door);
-    if (key.size() != 1) continue;
-    const char c = key[0];
+    const KeyPress press = get_key_press(door);
+    const std::string& key = press.text;
+    if (key.size() != 1 && !erases_like_backspace(press)) continue;
+    const char c = erases_like_backspace(press) ? kBs : key[0];
     if (c == kCr) {
       lines.push_back(line);
       line.clear();

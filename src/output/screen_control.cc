@@ -37,7 +37,9 @@ char avatar_byte(int value) { return static_cast<char>(std::clamp(value, 0, 255)
 }  // namespace
 
 void clear_screen(Door& door) {
-  send_text(door, is_ansi(door) ? std::string_view("\x1b[0m\x1b[2J") : kFormfeedText);
+  // ESC [ H after the clear: BBS terminals home the cursor on ESC [ 2 J, but
+  // VT-style terminals (xterm, PuTTY, tmux) leave it where it was.
+  send_text(door, is_ansi(door) ? std::string_view("\x1b[0m\x1b[2J\x1b[H") : kFormfeedText);
   run_session_hook(door, 0);
   run_session_hook(door, 1);
   door.os.console.present(door.screen);

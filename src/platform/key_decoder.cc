@@ -10,76 +10,11 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1b;
 
-// PC scan codes of the keys key_codes.h has no name for.
-constexpr uint8_t kPgUp = 73;
-constexpr uint8_t kPgDn = 81;
-constexpr uint8_t kIns = 82;
-
 // Longest parameter run kept; a longer one is no key of ours.
 constexpr size_t kMaxParams = 16;
 
 bool is_final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 bool is_param(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
-
-// Cursor and function keys told by the last byte alone, in both CSI and SS3
-// form; 0 for none.
-uint8_t scan_for_letter(uint8_t final_byte) {
-  switch (final_byte) {
-    case 'A': return scan::kUp;
-    case 'B': return scan::kDown;
-    case 'C': return scan::kRight;
-    case 'D': return scan::kLeft;
-    case 'H': return scan::kHome;
-    case 'F': return scan::kEnd;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S': return static_cast<uint8_t>(scan::kF1 + (final_byte - 'P'));
-    default: return 0;
-  }
-}
-
-// The "ESC [ n ~" keys, by n.
-uint8_t scan_for_tilde(int n) {
-  switch (n) {
-    case 1:
-    case 7: return scan::kHome;
-    case 2: return kIns;
-    case 3: return scan::kDel;
-    case 4:
-    case 8: return scan::kEnd;
-    case 5: return kPgUp;
-    case 6: return kPgDn;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15: return static_cast<uint8_t>(scan::kF1 + (n - 11));
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21: return static_cast<uint8_t>(scan::kF1 + 5 + (n - 17));
-    default: return 0;
-  }
-}
-
-// The keypad in application mode sends SS3 and a letter for keys that are
-// plain characters; 0 for none.
-uint8_t keypad_char(uint8_t final_byte) {
-  if (final_byte >= 'p' && final_byte <= 'y') return static_cast<uint8_t>('0' + (final_byte - 'p'));
-  switch (final_byte) {
-    case 'M': return '\r';
-    case 'j': return '*';
-    case 'k': return '+';
-    case 'l': return ',';
-    case 'm': return '-';
-    case 'n': return '.';
-    case 'o': return '/';
-    case 'X': return '=';
-    default: return 0;
-  }
-}
 
 }  // namespace
 
@@ -254,18 +189,18 @@ void KeyDecoder::finish_csi(uint8_t final_byte) {
       // No key has a number of more than two digits; stop before it overflows.
       if (n < 1000) n = n * 10 + (c - '0');
     }
-    scan = scan_for_tilde(n);
+    scan = scan::for_tilde_number(n);
   } else {
-    scan = scan_for_letter(final_byte);
+    scan = scan::for_final_letter(final_byte);
   }
   if (scan != 0) extended(scan);
 }
 
 void KeyDecoder::finish_ss3(uint8_t final_byte) {
   if (!params_ok_) return;
-  if (uint8_t scan = scan_for_letter(final_byte)) {
+  if (uint8_t scan = scan::for_final_letter(final_byte)) {
     extended(scan);
-  } else if (uint8_t ch = keypad_char(final_byte); ch != 0 && params_.empty()) {
+  } else if (uint8_t ch = scan::keypad_character(final_byte); ch != 0 && params_.empty()) {
     ordinary(ch);
   }
 }

@@ -159,9 +159,9 @@ Status delete_wall_line(Door& door, WallFiles& files) {
     move_cursor(door, r, 1);
     send_text(door, " " + int_text(r));
     move_cursor(door, r, kAuthorColumn);
-    send_text(door, record.author.substr(0, kAuthorWidth));
+    send_text(door, shown_wall_field(record.author).substr(0, kAuthorWidth));
     move_cursor(door, r, kTextColumn);
-    send_text(door, record.text.substr(0, kTextWidth));
+    send_text(door, shown_wall_field(record.text).substr(0, kTextWidth));
   }
   move_cursor(door, static_cast<int>(listed) + 3, 1);
   set_color(door, color_light_magenta, color_black);
