@@ -9,9 +9,12 @@ namespace {
 // the kernel rather than here).
 void pump(Door& door, Line& line, bool all = false) {
   CallerKeyDecoder& keys = door.caller_keys;
-  const int64_t now = door.os.clock.milliseconds();
-  keys.expire(now);
+  // The clock is read only when there is something to time: every piece of
+  // a screen looks for a key.
+  int64_t now = -1;
+  if (keys.pending()) keys.expire(now = door.os.clock.milliseconds());
   for (int n = 0; (all ? n < 4096 : !keys.has_key()) && line.data_waiting(); ++n) {
+    if (now < 0) now = door.os.clock.milliseconds();
     const char b = static_cast<char>(line.read_byte());
     keys.feed(std::string_view(&b, 1), now);
   }
