@@ -3,6 +3,7 @@
 // UTF-8 caller is sent.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "input/keys.h"
 #include "output/screen_control.h"
 #include "output/send.h"
+#include "input/chat.h"
 #include "wall/wall_file.h"
+#include "wall/wall_program.h"
 
 namespace qw {
 namespace {
@@ -254,6 +257,66 @@ TEST(WallShownToCallers, RecordsLoseTheirControlBytes) {
     EXPECT_EQ(screen->find("\x7f"), std::string::npos);
   }
   EXPECT_EQ(s.plain.find(ESC), std::string::npos);
+}
+
+// --- the caller's keys at the menu, in the chat and the deletion list -------
+
+const char kConfig[] = "QuipWall\r\nJOHN\r\nsmith\r\n\r\nWALL\r\n10\r\nname\r\n";
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The wall run with the caller typing the next piece whenever the door has
+// read the last.
+struct ScriptedWall : DoorFixture {
+  explicit ScriptedWall(std::deque<std::string> pieces) : script(std::move(pieces)) {
+    fake.files.write_file("QUIPWALL.CFG", kConfig);
+    fake.waiter.on_tick = [this](uint32_t) {
+      if (line().incoming.empty() && !script.empty()) {
+        line().receive(script.front());
+        script.pop_front();
+      }
+    };
+  }
+  std::string run() {
+    EXPECT_THROW(run_wall(door(), session), DoorExit);
+    return take_sent();
+  }
+  std::deque<std::string> script;
+};
+
+TEST(CallerKeysAtTheMenu, AWholeSequenceRedrawsTheMenuOnce) {
+  ScriptedWall w({ESC + "[A", ESC + "[3~", ESC + "[15~", "l"});
+  const std::string sent = w.run();
+  EXPECT_EQ(count_of(sent, "What would you like to do?"), 4u) << "the first menu and one a key";
+}
+
+TEST(CallerKeysInTheChat, DelErases) {
+  DoorFixture f;
+  f.fake.waiter.on_tick = [&, step = 0](uint32_t) mutable {
+    if (++step == 3) f.line().receive("hiX\x7f!\r\n" + ESC + "[D");
+    if (step == 9) f.fake.keyboard.type("\x1b");
+  };
+  sysop_chat(f.door());
+  const std::string sent = f.take_sent();
+  EXPECT_NE(sent.find("hiX\b \b!\r\n"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("!\r\n\n"), std::string::npos) << "CR LF is one line end";
+  EXPECT_EQ(sent.find("[D"), std::string::npos) << "a cursor key types nothing";
+}
+
+TEST(WallShownToCallers, TheDeletionListShowsRecordsWithoutTheirControlBytes) {
+  ScriptedWall w({"*", "0\r", "l"});
+  w.fake.files.write_file(
+      "QUIPWALL.DAT", "\"01-01-2000\",\"Evil" + ESC + "]0;t\a\",12,\"Text" + ESC + "[2J\f!\"\r\n");
+  const std::string sent = w.run();
+  EXPECT_NE(sent.find("Evil]0;t"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("Text[2J!"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find(ESC + "]"), std::string::npos);
+  EXPECT_EQ(sent.find("\a"), std::string::npos);
+  EXPECT_EQ(sent.find("\f"), std::string::npos);
 }
 
 }  // namespace
