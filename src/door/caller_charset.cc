@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "door/caller_keys.h"
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 #include "door/door.h"
 #include "door/text.h"
 
