@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sequence_parts.h"
+
 namespace qw {
 
 // - Enter: CR is a key at once; an LF or NUL directly after it is the rest of
@@ -88,11 +90,8 @@ class CallerKeyDecoder {
   FromUnicode from_unicode_;
   State state_ = State::ground;
   int64_t last_byte_ms_ = 0;
-  std::string params_;     // parameter bytes of a CSI or SS3 sequence
-  bool params_ok_ = true;  // false once they are no plain digits and ';'
-  std::string utf8_;       // the bytes of a UTF-8 character so far
-  int utf8_needed_ = 0;
-  uint32_t utf8_code_ = 0;
+  SequenceParams params_;  // of a CSI or SS3 sequence
+  Utf8Char utf8_;          // a UTF-8 character so far
   std::optional<Position> position_;
   std::deque<std::string> keys_;
 };
