@@ -142,6 +142,10 @@ int run_door(const std::vector<std::string>& args, qw::SysopLogWriter& log,
     const char* term = std::getenv("TERM");
     door.video_facts = qw::VideoFacts{os.has_terminal(), std::getenv("NO_COLOR") != nullptr,
                                       term != nullptr ? term : ""};
+    const char* charset = std::getenv(qw::kCharsetVariable);
+    door.charset.request = qw::charset_request_from(charset);
+    door.charset.request_source =
+        charset != nullptr ? qw::kCharsetVariable : std::string(qw::kCharsetVariable) + " unset";
     try {
       qw::start_door(door, session);
     } catch (const qw::DoorExit& exit) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,5 +101,20 @@ struct DoorRun {
     return -1;
   }
 };
+
+// DOOR.SYS as Linux BBS software writes it for a remote caller on port 1 in
+// ANSI: LF line ends.
+inline void write_remote_door_sys(const fs::path& dir) {
+  std::ofstream drop(dir / "DOOR.SYS", std::ios::binary);
+  drop << "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nCALLER ONE\nSomewhere\n";
+  for (int i = 12; i <= 18; ++i) drop << "\n";
+  drop << "30\nGR\n";
+}
+
+// The wall file as it stands, "" when there is none.
+inline std::string wall_of(const fs::path& dir) {
+  std::ifstream in(dir / "QUIPWALL.DAT", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
 }  // namespace qw::testing

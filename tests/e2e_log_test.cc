@@ -75,7 +75,8 @@ TEST(LogEndToEnd, ASessionLogsItsStartTheLineAddedAndItsEnd) {
   EXPECT_EQ(run.wait_exit(), 0);
   const std::string log = log_of(run);
   EXPECT_THAT(log, HasSubstr(" node 1 start caller=\"Caller One\" drop-file=\"DOOR.SYS\" "
-                             "kind=DOOR.SYS line=pseudo-terminal terminal=ANSI minutes=30\n"));
+                             "kind=DOOR.SYS line=pseudo-terminal terminal=ANSI minutes=30 "
+                             "charset=CP437 (auto: no answer within 300 ms)\n"));
   EXPECT_THAT(log, HasSubstr(" node 1 added author=\"Caller One\" colour=yellow "
                              "text=\"Hello down the line\"\n"));
   EXPECT_THAT(log, HasSubstr(" node 1 end left\n"));

@@ -19,6 +19,9 @@ class Line {
   // door flushes before it blocks some other way (a shell).
   virtual void flush() {}
   virtual bool data_waiting() = 0;
+  // Waits up to `ms` milliseconds for a byte to read; true when one can be
+  // read. A line that cannot wait (a test's) answers at once.
+  virtual bool wait_for_data(int ms) { return data_waiting(); }
   // The oldest received byte; only called after data_waiting() said yes.
   virtual uint8_t read_byte() = 0;
   virtual bool carrier_lost() = 0;

@@ -1,5 +1,6 @@
 #include "startup/start_door.h"
 
+#include "door/caller_charset.h"
 #include "startup/init_door_io.h"
 #include "door/environment.h"
 #include "door/sysop_log_writer.h"
@@ -113,7 +114,9 @@ std::string session_start_details(Door& door, const DoorSession& session) {
   return "caller=" + log_cp437(session.user_name) + " drop-file=" + drop_file +
          " kind=" + std::string(drop_file_kind_name(session.drop_file_kind)) +
          " line=" + (local ? "local" : door.line.device().kind()) + " terminal=" + terminal +
-         " minutes=" + int_text(door.clock.time_allowed / 60);
+         " minutes=" + int_text(door.clock.time_allowed / 60) +
+         (local ? "" : " charset=" + std::string(charset_name(door.charset.charset)) + " (" +
+                           door.charset.how + ")");
 }
 
 void start_door(Door& door, DoorSession& session) {

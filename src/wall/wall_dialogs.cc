@@ -31,9 +31,9 @@ constexpr size_t kAuthorWidth = kTextColumn - kAuthorColumn - 1, kTextWidth = 80
 
 // `key_colour_set`: item 5's digit colour is set before its row is reached.
 void color_item(Door& door, const WallColor& c, ItemPlace place, bool key_colour_set = false) {
-  if (!key_colour_set) set_color(door, 3, 0);
+  if (!key_colour_set) set_color(door, color_cyan, color_black);
   send_text(door, std::string{c.key, ' '});
-  set_color(door, c.code, 0);
+  set_color(door, c.code, color_black);
   std::string name(c.name);
   if (place == ItemPlace::left) name.resize(std::max(kLeftColumnWidth, name.size()), ' ');
   if (place == ItemPlace::right)
@@ -45,13 +45,13 @@ void color_item(Door& door, const WallColor& c, ItemPlace place, bool key_colour
 std::string entry_screen(Door& door, WallState& wall) {
   set_display_interruptible(door, 0);
   clear_screen(door);
-  set_color(door, 4, 0);
-  set_color(door, 15, 1);
-  draw_box(door, 10, 3, 71, 7, 0, 0);
+  set_color(door, color_red, color_black);
+  set_color(door, color_white, color_blue);
+  draw_box(door, 10, 3, 71, 7, box_single, box_no_shadow);
   move_cursor(door, 4, 1);
   send_line(door, centered(door, "Enter your Line"));
-  set_color(door, 0, 0);
-  draw_box(door, 13, 6, 68, 6, 0, 0);
+  set_color(door, color_black, color_black);
+  draw_box(door, 13, 6, 68, 6, box_single, box_no_shadow);
   move_cursor(door, 6, 13);
   std::string text;
   input_line(door, "", text, 0, 3, 56);
@@ -63,7 +63,7 @@ std::string entry_screen(Door& door, WallState& wall) {
   move_cursor(door, 13, 13);
   color_item(door, kWallColors[2], ItemPlace::left);
   color_item(door, kWallColors[3], ItemPlace::right);
-  set_color(door, 3, 0);
+  set_color(door, color_cyan, color_black);
   move_cursor(door, 14, 13);
   color_item(door, kWallColors[4], ItemPlace::left, true);
   color_item(door, kWallColors[5], ItemPlace::right);
@@ -71,7 +71,7 @@ std::string entry_screen(Door& door, WallState& wall) {
   color_item(door, kWallColors[6], ItemPlace::last);
 
   move_cursor(door, 20, 1);
-  set_color(door, 3, 0);
+  set_color(door, color_cyan, color_black);
   set_display_interruptible(door, 1);
   send_text(door, centered(door, "Choose a Number "));
   const std::string key = get_key(door);
@@ -82,20 +82,21 @@ std::string entry_screen(Door& door, WallState& wall) {
 }
 
 std::string confirmation_answer(Door& door, const WallState& wall, const std::string& text) {
-  set_color(door, 15, 1);
-  draw_box(door, 10, 3, 71, 7, 0, 0);
-  set_color(door, 0, 0);
-  draw_box(door, 13, 4, 68, 4, 0, 0);
-  set_color(door, wall.line_color, 0);
+  set_color(door, color_white, color_blue);
+  draw_box(door, 10, 3, 71, 7, box_single, box_no_shadow);
+  set_color(door, color_black, color_black);
+  draw_box(door, 13, 4, 68, 4, box_single, box_no_shadow);
+  set_color(door, wall.line_color, color_black);
   move_cursor(door, 4, 1);
   send_text(door, centered(door, text));
-  set_color(door, 10, 1);
+  set_color(door, color_light_green, color_blue);
   move_cursor(door, 6, 1);
   send_text(door, centered(door, "Is this Correct? "));
-  const std::pair<int, const char*> prompt[] = {{15, "Y "},  {10, "/ "},  {15, "N "},
-                                                {10, "or "}, {15, "(Q)"}, {10, "uit"}};
+  const std::pair<int, const char*> prompt[] = {{color_white, "Y "},  {color_light_green, "/ "},
+                                                {color_white, "N "},  {color_light_green, "or "},
+                                                {color_white, "(Q)"}, {color_light_green, "uit"}};
   for (auto [color, piece] : prompt) {
-    set_color(door, color, 1);
+    set_color(door, color, color_blue);
     send_text(door, piece);
   }
   return proper_case(get_key(door));
@@ -188,16 +189,16 @@ Status delete_wall_line(Door& door, const WallState& wall, WallFiles& files) {
   for (size_t i = 0; i < listed; ++i) {
     const int r = static_cast<int>(i) + 1;
     const WallRecord record = parse_wall_record(lines[i]);
-    set_color(door, 11, 0);
+    set_color(door, color_light_cyan, color_black);
     move_cursor(door, r, 1);
     send_text(door, " " + int_text(r));
     move_cursor(door, r, kAuthorColumn);
-    send_text(door, record.author.substr(0, kAuthorWidth));
+    send_text(door, shown_wall_field(record.author).substr(0, kAuthorWidth));
     move_cursor(door, r, kTextColumn);
-    send_text(door, record.text.substr(0, kTextWidth));
+    send_text(door, shown_wall_field(record.text).substr(0, kTextWidth));
   }
   move_cursor(door, static_cast<int>(listed) + 3, 1);
-  set_color(door, 13, 0);
+  set_color(door, color_light_magenta, color_black);
   send_text(door, centered(door, "Delete line #, 0 for none.  "));
   std::string answer;
   input_line(door, "", answer, 15, 0, 2);
@@ -223,7 +224,7 @@ void show_wall(Door& door, const WallState& wall) {
   const bool ansi = !wall.terminal_text.empty() && wall.terminal_text[0] == '1';
   show_file(door, wall.display_base_name + (ansi ? ".ANS" : ".ASC"), 1);
   send_newlines(door, 1);
-  if (ansi) set_color(door, 15, 0);
+  if (ansi) set_color(door, color_white, color_black);
   send_text(door, "Press any key to Continue");
   std::string answer;
   input_line(door, "", answer, 0, 0, -1);
@@ -249,10 +250,10 @@ namespace {
 void report(Door& door, const char* text) {
   clear_screen(door);
   send_newlines(door, 10);
-  set_color(door, 12, 0);
+  set_color(door, color_light_red, color_black);
   send_line(door, centered(door, text));
   send_newlines(door, 1);
-  set_color(door, 15, 0);
+  set_color(door, color_white, color_black);
   send_text(door, centered(door, "Press any key to Continue"));
   get_key(door);
 }

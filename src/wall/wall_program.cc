@@ -33,18 +33,18 @@ constexpr MenuItem kSysopItem = {7, "(*) ", "Delete a line"};
 
 void draw_menu_item(Door& door, const MenuItem& item) {
   move_cursor(door, item.row, 33);
-  set_color(door, 12, 1);
+  set_color(door, color_light_red, color_blue);
   send_text(door, item.key_part);
-  set_color(door, 15, 1);
+  set_color(door, color_white, color_blue);
   send_line(door, item.rest);
 }
 
 void draw_menu(Door& door, bool is_sysop) {
   set_display_interruptible(door, 1);
   clear_screen(door);
-  set_color(door, 10, 0);
-  set_color(door, 15, 1);
-  draw_box(door, 23, 2, 57, 11, 0, 0);
+  set_color(door, color_light_green, color_black);
+  set_color(door, color_white, color_blue);
+  draw_box(door, 23, 2, 57, 11, box_single, box_no_shadow);
   for (const MenuItem& item : kMenu) draw_menu_item(door, item);
   if (is_sysop) draw_menu_item(door, kSysopItem);
   move_cursor(door, 9, 1);
@@ -69,7 +69,7 @@ void repeat_early_time_warning(Door& door) {
   const uint32_t start = door.os.clock.tick_count();
   clear_screen(door);
   send_newlines(door, 12);
-  set_color(door, 12, 0);
+  set_color(door, color_light_red, color_black);
   send_line(door, centered(door, "Thanks for using QuipWall"));
   // Two seconds on the clock (36.4 ticks), midnight included; keys typed
   // meanwhile are not read.

@@ -252,6 +252,15 @@ bool PosixLine::data_waiting() {
   return fill();
 }
 
+bool PosixLine::wait_for_data(int ms) {
+  if (head_ < tail_) return true;
+  if (closed_ || lost_) return false;
+  pollfd p{in_.fd, POLLIN, 0};
+  if (poll(&p, 1, ms) <= 0) return false;
+  look_now_ = true;
+  return data_waiting();
+}
+
 uint8_t PosixLine::read_byte() {
   if (head_ >= tail_ && !fill()) return 0;
   return buffer_[head_++];

@@ -50,6 +50,7 @@ class PosixLine : public Line {
   // the line reads it at once instead of when the next look is due.
   void wait_ended() { look_now_ = true; }
   bool data_waiting() override;
+  bool wait_for_data(int ms) override;
   uint8_t read_byte() override;
   bool carrier_lost() override;
   Loss loss() const override { return loss_; }
