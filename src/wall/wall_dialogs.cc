@@ -148,9 +148,11 @@ WallState make_wall_state(const WallConfig& config, const DoorSession& session) 
   s.max_lines = config.max_lines;
   // DOOR32.SYS gives an alias and a real name; the sysop may have
   // configured either. The alias stays the author of what they add.
-  wall.is_sysop = s.caller_name == s.sysop_name ||
-                  (session.drop_file_kind == kind_door32 && !session.user_real_name.empty() &&
-                   proper_case(session.user_real_name) == s.sysop_name);
+  // A configuration that names no sysop names nobody, not a caller whose
+  // drop file gave no name either.
+  wall.is_sysop = !s.sysop_name.empty() && (s.caller_name == s.sysop_name ||
+                                            (session.drop_file_kind == kind_door32 &&
+                                             proper_case(session.user_real_name) == s.sysop_name));
   return wall;
 }
 
