@@ -18,6 +18,8 @@ constexpr size_t kChatWidth = 80;
 
 void sysop_chat(Door& door) {
   door.settings[DoorSetting::chat_active] = 1;
+  const Activity was = door.activity;
+  door.activity = Activity::chat;
   Typist last = Typist::nobody;
   send_line(door, door.text(DoorText::chat_enter_text));
   show_local(door, door.text(DoorText::chat_status_text));
@@ -27,8 +29,10 @@ void sysop_chat(Door& door) {
   for (;;) {
     poll_sysop_keys(door);
     std::string remote;
-    if (comm_data_waiting(door) != 0)
+    if (comm_data_waiting(door) != 0) {
+      note_caller_key(door);
       remote = std::string(1, static_cast<char>(comm_read_byte(door)));
+    }
     std::string key;
     if (!door.os.keyboard.alt_held()) {
       if (auto local = door.os.keyboard.read_key()) key = local->text;
@@ -82,6 +86,7 @@ void sysop_chat(Door& door) {
   }
   send_line(door, door.text(DoorText::chat_exit_text));
   door.settings[DoorSetting::chat_active] = 0;
+  door.activity = was;
 }
 
 }  // namespace qw

@@ -5,6 +5,7 @@
 #include "input/exits.h"
 #include "input/session_clock.h"
 #include "input/sysop_shell.h"
+#include "output/status_lines.h"
 
 namespace qw {
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int16_t kAltX = -45, kAltR = -19, kAltH = -35, kAltJ = -36, kAltC = -46;
 constexpr int16_t kAltMinus = -130, kAltEquals = -131;
+constexpr std::string_view kShellRefusedText = "No shell on a watched node";
 
 bool time_keys_work(const Door& door) {
   return door.setting(DoorSetting::time_keys_enabled) == 1 &&
@@ -29,6 +31,12 @@ void act_on_hot_key(Door& door, int16_t code) {
       exit_door(door);
       break;
     case kAltJ:
+      // The shell would run on the door's own terminal, away from the
+      // watching sysop and in the caller's session.
+      if (door.os.console.watched()) {
+        status_message(door, kShellRefusedText);
+        break;
+      }
       sysop_shell(door);
       ++door.clock.sysop_interludes;
       break;
@@ -52,6 +60,8 @@ void act_on_hot_key(Door& door, int16_t code) {
 }
 
 }  // namespace
+
+void note_caller_key(Door& door) { door.clock.last_key_second = door_second(door); }
 
 void poll_sysop_keys(Door& door) {
   const bool carrier_gone =
@@ -81,8 +91,10 @@ std::string read_raw_key(Door& door) {
   if (!door.os.keyboard.alt_held()) {
     if (auto key = door.os.keyboard.read_key()) return key->text;
   }
-  if (door.line.local_mode() != 1 && comm_data_waiting(door) != 0)
+  if (door.line.local_mode() != 1 && comm_data_waiting(door) != 0) {
+    note_caller_key(door);
     return std::string(1, static_cast<char>(comm_read_byte(door)));
+  }
   return "";
 }
 
