@@ -20,6 +20,13 @@ bool time_keys_work(const Door& door) {
          door.setting(DoorSetting::timer_running) != 0;
 }
 
+// At once, not at the idle door's next turn a minute on: the sysop pressed
+// the key to see the time change.
+void show_time_change(Door& door) {
+  service_session(door, 0);
+  door.os.console.present(door.screen);
+}
+
 void act_on_hot_key(Door& door, int16_t code) {
   switch (code) {
     case kAltX:
@@ -41,12 +48,16 @@ void act_on_hot_key(Door& door, int16_t code) {
       ++door.clock.sysop_interludes;
       break;
     case kAltMinus:
-      if (time_keys_work(door)) door.clock.session_start -= 60;
+      if (time_keys_work(door)) {
+        door.clock.session_start -= 60;
+        show_time_change(door);
+      }
       break;
     case kAltEquals:
       if (time_keys_work(door)) {
         door.clock.session_start += 60;
         if (door.clock.session_start > 60) door.clock.time_warning_given = 0;
+        show_time_change(door);
       }
       break;
     case kAltC:
