@@ -192,7 +192,9 @@ WatchServer::WatchServer(int node, int listen_fd, std::string path, SysopConsole
       keyboard_(keyboard) {}
 
 WatchServer::~WatchServer() {
-  screen_ = nullptr;  // the door's screen may be gone already
+  // The door's screen and log may be gone already.
+  screen_ = nullptr;
+  report_ = nullptr;
   for (auto& w : watchers_) {
     if (!w->dead && w->watching) {
       w->out += watch::encode(watch::ended, "The session on node " + std::to_string(node_) +
@@ -232,6 +234,8 @@ void WatchServer::end_session() {
     if (fds.empty() || left <= 0) break;
     poll(fds.data(), fds.size(), static_cast<int>(left));
   }
+  for (auto& w : watchers_) close_watcher(*w, "the session ended");
+  sweep();
   ended_ = true;
   screen_ = nullptr;
 }
