@@ -24,6 +24,13 @@ int64_t monotonic_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
+// Good to a few milliseconds, and cheaper: enough to pace frames.
+int64_t coarse_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
 std::string user_name(uid_t uid) {
   passwd entry{};
   passwd* found = nullptr;
@@ -251,7 +258,11 @@ void WatchServer::present(const TextScreen& screen) {
 }
 
 void WatchServer::serve_if_due() {
-  const int64_t now = monotonic_ms();
+  // A busy door presents and polls its keys several times for every 12
+  // bytes it sends: even a clock reading each time shows in its rate.
+  if (++calls_since_serve_ < kCallsPerClockReading) return;
+  calls_since_serve_ = 0;
+  const int64_t now = coarse_ms();
   if (now - last_serve_ms_ < kFrameIntervalMs) return;
   last_serve_ms_ = now;
   accept_all();
@@ -406,16 +417,16 @@ void WatchServer::sweep() {
   std::erase_if(watchers_, [](const auto& w) { return w->dead; });
 }
 
-void WatchServer::expire_keys() {
-  const int64_t now = monotonic_ms();
-  for (auto& w : watchers_)
-    if (!w->dead) w->decoder.expire(now);
-}
-
 WatchServer::Watcher* WatchServer::watcher_with_key() {
-  expire_keys();
-  for (auto& w : watchers_)
-    if (!w->dead && w->decoder.has_key()) return w.get();
+  int64_t now = -1;  // read only for a pending ESC, which is rare
+  for (auto& w : watchers_) {
+    if (w->dead) continue;
+    if (!w->decoder.has_key() && w->decoder.pending()) {
+      if (now < 0) now = monotonic_ms();
+      w->decoder.expire(now);
+    }
+    if (w->decoder.has_key()) return w.get();
+  }
   return nullptr;
 }
 
@@ -456,7 +467,7 @@ int WatchServer::ms_to_deadline() {
 
 void WatchServer::before_sleep() {
   if (ended_ || watchers_.empty()) return;
-  last_serve_ms_ = monotonic_ms();
+  last_serve_ms_ = coarse_ms();
   send_frames();
   sweep();
 }

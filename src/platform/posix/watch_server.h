@@ -40,6 +40,8 @@ class WatchServer : public SysopConsole, public LocalKeyboard, public WaitSource
   // How often, at most, a busy door sends its changes to the watchers.
   static constexpr int kFrameIntervalMs = 25;
   static constexpr size_t kMaxConnections = 8;
+  // Presents and key polls between two looks at the clock while busy.
+  static constexpr int kCallsPerClockReading = 32;
 
   // Listens as node `node` in the current directory (the wall's). A socket
   // left by a node that is gone (nobody answers on it) is replaced; one a
@@ -108,7 +110,6 @@ class WatchServer : public SysopConsole, public LocalKeyboard, public WaitSource
   void sweep();
   // Throttled service while the door is busy: accept, read, send.
   void serve_if_due();
-  void expire_keys();
   Watcher* watcher_with_key();
 
   int node_;
@@ -124,6 +125,7 @@ class WatchServer : public SysopConsole, public LocalKeyboard, public WaitSource
   const TextScreen* screen_ = nullptr;
   uint64_t screen_version_ = 0;
   int64_t last_serve_ms_ = 0;
+  int calls_since_serve_ = 0;
   bool ended_ = false;
 };
 
