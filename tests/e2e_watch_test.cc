@@ -203,6 +203,20 @@ TEST(WatchEndToEnd, CtrlBracketDetachesAndLeavesTheCallerAtTheMenu) {
   EXPECT_TRUE(node.door.read_until("Press any key to Continue", kPatienceMs)) << node.door.output;
 }
 
+// The sysop's terminal comes back as it was, however the watcher ends.
+TEST(WatchEndToEnd, ASignalledWatcherHandsItsTerminalBack) {
+  WatchedNode node;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    Watcher watcher(node.door.dir, {"--watch", "1"});
+    ASSERT_TRUE(watcher.shows(kMenu)) << watcher.output;
+    kill(watcher.pid, sig);
+    EXPECT_EQ(watcher.wait_exit(), 0) << sig;
+    EXPECT_NE(watcher.output.find("\x1b[?1049l"), std::string::npos) << sig;
+  }
+  node.door.type("r");
+  EXPECT_TRUE(node.door.read_until("Press any key to Continue", kPatienceMs)) << node.door.output;
+}
+
 TEST(WatchEndToEnd, KillingTheWatcherLeavesTheCallerUntouched) {
   WatchedNode node;
   {

@@ -180,7 +180,10 @@ WatchOutcome list_nodes(const std::string& dir) {
     outcome.output = "No nodes are running.\n";
     return outcome;
   }
-  outcome.output = "Node  Caller                    Left      Doing              Idle\n";
+  char header[128];
+  std::snprintf(header, sizeof header, "%4s  %-25s %8s  %-17s %7s\n", "Node", "Caller", "Left",
+                "Doing", "Idle");
+  outcome.output = header;
   for (const auto& [node, row] : rows) {
     char refused[128];
     std::snprintf(refused, sizeof refused, "%4d  (another user's node: not yours to watch)\n",

@@ -313,7 +313,9 @@ void WatchServer::take_connection(int fd, const watch::PeerCredentials& peer) {
 
 void WatchServer::read_from(Watcher& w) {
   char buf[2048];
-  for (;;) {
+  // Bounded, so a watcher that never stops typing cannot keep the door
+  // from its caller; what is left waits for the next look.
+  for (int reads = 0; reads < 16; ++reads) {
     const ssize_t n = recv(w.fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n > 0) {
       w.reader.feed(std::string_view(buf, static_cast<size_t>(n)));
