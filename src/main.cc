@@ -126,9 +126,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const qw::CommandLine command = qw::parse_command_line(args);
     if (command.action == qw::CommandAction::watch) {
-      const qw::WatchOutcome outcome = command.watch_node == 0
-                                           ? qw::list_nodes(".")
-                                           : qw::watch_node(".", command.watch_node);
+      const qw::WatchOutcome outcome =
+          command.watch_node == 0 ? qw::list_nodes(".") : qw::watch_node(".", command.watch_node);
       std::cout << outcome.output;
       std::cerr << outcome.error;
       return outcome.exit_status;

@@ -45,8 +45,7 @@ struct Watcher {
   std::string output;
   TerminalModel screen;
 
-  Watcher(const fs::path& dir, const std::vector<std::string>& args, int rows = 25,
-          int cols = 80) {
+  Watcher(const fs::path& dir, const std::vector<std::string>& args, int rows = 25, int cols = 80) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
@@ -144,20 +143,22 @@ TEST(WatchEndToEnd, AltEqualsInTheWatcherAddsAMinuteOnItsStatusRow) {
       << watcher.screen.dump();
   const int before = minutes_on_status_row(watcher.screen);
   watcher.type("\x1b=");
-  EXPECT_TRUE(watcher.until(
-      [&](const TerminalModel& s) { return minutes_on_status_row(s) == before + 1; }))
-      << watcher.screen.dump();
+  EXPECT_TRUE(watcher.until([&](const TerminalModel& s) {
+    return minutes_on_status_row(s) == before + 1;
+  })) << watcher.screen.dump();
   watcher.type("\x1b-\x1b-");
-  EXPECT_TRUE(watcher.until(
-      [&](const TerminalModel& s) { return minutes_on_status_row(s) == before - 1; }))
-      << watcher.screen.dump();
+  EXPECT_TRUE(watcher.until([&](const TerminalModel& s) {
+    return minutes_on_status_row(s) == before - 1;
+  })) << watcher.screen.dump();
 }
 
 TEST(WatchEndToEnd, AltCOpensChatAndEachSideSeesTheOther) {
   WatchedNode node;
   Watcher watcher(node.door.dir, {"--watch", "1"});
   ASSERT_TRUE(watcher.shows(kMenu)) << watcher.output;
-  watcher.type("\x1b" "c");
+  watcher.type(
+      "\x1b"
+      "c");
   ASSERT_TRUE(node.door.read_until("Sysop Chat Mode Entered", kPatienceMs)) << node.door.output;
   ASSERT_TRUE(node.door.read_until("this is the Sysop.", kPatienceMs));
   ASSERT_TRUE(watcher.shows("ESC to End Chat Mode")) << watcher.screen.dump();
@@ -246,9 +247,9 @@ TEST(WatchEndToEnd, TwoWatchersSeeTheSameScreenAndEithersKeysCount) {
   ASSERT_TRUE(one.until([](const TerminalModel& s) { return minutes_on_status_row(s) > 0; }));
   const int before = minutes_on_status_row(one.screen);
   two.type("\x1b=");
-  EXPECT_TRUE(one.until(
-      [&](const TerminalModel& s) { return minutes_on_status_row(s) == before + 1; }))
-      << one.screen.dump();
+  EXPECT_TRUE(one.until([&](const TerminalModel& s) {
+    return minutes_on_status_row(s) == before + 1;
+  })) << one.screen.dump();
   one.type("\x1bx");
   EXPECT_EQ(node.door.wait_exit(kPatienceMs), 0) << "Alt-X from either ends the door";
   EXPECT_EQ(two.wait_exit(), 0);
@@ -417,7 +418,7 @@ constexpr gid_t kNoGroup = 65534;
 constexpr gid_t kSharedGroup = 100;
 
 mode_t mode_of(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
@@ -445,7 +446,7 @@ TEST(WatchAccessEndToEnd, AGroupSharedDirectorysMembersMayWatch) {
   });
   ASSERT_TRUE(door.read_until(kMenu, kPatienceMs)) << door.output;
   const fs::path socket = door.dir / "QUIPWALL1.SCK";
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(socket.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0660u);
   EXPECT_EQ(st.st_gid, kSharedGroup);

@@ -224,7 +224,7 @@ TEST(WatchServer, ListensOwnerOnlyAndRemovesItsSocket) {
   {
     auto server = WatchServer::listen(4, console, keyboard);
     ASSERT_TRUE(server.ok()) << server.status();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat("QUIPWALL4.SCK", &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);

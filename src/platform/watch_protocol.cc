@@ -63,8 +63,8 @@ std::optional<Message> MessageReader::next() {
   const std::string_view rest = std::string_view(buffer_).substr(start_);
   if (rest.size() < kHeaderBytes) return std::nullopt;
   const char type = rest[0];
-  const size_t length = (static_cast<size_t>(static_cast<uint8_t>(rest[1])) << 8) |
-                        static_cast<uint8_t>(rest[2]);
+  const size_t length =
+      (static_cast<size_t>(static_cast<uint8_t>(rest[1])) << 8) | static_cast<uint8_t>(rest[2]);
   if (allowed_.find(type) == std::string::npos || length > max_payload_) {
     spoiled_ = true;
     buffer_.clear();

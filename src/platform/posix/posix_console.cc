@@ -32,7 +32,6 @@ struct sigaction g_old_winch {};
 
 void note_resize(int) { g_resized = 1; }
 
-
 constexpr std::string_view kClearScreen = "\x1b[0m\x1b[2J";
 // The status lines' colours: light cyan on blue.
 constexpr uint8_t kNoticeAttr = 0x1B;

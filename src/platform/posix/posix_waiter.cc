@@ -105,8 +105,7 @@ void PosixWaiter::wait_for_input(uint32_t ticks) {
         if ((fds[i++].revents & kGone) != 0) w.hung_up = true;
       }
     }
-    if (source_ != nullptr && source_->after_poll(fds.data() + own, fds.size() - own))
-      input = true;
+    if (source_ != nullptr && source_->after_poll(fds.data() + own, fds.size() - own)) input = true;
     // A pending ESC settled, or a key's deadline: the caller looks again.
     if (input || ready == 0) return;
   }

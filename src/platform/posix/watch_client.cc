@@ -55,7 +55,7 @@ Connection connect_to(const std::string& path) {
     c.error = "the path is too long for a socket: " + path;
     return c;
   }
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
     c.reach = Reach::missing;
     return c;
@@ -73,10 +73,10 @@ Connection connect_to(const std::string& path) {
   const int err = errno;
   close(c.fd);
   c.fd = -1;
-  c.reach = err == ECONNREFUSED ? Reach::stale
+  c.reach = err == ECONNREFUSED             ? Reach::stale
             : err == EACCES || err == EPERM ? Reach::forbidden
-            : err == ENOENT ? Reach::missing
-                            : Reach::failed;
+            : err == ENOENT                 ? Reach::missing
+                                            : Reach::failed;
   c.error = std::strerror(err);
   return c;
 }
@@ -94,8 +94,7 @@ bool send_all(int fd, std::string_view bytes) {
 // Reads from `fd` into `reader` until a message is whole or `until_ms`
 // (monotonic) has passed. Nothing on time-out, end of file or a spoiled
 // stream.
-std::optional<watch::Message> next_message(int fd, watch::MessageReader& reader,
-                                           int64_t until_ms) {
+std::optional<watch::Message> next_message(int fd, watch::MessageReader& reader, int64_t until_ms) {
   for (;;) {
     if (auto m = reader.next()) return m;
     if (reader.spoiled()) return std::nullopt;
@@ -134,7 +133,8 @@ std::optional<int> node_of(std::string_view name) {
   if (name.size() <= kHead.size() + kTail.size() || !name.starts_with(kHead) ||
       !name.ends_with(kTail))
     return std::nullopt;
-  const std::string_view digits = name.substr(kHead.size(), name.size() - kHead.size() - kTail.size());
+  const std::string_view digits =
+      name.substr(kHead.size(), name.size() - kHead.size() - kTail.size());
   if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string_view::npos)
     return std::nullopt;
   const int node = std::stoi(std::string(digits));
@@ -243,7 +243,8 @@ WatchOutcome watch_node(const std::string& dir, int node) {
 
   auto terminal = PosixTerminal::open();
   if (!terminal) return fail("quipwall: cannot take the terminal.\n");
-  struct sigaction winch {}, old_winch {};
+  struct sigaction winch {
+  }, old_winch{};
   winch.sa_handler = note_resize;
   sigemptyset(&winch.sa_mask);
   sigaction(SIGWINCH, &winch, &old_winch);

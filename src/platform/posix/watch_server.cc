@@ -125,7 +125,7 @@ std::string watch_socket_name(int node) { return "QUIPWALL" + std::to_string(nod
 watch::WatchAccess watch_access_for(const std::string& dir) {
   watch::WatchAccess access;
   access.door_uid = geteuid();
-  struct stat st{};
+  struct stat st {};
   if (stat(dir.c_str(), &st) == 0 && (st.st_mode & S_ISGID) != 0) access.shared_group = st.st_gid;
   return access;
 }
@@ -152,7 +152,7 @@ Result<std::unique_ptr<WatchServer>> WatchServer::listen(int node, SysopConsole&
   };
   if (!bind_it()) {
     if (errno != EADDRINUSE) return fail("bind");
-    struct stat st{};
+    struct stat st {};
     // Only a socket is ever removed, and only one nobody answers on.
     if (lstat(name.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
       errno = EEXIST;
@@ -204,8 +204,8 @@ WatchServer::~WatchServer() {
   report_ = nullptr;
   for (auto& w : watchers_) {
     if (!w->dead && w->watching) {
-      w->out += watch::encode(watch::ended, "The session on node " + std::to_string(node_) +
-                                                " has ended.");
+      w->out += watch::encode(watch::ended,
+                              "The session on node " + std::to_string(node_) + " has ended.");
       send_some(w->fd, w->out);
     }
     if (!w->dead) close_watcher(*w, "the session ended");
@@ -216,9 +216,8 @@ WatchServer::~WatchServer() {
 }
 
 size_t WatchServer::watcher_count() const {
-  return static_cast<size_t>(std::count_if(watchers_.begin(), watchers_.end(), [](const auto& w) {
-    return w->watching && !w->dead;
-  }));
+  return static_cast<size_t>(std::count_if(watchers_.begin(), watchers_.end(),
+                                           [](const auto& w) { return w->watching && !w->dead; }));
 }
 
 void WatchServer::end_session() {
@@ -294,8 +293,8 @@ void WatchServer::take_connection(int fd, const watch::PeerCredentials& peer) {
   w->fd = fd;
   w->uid = peer.uid;
   w->user = user_name(peer.uid);
-  const auto live = std::count_if(watchers_.begin(), watchers_.end(),
-                                  [](const auto& x) { return !x->dead; });
+  const auto live =
+      std::count_if(watchers_.begin(), watchers_.end(), [](const auto& x) { return !x->dead; });
   std::string refusal;
   if (!watch::watcher_allowed(peer, access_))
     refusal = "You may not watch this node: it belongs to another user.";
@@ -377,12 +376,10 @@ void WatchServer::queue_frame(Watcher& w) {
   if (screen_ == nullptr || !w.watching || w.dead || w.closing || !w.out.empty()) return;
   TextScreen view = *screen_;
   if (w.notice) {
-    const std::string text =
-        "Watching node " + std::to_string(node_) + ". Ctrl-] detaches.";
+    const std::string text = "Watching node " + std::to_string(node_) + ". Ctrl-] detaches.";
     const uint8_t attr = view.at(TextScreen::kRows - 1, 1).attr;
     for (size_t i = 0; i < text.size(); ++i)
-      view.put(TextScreen::kRows - 1, static_cast<int>(i) + 1, static_cast<uint8_t>(text[i]),
-               attr);
+      view.put(TextScreen::kRows - 1, static_cast<int>(i) + 1, static_cast<uint8_t>(text[i]), attr);
   }
   std::string bytes = w.full ? "\x1b[0m\x1b[2J" : "";
   bytes += render_frame(w.shown, view, w.full);
