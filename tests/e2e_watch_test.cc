@@ -360,6 +360,41 @@ TEST(WatchEndToEnd, AStaleSocketIsReplacedAndARunningOneIsNot) {
   EXPECT_TRUE(watcher.shows(kMenu)) << watcher.output;
 }
 
+// A door of a later version on the socket: the watcher says which versions
+// met and does not take the terminal.
+TEST(WatchEndToEnd, ADoorOfAnotherVersionIsRefusedWithAClearMessage) {
+  qw::TempDir dir("qw-watch-version");
+  const fs::path path = fs::path(dir.path()) / "QUIPWALL9.SCK";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  path.string().copy(addr.sun_path, sizeof addr.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  const pid_t door = fork();
+  if (door == 0) {
+    const int fd = accept(listener, nullptr, nullptr);
+    char buf[256];
+    if (fd >= 0 && read(fd, buf, sizeof buf) > 0) {
+      const std::string welcome = qw::watch::encode(qw::watch::welcome, "2 9 extras");
+      if (write(fd, welcome.data(), welcome.size()) < 0) _exit(1);
+      pollfd p{fd, POLLIN, 0};
+      poll(&p, 1, kPatienceMs);  // until the watcher hangs up
+    }
+    _exit(0);
+  }
+  close(listener);
+  Watcher watcher(dir.path(), {"--watch", "9"});
+  EXPECT_EQ(watcher.wait_exit(), 2);
+  EXPECT_NE(watcher.output.find("node 9 speaks watch protocol version 2; this quipwall speaks "
+                                "version 1"),
+            std::string::npos)
+      << watcher.output;
+  EXPECT_EQ(watcher.output.find("\x1b[?1049h"), std::string::npos);
+  kill(door, SIGKILL);
+  waitpid(door, nullptr, 0);
+}
+
 TEST(WatchEndToEnd, TooSmallATerminalIsRefusedBeforeAttaching) {
   WatchedNode node;
   Watcher small(node.door.dir, {"--watch", "1"}, 24, 80);

@@ -118,6 +118,7 @@ struct WatchServer::Watcher {
   uint64_t version = 0;
   bool full = true;    // the next frame draws everything
   bool notice = true;  // the detach notice is over the title row
+  bool notice_changed = false;
 };
 
 std::string watch_socket_name(int node) { return "QUIPWALL" + std::to_string(node) + ".SCK"; }
@@ -366,6 +367,7 @@ void WatchServer::handle(Watcher& w, const watch::Message& m) {
   if (m.type == watch::keys) {
     w.decoder.feed(m.payload, monotonic_ms());
     // The first key takes the detach notice away: the watcher has read it.
+    if (w.notice) w.notice_changed = true;
     w.notice = false;
   } else if (m.type == watch::redraw) {
     w.full = true;
@@ -374,6 +376,9 @@ void WatchServer::handle(Watcher& w, const watch::Message& m) {
 
 void WatchServer::queue_frame(Watcher& w) {
   if (screen_ == nullptr || !w.watching || w.dead || w.closing || !w.out.empty()) return;
+  // Nothing presented since its last frame, and nothing of its own changed.
+  if (!w.full && !w.notice_changed && w.version == screen_version_) return;
+  w.notice_changed = false;
   TextScreen view = *screen_;
   if (w.notice) {
     const std::string text = "Watching node " + std::to_string(node_) + ". Ctrl-] detaches.";
