@@ -431,11 +431,11 @@ char answer_as(const fs::path& socket, uid_t uid, gid_t gid) {
     if (fd >= 0) {
       const std::string hello =
           qw::watch::encode(qw::watch::hello, qw::watch::hello_payload(qw::watch::Request::watch));
-      if (write(fd, hello.data(), hello.size()) == static_cast<ssize_t>(hello.size())) {
-        pollfd p{fd, POLLIN, 0};
-        char buf[3];
-        if (poll(&p, 1, kPatienceMs) > 0 && read(fd, buf, 3) > 0) type = buf[0];
-      }
+      // A refusal may come before the hello is through: read it either way.
+      if (write(fd, hello.data(), hello.size()) < 0) type = 0;
+      pollfd p{fd, POLLIN, 0};
+      char buf[3];
+      if (poll(&p, 1, kPatienceMs) > 0 && read(fd, buf, 3) > 0) type = buf[0];
     }
     if (write(result[1], &type, 1) != 1) _exit(1);
     _exit(0);

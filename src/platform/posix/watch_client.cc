@@ -230,8 +230,9 @@ WatchOutcome watch_node(const std::string& dir, int node) {
                 std::to_string(size.rows) + "; watching needs 80x25 or larger.\n");
 
   watch::MessageReader reader = door_reader();
-  if (!send_all(c.fd, watch::encode(watch::hello, watch::hello_payload(watch::Request::watch))))
-    return fail("quipwall: node " + n + " has ended.\n");
+  // A door that refuses may answer and close before the hello is through:
+  // its answer is what counts.
+  send_all(c.fd, watch::encode(watch::hello, watch::hello_payload(watch::Request::watch)));
   const auto answer = next_message(c.fd, reader, monotonic_ms() + kAnswerMs);
   if (!answer) return fail("quipwall: node " + n + " did not answer.\n");
   if (answer->type == watch::refused) return fail("quipwall: " + answer->payload + "\n");

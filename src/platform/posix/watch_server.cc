@@ -301,14 +301,22 @@ void WatchServer::take_connection(int fd, const watch::PeerCredentials& peer) {
     refusal = "You may not watch this node: it belongs to another user.";
   else if (static_cast<size_t>(live) >= kMaxConnections)
     refusal = "Too many watchers on this node already.";
-  if (!refusal.empty()) {
-    if (report_) report_("refused " + w->user + ": " + refusal);
-    std::string out = watch::encode(watch::refused, refusal);
-    send_some(fd, out);
+  // Past twice the limit not even an answer: a flood of connections must
+  // not grow the door's lists.
+  if (static_cast<size_t>(live) >= 2 * kMaxConnections) {
     close(fd);
     return;
   }
-  watchers_.push_back(std::move(w));
+  Watcher& added = *watchers_.emplace_back(std::move(w));
+  if (refusal.empty()) return;
+  if (report_) report_("refused " + added.user + ": " + refusal);
+  // Told why, and closed once it has been: what it says meanwhile is read
+  // and dropped, since closing on unread bytes would reset the connection
+  // and lose the answer.
+  added.out = watch::encode(watch::refused, refusal);
+  added.closing = true;
+  read_from(added);
+  write_to(added);
 }
 
 void WatchServer::read_from(Watcher& w) {
