@@ -408,6 +408,8 @@ TEST(WatchServer, EndingTellsTheWatchers) {
   ASSERT_FALSE(heard.empty());
   EXPECT_NE(screen_bytes(heard).find('R'), std::string::npos) << "the last screen first";
   EXPECT_EQ(heard.back(), (Message{watch::ended, "The session on node 3 has ended."}));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("QUIPWALL3.SCK")))
+      << "a listing must not wait on a node that has ended";
 }
 
 }  // namespace

@@ -211,7 +211,13 @@ WatchServer::~WatchServer() {
     }
     if (!w->dead) close_watcher(*w, "the session ended");
   }
+  stop_listening();
+}
+
+void WatchServer::stop_listening() {
+  if (listen_fd_ < 0) return;
   close(listen_fd_);
+  listen_fd_ = -1;
   unlink(path_.c_str());
   set_remove_at_exit("");
 }
@@ -245,6 +251,9 @@ void WatchServer::end_session() {
   sweep();
   ended_ = true;
   screen_ = nullptr;
+  // Gone at once: a listing from now on must not wait on a node that no
+  // longer answers.
+  stop_listening();
 }
 
 void WatchServer::present(const TextScreen& screen) {
@@ -273,7 +282,7 @@ void WatchServer::serve_if_due() {
 }
 
 void WatchServer::accept_all() {
-  for (;;) {
+  while (listen_fd_ >= 0) {
     const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;

@@ -63,7 +63,8 @@ class WatchServer : public SysopConsole, public LocalKeyboard, public WaitSource
   // The check a peer must pass; by default watch_access_for(".").
   void set_access(const watch::WatchAccess& access) { access_ = access; }
   // The last screen goes out and the watchers are told the session is over,
-  // within a short bounded time. Later presents are not sent.
+  // within a short bounded time; the socket is removed. Later presents are
+  // not sent.
   void end_session();
 
   const std::string& path() const { return path_; }
@@ -101,6 +102,7 @@ class WatchServer : public SysopConsole, public LocalKeyboard, public WaitSource
               LocalKeyboard& keyboard);
 
   void accept_all();
+  void stop_listening();
   void read_from(Watcher& w);
   void handle(Watcher& w, const watch::Message& m);
   void write_to(Watcher& w);
