@@ -111,6 +111,27 @@ TEST(HotKeys, TimeKeys) {
   }
 }
 
+// The sysop pressed the key to see the time change: an idle door's next
+// turn of its own may be a minute off.
+TEST(HotKeys, TimeKeysShowOnTheSysopsStatusRowAtOnce) {
+  SessionFixture f;
+  service_session(f.door(), 0);
+  const int before = std::atoi(f.screen_text(25, 72, 80).c_str());
+  f.fake.keyboard.alt('=');
+  poll_sysop_keys(f.door());
+  const auto presented = [&] {
+    std::string s;
+    for (int c = 72; c <= 80; ++c) s.push_back(static_cast<char>(f.fake.console.last.at(25, c).ch));
+    return s;
+  };
+  EXPECT_EQ(std::atoi(presented().c_str()), before + 1) << presented();
+  f.fake.keyboard.alt('-');
+  f.fake.keyboard.alt('-');
+  poll_sysop_keys(f.door());
+  poll_sysop_keys(f.door());
+  EXPECT_EQ(std::atoi(presented().c_str()), before - 1) << presented();
+}
+
 TEST(HotKeys, CarrierLossEndsTheDoorOnlyWhenWatched) {
   SessionFixture f;
   f.line().carrier = false;
@@ -361,11 +382,18 @@ TEST(Clock, HostileMinutesDoNotOverflow) {
     set_door_text(f.door(), DoorText::minutes_text, minutes);
     start_session_clock(f.door());
     f.fake.keyboard.alt('=');
-    poll_sysop_keys(f.door());
     if (parse_integer(minutes) > 0) {
+      poll_sysop_keys(f.door());
       EXPECT_GT(minutes_left(f.door()), 30000) << minutes;
     } else {
-      EXPECT_THROW(service_session(f.door(), 0), DoorExit) << minutes;
+      // Out of time from the start: the time key's own turn of the clock ends it.
+      EXPECT_THROW(
+          {
+            poll_sysop_keys(f.door());
+            service_session(f.door(), 0);
+          },
+          DoorExit)
+          << minutes;
     }
   }
 }
@@ -477,6 +505,19 @@ TEST(Shell, FailureIsShownAndTheDoorGoesOn) {
   for (int row = 1; row <= 23; ++row) shown |= contains(f.screen_text(row), "could not be started");
   EXPECT_TRUE(shown);
   EXPECT_EQ(f.screen_text(25, 2, 11), "John Smith");
+}
+
+// A watching sysop is elsewhere: a shell on the door's own terminal would
+// run in the caller's session, out of the sysop's sight.
+TEST(Shell, RefusedOnAWatchedNodeWithALineOnTheStatusRow) {
+  SessionFixture f;
+  f.fake.console.watched_now = true;
+  f.fake.keyboard.alt('j');
+  f.fake.keyboard.type("k");
+  EXPECT_EQ(get_key(f.door()), "k");
+  EXPECT_EQ(f.fake.shell.runs, 0);
+  EXPECT_TRUE(contains(f.screen_text(25), "No shell on a watched node")) << f.screen_text(25);
+  EXPECT_FALSE(contains(f.take_sent(), "shelled")) << "the caller was told nothing";
 }
 
 }  // namespace

@@ -66,6 +66,9 @@ class DoorLine {
 
 class Door;
 
+// What the caller is about, as the sysop's listing of the nodes shows it.
+enum class Activity { menu, entering_line, reading_wall, chat };
+
 // What the sysop's hot keys have started and not yet finished: run-time
 // state, not a setting. Only the chat (input/chat) changes it; the hot-key
 // poll reads it, so that Alt-C in a chat starts no second one.
@@ -91,6 +94,8 @@ struct SessionClock {
   int32_t session_start = 0;
   int16_t time_warning_given = 0;
   int16_t inactivity_limit = 120;
+  // When the caller last typed (a door second), for the sysop's listing.
+  int32_t last_key_second = 0;
   // Counts the sysop's chats and shells: a key wait restarts its silent time
   // after one.
   uint32_t sysop_interludes = 0;
@@ -132,6 +137,8 @@ class Door {
   SysopActivity sysop;
 
   int16_t display_interruptible = 1;
+  // Set by the wall program and the chat; only ever read for the sysop.
+  Activity activity = Activity::menu;
   int16_t multitasker = 0;
   // What the sysop's screen can show: the first detection stores its answer
   // here. `video_facts` is what main found about the sysop's terminal.

@@ -64,6 +64,7 @@ void start_session_clock(Door& door) {
   door.clock.time_allowed =
       static_cast<int32_t>(std::clamp<int64_t>(seconds, -kMostSeconds, kMostSeconds));
   door.clock.session_start = door_second(door) - 1;
+  door.clock.last_key_second = door.clock.session_start;
 }
 
 void service_session(Door& door, int16_t mode) {
@@ -153,6 +154,8 @@ void wait_for_key(Door& door) {
     }
   }
 }
+
+int32_t quiet_minutes_left(Door& door) { return seconds_left(door) / 60 + 1; }
 
 int16_t minutes_left(Door& door) {
   service_session(door, 0);

@@ -105,12 +105,15 @@ void run_wall(Door& door, const DoorSession& session) {
     if (!(refreshed == StatusCode::busy)) log_change(door, files, "refresh-screens", refreshed);
   }
   for (bool first = true;; first = false) {
+    door.activity = Activity::menu;
     draw_menu(door, wall.is_sysop);
     if (first) repeat_early_time_warning(door);
     const std::string key = proper_case(get_key(door));
     if (key == "E") {
+      door.activity = Activity::entering_line;
       enter_line(door, wall, files);
     } else if (key == "R") {
+      door.activity = Activity::reading_wall;
       show_wall(door, wall);
     } else if (key == "L") {
       say_goodbye(door);

@@ -102,8 +102,10 @@ class FakeConsole : public SysopConsole {
   void suspend() override { ++suspends; }
   void resume() override { ++resumes; }
   bool is_terminal() const override { return false; }
+  bool watched() const override { return watched_now; }
 
   int presents = 0, suspends = 0, resumes = 0;
+  bool watched_now = false;
   TextScreen last;
 };
 

@@ -32,12 +32,6 @@ struct sigaction g_old_winch {};
 
 void note_resize(int) { g_resized = 1; }
 
-TerminalSize terminal_size(int fd) {
-  winsize ws{};
-  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return {};
-  return {ws.ws_row, ws.ws_col};
-}
-
 constexpr std::string_view kClearScreen = "\x1b[0m\x1b[2J";
 // The status lines' colours: light cyan on blue.
 constexpr uint8_t kNoticeAttr = 0x1B;
@@ -125,6 +119,12 @@ std::string too_small_notice(TerminalSize size) {
 }
 
 }  // namespace
+
+TerminalSize terminal_size(int fd) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return {};
+  return {ws.ws_row, ws.ws_col};
+}
 
 std::string sgr_for_attr(uint8_t attr) {
   std::string s = "\x1b[0;";
