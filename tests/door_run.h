@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "pty_launch.h"
 #include "temp_dir.h"
 
 namespace qw::testing {
@@ -51,7 +51,7 @@ struct DoorRun {
   qw::TempDir scratch{"qw-e2e"};
   fs::path dir = scratch.path();
 
-  using Env = std::vector<std::pair<std::string, std::string>>;
+  using Env = PtyEnv;
   explicit DoorRun(const std::vector<std::string>& args, bool with_config = true,
                    const std::function<void(const fs::path&)>& prepare = {}, const Env& env = {}) {
     if (with_config) {
@@ -59,20 +59,9 @@ struct DoorRun {
       cfg << "cfg\r\nSysop\r\nName\r\nx\r\nWALL\r\n10\r\nName\r\n";
     }
     if (prepare) prepare(dir);
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(99);
-      std::vector<char*> argv{const_cast<char*>(QW_BINARY)};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      setenv("TERM", "xterm", 1);
-      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      execv(QW_BINARY, argv.data());
-      _exit(98);
-    }
+    std::vector<std::string> argv{QW_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid = launch_on_pty({.dir = dir, .argv = argv, .env = env}, master);
   }
   ~DoorRun() {
     if (pid > 0) {
