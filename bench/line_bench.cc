@@ -39,6 +39,7 @@ const char* const kKindNames[] = {"door", "cat", "one write(2)"};
 struct Shown {
   double rate = 0;         // bytes a second from the first byte read on
   double cpu_ms_per_mb = 0;  // the door's own CPU over the display
+  double user_seconds = 0, system_seconds = 0;
   bool whole = false;
 };
 
@@ -55,8 +56,11 @@ Shown show_with_door(const fs::path& dir) {
   const size_t got = door.read_until(kPressAnyKey, 60, &found);
   Shown s;
   s.rate = door.rate_since_first(got);
-  s.cpu_ms_per_mb = (qw::bench::usage_of(door.pid).cpu_seconds - cpu0.cpu_seconds) * 1000.0 /
-                    (static_cast<double>(kScreenBytes) / 1e6);
+  const qw::bench::Usage cpu1 = qw::bench::usage_of(door.pid);
+  s.cpu_ms_per_mb =
+      (cpu1.cpu_seconds - cpu0.cpu_seconds) * 1000.0 / (static_cast<double>(kScreenBytes) / 1e6);
+  s.user_seconds = cpu1.user_seconds - cpu0.user_seconds;
+  s.system_seconds = cpu1.system_seconds - cpu0.system_seconds;
   s.whole = found && got >= kScreenBytes;
   return s;
 }
@@ -80,6 +84,7 @@ void show_a_big_screen(int rounds) {
 
   std::vector<double> door_cat, door_write, cat_write, cpu;
   bool whole = true;
+  double user = 0, system = 0;
   for (int round = 0; round < rounds; ++round) {
     Shown shown[kinds];
     for (int i = 0; i < kinds; ++i) {
@@ -96,6 +101,8 @@ void show_a_big_screen(int rounds) {
     door_write.push_back(shown[door_kind].rate / shown[write_kind].rate);
     cat_write.push_back(shown[cat_kind].rate / shown[write_kind].rate);
     cpu.push_back(shown[door_kind].cpu_ms_per_mb);
+    user += shown[door_kind].user_seconds;
+    system += shown[door_kind].system_seconds;
   }
   const auto print = [](const char* what, const std::vector<double>& v, const char* target) {
     const qw::bench::Spread s = qw::bench::spread_of(v);
@@ -108,6 +115,10 @@ void show_a_big_screen(int rounds) {
   print("door / one write(2)", door_write, "");
   print("cat / one write(2)", cat_write, "");
   print("door CPU, ms per MB", cpu, "(target <= 6)");
+  const double mb = static_cast<double>(rounds) * static_cast<double>(kScreenBytes) / 1e6;
+  std::printf("  of which in the door's own code %.1f ms per MB, in the kernel %.1f (all rounds,"
+              " clock-tick resolution)\n",
+              user * 1000.0 / mb, system * 1000.0 / mb);
   if (!whole) std::printf("  [a screen did not arrive whole]\n");
 }
 

@@ -100,13 +100,25 @@ struct OnPty {
   }
 };
 
-// CPU time (schedstat, in seconds) and context switches of a process.
+// CPU time (schedstat, in seconds; user and system apart from /proc/<pid>/stat,
+// in clock ticks) and context switches of a process.
 struct Usage {
   double cpu_seconds = 0;
+  double user_seconds = 0, system_seconds = 0;
   long switches = 0;
 };
 inline Usage usage_of(pid_t pid) {
   Usage u;
+  const std::string stat = read_whole("/proc/" + std::to_string(pid) + "/stat");
+  if (const size_t paren = stat.rfind(')'); paren != std::string::npos) {
+    std::istringstream fields(stat.substr(paren + 2));
+    std::string field;
+    const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) u.user_seconds = std::stod(field) / hz;
+      if (i == 15) u.system_seconds = std::stod(field) / hz;
+    }
+  }
   std::istringstream sched(read_whole("/proc/" + std::to_string(pid) + "/schedstat"));
   double ns = 0;
   if (sched >> ns) u.cpu_seconds = ns / 1e9;
