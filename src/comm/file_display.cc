@@ -144,7 +144,10 @@ constexpr size_t kLargestShownFile = size_t{64} << 20;
 // The file's bytes when exactly one file answers to the name.
 std::optional<std::string> read_named_file(Door& door, std::string_view name) {
   if (file_exists(door.os.files, name) != 1) return std::nullopt;
-  return door.os.files.read_file(door.os.files.resolve(name), kLargestShownFile);
+  Result<std::string> data =
+      door.os.files.read_file(door.os.files.resolve(name), kLargestShownFile);
+  if (!data) return std::nullopt;
+  return std::move(*data);
 }
 
 }  // namespace

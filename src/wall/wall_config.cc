@@ -35,7 +35,7 @@ int wall_size_value(std::string_view line) {
 }
 
 Result<WallConfig> read_wall_config(FileSystem& files, std::string_view path) {
-  const std::optional<std::string> data = files.read_file(path, kConfigReadLimit);
+  const Result<std::string> data = files.read_file(path, kConfigReadLimit);
   if (!data) {
     return Status::error(std::string(path) +
                          (files.exists(path) ? " cannot be read: " : " not found: ") +

@@ -158,8 +158,15 @@ class FakeLine : public Line {
   int input_purges = 0, output_purges = 0, closes = 0;
 };
 
-// A whole fake platform, ready to hand to a Door.
+// A whole fake platform, ready to hand to a Door. A wait for a lock another
+// holder keeps lasts one tick of the fake clock, as a wait for a key does.
 struct FakePlatform {
+  FakePlatform() {
+    files.on_lock_wait = [this](int) { waiter.wait_for_tick(); };
+  }
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
   FakeClock clock;
   FakeWaiter waiter{clock};
   FakeKeyboard keyboard;
