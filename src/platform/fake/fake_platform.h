@@ -109,11 +109,11 @@ class FakeConsole : public SysopConsole {
 
 class FakeShell : public CommandInterpreter {
  public:
-  bool run_interactive(std::string_view shown) override {
+  Status run_interactive(std::string_view shown) override {
     ++runs;
     notice = shown;
     if (during) during();
-    return starts;
+    return starts ? Status() : Status::error("/bin/sh: No such file or directory");
   }
   bool starts = true;
   int runs = 0;
