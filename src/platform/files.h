@@ -71,9 +71,10 @@ class FileSystem {
   virtual Status remove_file(std::string_view path) = 0;
   virtual Status rename_file(std::string_view from, std::string_view to) = 0;
 
-  // The path that `path` leads to once every link in it is followed; `path`
-  // itself (resolved) when nothing stands there yet or the link leads
-  // nowhere. Files that belong beside a linked file go beside its target.
+  // The path that `path` leads to once the links under its name are
+  // followed; `path` itself (resolved) when it is no link, nothing stands
+  // there yet or the link leads nowhere. Files that belong beside a linked
+  // file go beside its target.
   virtual std::string real_path(std::string_view path) = 0;
 
   // An exclusive advisory lock on `path` (created when missing, with the

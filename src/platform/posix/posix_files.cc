@@ -115,10 +115,12 @@ std::string base_of(const std::string& path) {
 
 // Where a replacement of `named` must go: the file itself, or the end of
 // the links it is. Nothing when it is a link that leads nowhere, since the
-// file meant is then unknown.
-std::optional<std::string> replacement_target(const std::string& named) {
-  struct stat st;
-  if (!sys([&] { return ::lstat(named.c_str(), &st); }).ok() || !S_ISLNK(st.st_mode)) return named;
+// file meant is then unknown. `st` receives what lstat found under the
+// name, which for a file that is no link is the file's own status.
+std::optional<std::string> replacement_target(const std::string& named, struct stat& st,
+                                              SysResult& found) {
+  found = sys([&] { return ::lstat(named.c_str(), &st); });
+  if (!found.ok() || !S_ISLNK(st.st_mode)) return named;
   char buf[PATH_MAX];
   if (::realpath(named.c_str(), buf) == nullptr) return std::nullopt;
   return std::string(buf);
@@ -127,9 +129,17 @@ std::optional<std::string> replacement_target(const std::string& named) {
 // A name nobody can guess ahead, so nobody can plant a link under it; the
 // pid in it tells remove_stale_temporaries whose it is.
 std::string temporary_name(const std::string& target) {
-  std::random_device random;
+  // Seeded from the system once per process (a forked child seeds its own),
+  // as a fresh seed for every name costs more than the write it names.
+  static pid_t seeded_for = 0;
+  static std::mt19937_64 random;
+  if (seeded_for != ::getpid()) {
+    std::random_device device;
+    random.seed((uint64_t{device()} << 32) ^ device() ^ static_cast<uint64_t>(::getpid()));
+    seeded_for = ::getpid();
+  }
   char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
   return directory_of(target) + "/." + base_of(target) + ".tmp." + std::to_string(::getpid()) +
          "." + suffix;
 }
@@ -317,11 +327,12 @@ Status PosixFileSystem::write_file(std::string_view path, std::string_view data)
 Status PosixFileSystem::replace_file(std::string_view path, std::string_view data,
                                      Durability durability) {
   const std::string named = resolve(path);
-  const std::optional<std::string> found = replacement_target(named);
+  struct stat old;
+  SysResult had;
+  const std::optional<std::string> found = replacement_target(named, old, had);
   if (!found) return failure(named, "a link that leads nowhere");
   const std::string& target = *found;
-  struct stat old;
-  const SysResult had = sys([&] { return ::stat(target.c_str(), &old); });
+  if (had.ok() && S_ISLNK(old.st_mode)) had = sys([&] { return ::stat(target.c_str(), &old); });
   if (had.ok()) {
     // Renaming over a file needs only the directory's permission; the
     // file's own says whether the door may change it. A file nobody may
@@ -401,6 +412,11 @@ Status PosixFileSystem::rename_file(std::string_view from, std::string_view to) 
 
 std::string PosixFileSystem::real_path(std::string_view path) {
   const std::string named = resolve(path);
+  // A name that is no link is where it is: a linked directory on the way
+  // leads to the same directory, so what belongs beside the file is found
+  // there either way, and no component needs reading.
+  struct stat st;
+  if (!sys([&] { return ::lstat(named.c_str(), &st); }).ok() || !S_ISLNK(st.st_mode)) return named;
   char buf[PATH_MAX];
   return ::realpath(named.c_str(), buf) != nullptr ? std::string(buf) : named;
 }
