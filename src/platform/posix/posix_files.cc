@@ -461,7 +461,7 @@ Result<std::unique_ptr<FileLock>> PosixFileSystem::lock_exclusive(std::string_vi
     if (left_ms <= 0) return Status(StatusCode::busy, p + ": held by another process");
     const timespec pause{0, static_cast<long>(std::min<int64_t>(step_us, left_ms * 1000)) * 1000};
     ::nanosleep(&pause, nullptr);
-    step_us = std::min(step_us * 2, 2000);
+    step_us = std::min(step_us * 2, 500);
   }
 }
 
