@@ -138,7 +138,8 @@ TEST(LogEndToEnd, AWallTheDoorMayNotWriteLeavesItsPathInTheLog) {
   run.type("l");
   EXPECT_EQ(run.wait_exit(), 0);
   const std::string log = log_of(run);
-  EXPECT_THAT(log, HasSubstr(" node 1 not-stored change=add wall=\"QUIPWALL.DAT\" reason=\""));
+  EXPECT_THAT(log, HasSubstr(" node 1 not-stored change=add wall=\"QUIPWALL.DAT\" "
+                             "reason=\"QUIPWALL.DAT: Permission denied\"\n"));
   EXPECT_THAT(log, HasSubstr("QUIPWALL.DAT: Permission denied"));
   EXPECT_THAT(log, Not(HasSubstr(" added ")));
 }
