@@ -129,20 +129,12 @@ struct AnsweringLine : FakeLine {
   }
 };
 
-struct RecordingLog : SysopLog {
-  void record(std::string_view event, std::string_view details) override {
-    events.emplace_back(event, details);
-  }
-  std::vector<std::pair<std::string, std::string>> events;
-};
-
 struct CharsetDoor {
   CharsetDoor(CharsetRequest request, std::string answer, std::string terminal = "1") {
     auto owned = std::make_unique<AnsweringLine>();
     line = owned.get();
     line->answer = std::move(answer);
     door = std::make_unique<Door>(fake.platform, std::move(owned));
-    door->log = &log;
     door->charset.request = request;
     door->charset.request_source = "QUIPWALL_CHARSET";
     DoorSession session = local_session();
@@ -156,7 +148,6 @@ struct CharsetDoor {
   Charset charset() const { return door->charset.charset; }
 
   FakePlatform fake;
-  RecordingLog log;
   AnsweringLine* line = nullptr;
   std::unique_ptr<Door> door;
   int64_t started_ms = 0;
@@ -181,9 +172,6 @@ TEST(CallerCharset, AutoAsksTheTerminalAndTakesItsAnswer) {
     EXPECT_EQ(d.line->queries, 1);
     EXPECT_EQ(d.charset(), c.charset);
     EXPECT_EQ(d.door->charset.how, c.how);
-    ASSERT_FALSE(d.log.events.empty());
-    EXPECT_EQ(d.log.events.front().first, "charset");
-    EXPECT_NE(d.log.events.front().second.find(c.how), std::string::npos);
     // What was waited for never reaches the program as keys.
     EXPECT_NE(read_raw_key(*d.door), "[");
   }

@@ -24,7 +24,6 @@ void choose(Door& door, Charset charset, std::string how) {
   c.how = std::move(how);
   if (charset == Charset::utf8 && door.terminal_mode > terminal_ansi)
     door.terminal_mode = terminal_ansi;
-  log_event(door, "charset", std::string(charset_name(charset)) + " (" + c.how + ")");
 }
 
 std::string asked_terminal(Door& door) {

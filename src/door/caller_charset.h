@@ -41,7 +41,8 @@ inline constexpr int kCharsetAnswerMs = 300;
 // draws one UTF-8 character of three bytes in one column speaks UTF-8; one
 // that draws three glyphs (or the BBS in front of it translated them) or
 // does not answer within kCharsetAnswerMs is CP437. A UTF-8 session never
-// runs in AVATAR: it runs in ANSI. The choice is noted in the sysop's log.
+// runs in AVATAR: it runs in ANSI. The session's start line in the sysop's
+// log names the choice.
 void choose_caller_charset(Door& door);
 
 const char* charset_name(Charset charset);

@@ -1,7 +1,10 @@
 #include "input/keys.h"
 
+#include <string>
+
 #include "door/caller_keys.h"
 #include "door/caller_line.h"
+#include "door/text.h"
 #include "input/chat.h"
 #include "input/exits.h"
 #include "input/session_clock.h"
@@ -20,31 +23,49 @@ bool time_keys_work(const Door& door) {
          door.setting(DoorSetting::timer_running) != 0;
 }
 
+// The sysop's log notes every hot key that acts, before it acts: an exit
+// never comes back to say so.
+void log_time_key(Door& door, std::string_view change) {
+  log_event(door, "sysop-key",
+            "time " + std::string(change) + " (" + int_text(seconds_left(door) / 60 + 1) +
+                " minutes left)");
+}
+
 void act_on_hot_key(Door& door, int16_t code) {
   switch (code) {
     case kAltX:
     case kAltR:
-      if (door.setting(DoorSetting::exit_keys_enabled) == 1) exit_door(door);
+      if (door.setting(DoorSetting::exit_keys_enabled) == 1) {
+        log_event(door, "sysop-key", "exit");
+        exit_door(door, EndReason::sysop_exit);
+      }
       break;
     case kAltH:
+      log_event(door, "sysop-key", "hang-up");
       hang_up(door);
-      exit_door(door);
+      exit_door(door, EndReason::sysop_hang_up);
       break;
     case kAltJ:
+      log_event(door, "sysop-key", "shell");
       sysop_shell(door);
       ++door.clock.sysop_interludes;
       break;
     case kAltMinus:
-      if (time_keys_work(door)) door.clock.session_start -= 60;
+      if (time_keys_work(door)) {
+        door.clock.session_start -= 60;
+        log_time_key(door, "-1 minute");
+      }
       break;
     case kAltEquals:
       if (time_keys_work(door)) {
         door.clock.session_start += 60;
         if (door.clock.session_start > 60) door.clock.time_warning_given = 0;
+        log_time_key(door, "+1 minute");
       }
       break;
     case kAltC:
       if (!door.sysop.chat_active()) {
+        log_event(door, "sysop-key", "chat");
         sysop_chat(door);
         ++door.clock.sysop_interludes;
       }

@@ -1,7 +1,8 @@
 // Code page 437 as the sysop's terminal shows it: each of the 256 byte values
 // of a PC text-mode cell as its glyph in UTF-8. The door's texts stay CP437
-// bytes everywhere else; only the console's output and the keyboard's input
-// cross into Unicode, here, and a UTF-8 caller's line.
+// bytes everywhere else; only what the sysop reads on a Linux terminal (the
+// console's output, the log), the keyboard's input and a UTF-8 caller's line
+// cross into Unicode, here. No system call: any layer may use it.
 #pragma once
 
 #include <cstdint>

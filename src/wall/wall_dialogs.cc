@@ -9,6 +9,7 @@
 #include "input/keys.h"
 #include "output/screen_control.h"
 #include "output/send.h"
+#include "door/sysop_log_writer.h"
 #include "door/text.h"
 #include "wall/wall_colors.h"
 
@@ -101,7 +102,38 @@ std::string confirmation_answer(Door& door, const WallState& wall, const std::st
   return proper_case(get_key(door));
 }
 
+// The colour as the caller chose it ("red"); "none" for a line confirmed
+// before any valid choice.
+std::string color_name(int code) {
+  for (const WallColor& c : kWallColors) {
+    if (c.code != code) continue;
+    std::string name(c.name.substr(0, c.name.find(' ')));
+    for (char& ch : name)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return name;
+  }
+  return code == 0 ? "none" : int_text(code);
+}
+
 }  // namespace
+
+void log_change(Door& door, WallFiles& files, std::string_view change, const Status& outcome) {
+  const char* event = nullptr;
+  switch (outcome.code()) {
+    case StatusCode::ok: return;
+    case StatusCode::incomplete: event = "screens-not-written"; break;
+    case StatusCode::busy: event = "not-stored"; break;
+    case StatusCode::failed: event = "not-stored"; break;
+  }
+  std::string reason = outcome.message();
+  if (reason.empty()) {
+    reason = outcome == StatusCode::busy ? "another node held the wall for the whole wait"
+                                         : "the wall or its working copy could not be written";
+  }
+  log_event(door, event,
+            "change=" + std::string(change) + " wall=" + log_quoted(files.wall_path()) +
+                " reason=" + log_quoted(reason));
+}
 
 WallState make_wall_state(const WallConfig& config, const DoorSession& session) {
   WallState wall;
@@ -114,7 +146,11 @@ WallState make_wall_state(const WallConfig& config, const DoorSession& session) 
   s.caller_name = proper_case(session.user_name);
   s.sysop_name = config.sysop_name;
   s.max_lines = config.max_lines;
-  wall.is_sysop = s.caller_name == s.sysop_name;
+  // DOOR32.SYS gives an alias and a real name; the sysop may have
+  // configured either. The alias stays the author of what they add.
+  wall.is_sysop = s.caller_name == s.sysop_name ||
+                  (session.drop_file_kind == kind_door32 && !session.user_real_name.empty() &&
+                   proper_case(session.user_real_name) == s.sysop_name);
   return wall;
 }
 
@@ -125,6 +161,12 @@ void enter_line(Door& door, WallState& wall, WallFiles& files) {
       const std::string answer = confirmation_answer(door, wall, text);
       if (answer == "Y") {
         const Status outcome = files.add_wall_line(text, wall.line_color);
+        if (outcome == StatusCode::ok || outcome == StatusCode::incomplete) {
+          log_event(door, "added",
+                    "author=" + log_cp437(wall.file_settings.caller_name) +
+                        " colour=" + color_name(wall.line_color) + " text=" + log_cp437(text));
+        }
+        log_change(door, files, "add", outcome);
         report_if_not_stored(door, outcome);
         // Screens that failed would show the wall without the new line.
         if (outcome == StatusCode::ok) show_wall(door, wall);
@@ -136,7 +178,7 @@ void enter_line(Door& door, WallState& wall, WallFiles& files) {
   }
 }
 
-Status delete_wall_line(Door& door, WallFiles& files) {
+Status delete_wall_line(Door& door, const WallState& wall, WallFiles& files) {
   clear_screen(door);
   const std::vector<std::string> lines = files.read_wall_lines();
   const size_t listed = std::min(lines.size(), kListedRecords);
@@ -163,6 +205,13 @@ Status delete_wall_line(Door& door, WallFiles& files) {
   const int k = parse_integer(answer);
   if (k < 1 || static_cast<size_t>(k) > listed) return StatusCode::ok;
   const Status outcome = files.delete_listed_line(k, lines);
+  if (outcome == StatusCode::ok) {
+    const WallRecord record = parse_wall_record(lines[static_cast<size_t>(k) - 1]);
+    log_event(door, "deleted",
+              "by=" + log_cp437(wall.file_settings.caller_name) + " line=" + int_text(k) +
+                  " author=" + log_cp437(record.author) + " text=" + log_cp437(record.text));
+  }
+  log_change(door, files, "delete", outcome);
   report_if_not_stored(door, outcome);
   return outcome;
 }
