@@ -111,7 +111,7 @@ void screen_to_utf8_and_cp437_callers(int rounds) {
       "  UTF-8 caller %.1f MB/s of screen (%.2f MB on the line), CP437 caller %.1f MB/s "
       "(%.2f MB)\n",
       median(utf8_rates), utf8_bytes / 1e6, median(cp437_rates), cp437_bytes / 1e6);
-  std::printf("  UTF-8 / CP437 = %.2f (median of per-round ratios; target >= 0.80)%s\n", ratio,
+  std::printf("  UTF-8 / CP437 = %.3f (median of per-round ratios; target >= 0.80)%s\n", ratio,
               ratio >= 0.8 ? "" : "  MISSED");
 }
 
@@ -144,7 +144,7 @@ void start_up_auto_beside_cp437(int rounds) {
   std::printf("start-up to the menu, %d interleaved rounds\n", rounds * 3);
   std::printf("  auto (answered at once) %.2f ms, cp437 %.2f ms (medians)\n", median(autos),
               median(cp437s));
-  std::printf("  auto - cp437 = %.2f ms (median of per-round differences; target <= 5 ms)%s\n",
+  std::printf("  auto - cp437 = %.3f ms (median of per-round differences; target <= 5 ms)%s\n",
               more, more <= 5 ? "" : "  MISSED");
 }
 
