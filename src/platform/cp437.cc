@@ -65,19 +65,17 @@ constexpr Utf8 encode(char32_t cp) {
   return u;
 }
 
-constexpr std::array<Utf8, 256> kUtf8 = [] {
-  std::array<Utf8, 256> table{};
-  for (int ch = 0; ch < 256; ++ch) table[ch] = encode(code_point_of(ch));
-  return table;
-}();
-
-// For a caller's line: below 0x80 every byte as itself, control codes too.
-constexpr std::array<Utf8, 256> kLineUtf8 = [] {
+// Each byte's glyph; with `ascii_as_is`, below 0x80 every byte as itself,
+// control codes too, as a caller's line wants them.
+constexpr std::array<Utf8, 256> utf8_table(bool ascii_as_is) {
   std::array<Utf8, 256> table{};
   for (int ch = 0; ch < 256; ++ch)
-    table[ch] = ch < 0x80 ? encode(static_cast<char32_t>(ch)) : encode(code_point_of(ch));
+    table[ch] = encode(ascii_as_is && ch < 0x80 ? static_cast<char32_t>(ch) : code_point_of(ch));
   return table;
-}();
+}
+
+constexpr std::array<Utf8, 256> kUtf8 = utf8_table(false);
+constexpr std::array<Utf8, 256> kLineUtf8 = utf8_table(true);
 
 }  // namespace
 
