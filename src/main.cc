@@ -1,5 +1,5 @@
 // quipwall [drop file]: a BBS door. With no argument, a local session at the
-// sysop's console.
+// sysop's console. quipwall --watch [node]: the sysop's view of running nodes.
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -17,10 +17,13 @@
 #include "platform/posix/posix_log_file.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_signals.h"
+#include "platform/posix/watch_client.h"
+#include "platform/posix/watch_server.h"
 #include "platform/telnet_filter.h"
 #include "startup/command_line.h"
 #include "startup/shell_policy.h"
 #include "door/door.h"
+#include "startup/node_state.h"
 #include "startup/start_door.h"
 
 namespace {
@@ -131,6 +134,8 @@ int run_door(const std::vector<std::string>& args, qw::SysopLogWriter& log,
     line = std::move(*opened);
     diagnostics.set_caller_line({line->read_fd(), line->write_fd()});
     qw::set_hangup_is_carrier_loss(true);
+    // A caller's line: the sysop may watch the node from elsewhere.
+    options.watch_node = port;
   }
   int code = 0;
   std::string after_exit;
@@ -146,12 +151,22 @@ int run_door(const std::vector<std::string>& args, qw::SysopLogWriter& log,
     door.charset.request = qw::charset_request_from(charset);
     door.charset.request_source =
         charset != nullptr ? qw::kCharsetVariable : std::string(qw::kCharsetVariable) + " unset";
+    qw::WatchServer* watch = os.watch_server();
+    if (watch != nullptr) {
+      watch->set_state_source([&door] { return qw::node_state(door); });
+      watch->set_reporter([&door](std::string_view what) { qw::log_event(door, "watch", what); });
+    } else if (!os.watch_error().empty()) {
+      qw::log_event(door, "watch", "not watchable: " + os.watch_error());
+    }
     try {
       qw::start_door(door, session);
     } catch (const qw::DoorExit& exit) {
       code = exit.code;
       after_exit = door.after_exit_message;
     }
+    // The watchers see the last screen ("Returning to BBS...") and hear
+    // that the session is over.
+    if (watch != nullptr) watch->end_session();
   }  // the line and the sysop's terminal are handed back here
   // The fatal exit's message is in the log already.
   if (!after_exit.empty()) diagnostics.to_standard_error(after_exit);
@@ -169,6 +184,13 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const qw::CommandLine command = qw::parse_command_line(args);
+    if (command.action == qw::CommandAction::watch) {
+      const qw::WatchOutcome outcome =
+          command.watch_node == 0 ? qw::list_nodes(".") : qw::watch_node(".", command.watch_node);
+      std::cout << outcome.output;
+      std::cerr << outcome.error;
+      return outcome.exit_status;
+    }
     if (command.action != qw::CommandAction::run) {
       std::cout << command.output;
       std::cerr << command.error;
