@@ -163,6 +163,7 @@ TEST(CallerCharset, AutoAsksTheTerminalAndTakesItsAnswer) {
   };
   const std::vector<Case> cases = {
       {"one_column_is_utf8", ESC + "[1;2R", Charset::utf8, "auto: answered as UTF-8"},
+      {"one_wide_character_is_utf8", ESC + "[1;3R", Charset::utf8, "auto: answered as UTF-8"},
       {"three_glyphs_are_cp437", ESC + "[1;4R", Charset::cp437, "auto: answered as CP437"},
       {"answer_behind_typed_keys", "x" + ESC + "[24;2R", Charset::utf8, "auto: answered as UTF-8"},
       {"no_answer_is_cp437", "", Charset::cp437, "auto: no answer within 300 ms"},
