@@ -1,5 +1,5 @@
-// quipwall [drop file]: a BBS door. With no argument, a local session at the
-// sysop's console.
+// quipwall [--dir DIR] [drop file]: a BBS door. With no drop file, a local
+// session at the sysop's console.
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -11,11 +11,13 @@
 #include "door/text.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_line.h"
+#include "platform/posix/posix_options.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_shell.h"
 #include "platform/posix/posix_signals.h"
 #include "platform/telnet_filter.h"
 #include "startup/command_line.h"
+#include "startup/door32_line.h"
 #include "door/door.h"
 #include "startup/start_door.h"
 
@@ -27,12 +29,13 @@ qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSessio
                                                             qw::PosixPlatformOptions& options) {
   const bool telnet = qw::telnet_switch_on(std::getenv(qw::kTelnetVariable));
   if (session.drop_file_kind == qw::kind_door32) {
-    // The BBS named the line itself: a socket or serial descriptor it holds,
-    // else standard input and output. Either way the controlling terminal
-    // may be the caller's, so there is no sysop's console.
+    // The BBS named the line itself: a socket or terminal it holds (what
+    // settle_door32_line let through), else standard input and output.
+    // Either way the controlling terminal may be the caller's, so there is
+    // no sysop's console.
     options.terminal_path.clear();
     const int fd = session.line_handle;
-    if (fd > 2 && qw::descriptor_is_open(fd)) return qw::PosixLine::adopt(fd, fd, telnet);
+    if (fd > 2) return qw::PosixLine::adopt(fd, fd, telnet);
     return qw::PosixLine::adopt(0, 1, telnet);
   }
   const qw::LineChoice choice = qw::choose_line(port);
@@ -53,12 +56,30 @@ qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSessio
   return line;
 }
 
-int run_door(const std::vector<std::string>& args) {
+// Everything that can end the door before it takes the terminal or the
+// line: the drop file (missing, of no known kind, naming a descriptor that
+// is no line) and the door's directory. The drop file is read from where
+// the door was started, so a path given relative to it still holds.
+qw::Status prepare(qw::PosixFileSystem& files, const qw::CommandLine& command,
+                   qw::DoorSession& session) {
+  if (qw::Status s = qw::prepare_session(files, command.drop_file_args, session); !s.ok())
+    return s;
+  if (qw::door32_names_descriptor(session)) {
+    const qw::DescriptorKind kind = qw::descriptor_kind(session.line_handle);
+    if (qw::Status s = qw::settle_door32_line(session, kind); !s.ok()) return s;
+  }
+  if (!command.directory.empty()) {
+    if (qw::Status s = files.enter_directory(command.directory); !s.ok())
+      return qw::Status::error("ERROR: cannot use the door's directory " + s.message());
+  }
+  return qw::StatusCode::ok;
+}
+
+int run_door(const qw::CommandLine& command) {
   qw::PosixFileSystem files;
   qw::DoorSession session;
-  // A missing or unknown drop file ends the door before it takes the
-  // terminal or the line; the message goes to the console, never the caller.
-  if (const qw::Status prepared = qw::prepare_session(files, args, session); !prepared.ok()) {
+  // The message goes to the console, never the caller: no line is open.
+  if (const qw::Status prepared = prepare(files, command, session); !prepared.ok()) {
     std::cerr << "\n" << prepared.message() << "\n";
     return 0;
   }
@@ -109,13 +130,14 @@ int main(int argc, char** argv) {
   qw::close_inherited_descriptors_on_exec();
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const qw::CommandLine command = qw::parse_command_line(args);
+    const qw::CommandLine command =
+        qw::interpret_command_line(qw::parse_options(args, qw::door_options()));
     if (command.action != qw::CommandAction::run) {
       std::cout << command.output;
       std::cerr << command.error;
       return command.exit_status;  // 0 for help and version, 2 for an unknown option
     }
-    return run_door(args);
+    return run_door(command);
   } catch (const std::bad_alloc&) {
     std::cerr << "\nERROR: out of memory\n";
   } catch (const std::exception& fault) {

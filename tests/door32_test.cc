@@ -77,7 +77,11 @@ TEST(Door32, PortAndLine) {
   const Case cases[] = {
       {"2", "7", "3", comm_telnet, 7, "3"},
       {"1", "4", "2", comm_serial, 4, "2"},
-      {"0", "7", "3", comm_local, -1, "0"},  // a local logon names no line
+      // A local call keeps its handle: start-up looks at what it is, since
+      // some BBS software calls every call local and still hands over the
+      // caller's socket.
+      {"0", "7", "3", comm_local, 7, "0"},
+      {"0", "-1", "3", comm_local, -1, "0"},
       {" 2", "9", "12", comm_telnet, 9, "12"},
       // Standard input and output: no handle, or one of the standard three.
       {"2", "-1", "3", comm_telnet, -1, "3"},

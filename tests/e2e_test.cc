@@ -61,7 +61,8 @@ TEST(EndToEnd, WholeSessionEntersALineAndLeaves) {
 
 TEST(EndToEnd, MissingDropFileIsFatalAndTouchesNothing) {
   DoorRun door({"/no/such/door.sys"});
-  ASSERT_TRUE(door.read_until("ERROR: /NO/SUCH/DOOR.SYS not found or BBS type not recognized"))
+  ASSERT_TRUE(door.read_until(
+      "ERROR: /no/such/door.sys not found or BBS type not recognized: no such file"))
       << door.output;
   EXPECT_EQ(door.wait_exit(), 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(door.dir), fs::directory_iterator{}), 1)

@@ -39,6 +39,10 @@ std::vector<std::string> split_lines(std::string_view contents);
 // letter case.
 std::string proper_case(std::string_view text);
 
+// Blanks taken off both ends and every run of blanks inside made one: a
+// name as a person would write it, whatever padding a BBS put around it.
+std::string squeeze_blanks(std::string_view text);
+
 // ASCII letters a-z made capitals; every other byte unchanged.
 std::string upper_case(std::string_view text);
 

@@ -1,49 +1,85 @@
 #include "startup/command_line.h"
 
-#include "startup/start_door.h"
+#include <array>
 
 namespace qw {
 
 namespace {
 
+// What each entry of kOptions means, by its place in the table.
+enum OptionIndex : size_t { option_dir, option_help, option_version };
+
+constexpr std::array<OptionSpec, 3> kOptions = {{
+    {"dir", 'd', OptionSpec::Value::required},
+    {"help", 'h', OptionSpec::Value::none},
+    {"version", 'V', OptionSpec::Value::none},
+}};
+
 constexpr const char kUsage[] =
-    "Usage: quipwall [DROP-FILE]\n"
-    "       quipwall --help | --version\n"
+    "Usage: quipwall [OPTION]... [DROP-FILE]\n"
     "\n"
     "A BBS door keeping a wall of one-line messages. Started with the path of\n"
     "the drop file the BBS wrote for the caller (DOOR32.SYS, DOOR.SYS,\n"
     "DORINFO1.DEF, INFO.BBS, CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT or\n"
     "PCBOARD.SYS), it serves that caller; with none, it runs a local session\n"
-    "at the console.\n"
+    "at the console. Arguments after the options are joined by blanks into\n"
+    "the one path.\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
-
-constexpr const char kVersion[] = "quipwall 1.0\n";
+    "  -d, --dir DIR  the directory holding QUIPWALL.CFG and the wall\n"
+    "                 (default: the working directory)\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "  --             end of the options: what follows is the path\n";
 
 // The exit status of a command line the door cannot make sense of, apart
 // from the 0 a BBS always gets once the door has run.
 constexpr int kUsageStatus = 2;
 
+CommandLine usage_error(const std::string& what) {
+  CommandLine command;
+  command.action = CommandAction::usage_error;
+  command.error = "quipwall: " + what + "; see 'quipwall --help'\n";
+  command.exit_status = kUsageStatus;
+  return command;
+}
+
 }  // namespace
 
-CommandLine parse_command_line(const std::vector<std::string>& args) {
-  // Seen as prepare_session sees the path, so that every command line that
-  // names a drop file today still does.
-  const std::string tail = command_line_tail(args);
-  CommandLine command;
-  if (tail.empty() || tail[0] != '-') return command;
-  if (tail == "--help") {
-    command.action = CommandAction::help;
-    command.output = kUsage;
-  } else if (tail == "--version") {
-    command.action = CommandAction::version;
-    command.output = kVersion;
-  } else {
-    command.action = CommandAction::usage_error;
-    command.error = "quipwall: unknown option: " + tail + "\n" + kUsage;
-    command.exit_status = kUsageStatus;
+std::span<const OptionSpec> door_options() { return kOptions; }
+
+std::string version_text() {
+  return std::string("quipwall ") + QW_VERSION + "\nCopyright (C) 2026 the QuipWall project\n";
+}
+
+CommandLine interpret_command_line(const ParsedOptions& parsed) {
+  switch (parsed.problem) {
+    case ParsedOptions::Problem::none: break;
+    case ParsedOptions::Problem::unknown:
+      return usage_error("unknown option '" + parsed.offending + "'");
+    case ParsedOptions::Problem::missing_value:
+      return usage_error("option '" + parsed.offending + "' needs a value");
+    case ParsedOptions::Problem::unwanted_value:
+      return usage_error("option '" + parsed.offending + "' takes no value");
   }
+  CommandLine command;
+  for (const ParsedOptions::Found& found : parsed.options) {
+    switch (found.spec) {
+      case option_help:
+        command.action = CommandAction::help;
+        command.output = kUsage;
+        return command;
+      case option_version:
+        command.action = CommandAction::version;
+        command.output = version_text();
+        return command;
+      case option_dir:
+        if (found.value.empty()) return usage_error("option '--dir' needs a directory");
+        command.directory = found.value;
+        break;
+      default: break;
+    }
+  }
+  command.drop_file_args = parsed.operands;
   return command;
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <random>
@@ -381,6 +382,13 @@ std::string PosixFileSystem::program_directory() {
   const std::string_view exe(path, static_cast<size_t>(n));
   const size_t slash = exe.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(exe.substr(0, slash + 1));
+}
+
+Status PosixFileSystem::enter_directory(std::string_view path) {
+  const std::string resolved = resolve(path);
+  const SysResult r = sys([&] { return ::chdir(resolved.c_str()); });
+  if (r.ok()) return StatusCode::ok;
+  return Status::error(std::string(path) + ": " + std::strerror(r.error));
 }
 
 }  // namespace qw

@@ -3,7 +3,10 @@
 // written for DOS (DOOR.SYS, QUIPWALL.DAT) finds door.sys and quipwall.dat.
 #pragma once
 
+#include <string_view>
+
 #include "platform/files.h"
+#include "platform/status.h"
 
 namespace qw {
 
@@ -49,6 +52,11 @@ class PosixFileSystem : public FileSystem {
   // The holder's death releases it. A link under the lock file's name is not
   // followed.
   LockAttempt try_lock_exclusive(std::string_view path) override;
+
+  // Makes the directory that `path` names (letter case matched as for any
+  // other name) the working directory, where the door keeps its files. An
+  // error naming the path and the reason when it cannot.
+  Status enter_directory(std::string_view path);
 };
 
 }  // namespace qw
