@@ -62,8 +62,7 @@ qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSessio
 // the door was started, so a path given relative to it still holds.
 qw::Status prepare(qw::PosixFileSystem& files, const qw::CommandLine& command,
                    qw::DoorSession& session) {
-  if (qw::Status s = qw::prepare_session(files, command.drop_file_args, session); !s.ok())
-    return s;
+  if (qw::Status s = qw::prepare_session(files, command.drop_file_args, session); !s.ok()) return s;
   if (qw::door32_names_descriptor(session)) {
     const qw::DescriptorKind kind = qw::descriptor_kind(session.line_handle);
     if (qw::Status s = qw::settle_door32_line(session, kind); !s.ok()) return s;
@@ -88,7 +87,8 @@ int run_door(const qw::CommandLine& command) {
   // controlling terminal: only a session the sysop started by hand, or one
   // the sysop allowed, gets a shell.
   const bool drop_file_named = session.drop_file_kind != qw::kind_local;
-  options.shell_allowed = qw::shell_allowed(drop_file_named, std::getenv(qw::kShellAllowedVariable));
+  options.shell_allowed =
+      qw::shell_allowed(drop_file_named, std::getenv(qw::kShellAllowedVariable));
   std::unique_ptr<qw::PosixLine> line;
   const int port = qw::port_number(session.port_text);
   if (port != 0) {

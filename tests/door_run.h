@@ -52,8 +52,12 @@ struct DoorRun {
   fs::path dir = scratch.path();
 
   using Env = std::vector<std::pair<std::string, std::string>>;
+  // `in_child` runs in the door's process just before the door starts, in
+  // its directory: to hand it descriptors as a BBS does. Only calls that are
+  // safe after fork() belong there (open, dup2, close).
   explicit DoorRun(const std::vector<std::string>& args, bool with_config = true,
-                   const std::function<void(const fs::path&)>& prepare = {}, const Env& env = {}) {
+                   const std::function<void(const fs::path&)>& prepare = {}, const Env& env = {},
+                   const std::function<void()>& in_child = {}) {
     if (with_config) {
       std::ofstream cfg(dir / "QUIPWALL.CFG", std::ios::binary);
       cfg << "cfg\r\nSysop\r\nName\r\nx\r\nWALL\r\n10\r\nName\r\n";
@@ -70,6 +74,7 @@ struct DoorRun {
       argv.push_back(nullptr);
       setenv("TERM", "xterm", 1);
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      if (in_child) in_child();
       execv(QW_BINARY, argv.data());
       _exit(98);
     }

@@ -84,7 +84,8 @@ TEST(StartDoor, UnusableDropFileIsFatalNamingThePathAsGivenAndWhy) {
     DoorSession s;
     std::string error;
     EXPECT_FALSE(prepared(files, {arg}, s, error)) << arg;
-    EXPECT_EQ(error, std::string("ERROR: ") + arg + " not found or BBS type not recognized: " + why);
+    EXPECT_EQ(error,
+              std::string("ERROR: ") + arg + " not found or BBS type not recognized: " + why);
   }
   EXPECT_EQ(files.journal.size(), 4u);  // only the fixture's own writes
 }
@@ -298,6 +299,36 @@ TEST(DropFiles, NamesAreCutToFortyCharacters) {
     read_drop_file_text(kind_dorinfo, contents, s);
     EXPECT_EQ(s.user_name, name);
   }
+}
+
+// One caller is one author and one name to match the sysop's, whichever
+// file the BBS wrote: padding, a whole alias on a DORINFO's first-name line
+// with the last-name line empty, doubled blanks.
+TEST(DropFiles, NamesHaveTheirBlanksSqueezedInEveryFormat) {
+  std::string pcb(127, ' ');
+  pcb.replace(84, 12, "  TESTER ONE");
+  // clang-format off
+  const std::pair<DropFileKind, std::string> cases[] = {
+      {kind_dorinfo, lines({{7, "TESTER ONE"}, {8, ""}}, 12)},
+      {kind_dorinfo, lines({{7, " TESTER "}, {8, " ONE "}}, 12)},
+      {kind_door_sys, lines({{10, "Tester  One "}}, 20)},
+      {kind_info_bbs, lines({{1, " Tester One"}}, 9)},
+      {kind_callinfo, lines({{1, "Tester   One"}}, 29)},
+      {kind_sfdoors, lines({{2, "Tester One  "}}, 11)},
+      {kind_chain_txt, lines({{3, "  Tester One"}}, 32)},
+      {kind_door32, lines({{7, " Tester  One "}}, 11)},
+      {kind_pcboard, pcb},
+  };
+  // clang-format on
+  for (const auto& [kind, contents] : cases) {
+    DoorSession s;
+    read_drop_file_text(kind, contents, s);
+    EXPECT_EQ(proper_case(s.user_name), "Tester One") << kind << ": [" << s.user_name << "]";
+  }
+  // Cut to forty characters, a name ends with no blank either.
+  DoorSession s;
+  read_drop_file_text(kind_dorinfo, lines({{7, std::string(39, 'A').c_str()}, {8, "B"}}, 12), s);
+  EXPECT_EQ(s.user_name, std::string(39, 'A'));
 }
 
 TEST(TextLines, EveryLineEndSplitsOnceAndCrLfIsOne) {

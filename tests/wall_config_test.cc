@@ -164,8 +164,8 @@ TEST(WallConfig, ScreensInAMissingDirectoryAreAnError) {
   files.write_file("QUIPWALL.CFG", "x\r\nA\r\nB\r\nx\r\nscreens/WALL\r\n5\r\nName\r\n");
   std::string error;
   EXPECT_FALSE(read_config(files, error));
-  EXPECT_EQ(error.rfind("QUIPWALL.CFG line 5 puts the screens in screens, which does not exist: ", 0),
-            0u)
+  EXPECT_EQ(
+      error.rfind("QUIPWALL.CFG line 5 puts the screens in screens, which does not exist: ", 0), 0u)
       << error;
   files.write_file("Screens/OLD.ANS", "");  // the directory is there, in any letter case
   EXPECT_TRUE(read_config(files, error)) << error;

@@ -19,7 +19,7 @@ struct OptionSpec {
 
 struct ParsedOptions {
   struct Found {
-    size_t spec;        // index into the table given
+    size_t spec;  // index into the table given
     bool has_value = false;
     std::string value;
   };

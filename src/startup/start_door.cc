@@ -85,9 +85,9 @@ Status prepare_session(FileSystem& files, const std::vector<std::string>& args,
     const std::string& given = session.drop_file_given;
     if (file_exists(files, given) != 1) {
       const int found = files.count_matches(given);
-      const DropFileProblem problem = found > 1                ? DropFileProblem::several_files
-                                      : files.exists(given)    ? DropFileProblem::not_a_file
-                                                               : DropFileProblem::missing;
+      const DropFileProblem problem = found > 1             ? DropFileProblem::several_files
+                                      : files.exists(given) ? DropFileProblem::not_a_file
+                                                            : DropFileProblem::missing;
       return Status::error(drop_file_error(given, problem));
     }
     session.drop_file_kind = detect_drop_file_kind(session.drop_file_path);

@@ -23,9 +23,9 @@ std::string wall_size_note(const std::string& line, int value) {
   const size_t first = line.find_first_not_of(' ');
   const size_t digit = first == std::string::npos ? first : line.find_first_not_of("+-", first);
   const bool number = digit != std::string::npos && digit <= first + 1 && is_digit(line[digit]);
-  if (!number)
-    return "holds no number (\"" + line + "\"): the wall keeps only the newest line";
-  if (value < 1) return "is " + std::to_string(value) + ", below 1: the wall keeps only the newest line";
+  if (!number) return "holds no number (\"" + line + "\"): the wall keeps only the newest line";
+  if (value < 1)
+    return "is " + std::to_string(value) + ", below 1: the wall keeps only the newest line";
   if (value > kMaxWallLines)
     return "is " + std::to_string(value) + ", above 18: the wall keeps 18 lines";
   return "";

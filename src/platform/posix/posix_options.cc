@@ -69,15 +69,15 @@ ParsedOptions parse_options(const std::vector<std::string>& args,
   opterr = 0;
   for (;;) {
     const int before = optind == 0 ? 1 : optind;
-    const int code = getopt_long(argc, argv.data(), short_options.c_str(), long_options.data(),
-                                 nullptr);
+    const int code =
+        getopt_long(argc, argv.data(), short_options.c_str(), long_options.data(), nullptr);
     if (code == -1) break;
     if (code == '?' || code == ':') {
       // optind has moved past a long option, not always past a short one.
       const int index = optind > before && optind - 1 < argc ? optind - 1 : before;
       parsed.offending = typed_option(argv.data(), index, optopt);
-      parsed.problem = code == ':' ? ParsedOptions::Problem::missing_value
-                                   : ParsedOptions::Problem::unknown;
+      parsed.problem =
+          code == ':' ? ParsedOptions::Problem::missing_value : ParsedOptions::Problem::unknown;
       // "--help=x" names a known option that takes no value.
       if (code == '?' && std::strchr(argv[index], '=') != nullptr &&
           std::strncmp(argv[index], "--", 2) == 0 && spec_named(specs, parsed.offending))
