@@ -13,11 +13,11 @@
 #include "platform/posix/posix_line.h"
 #include "platform/posix/posix_options.h"
 #include "platform/posix/posix_platform.h"
-#include "platform/posix/posix_shell.h"
 #include "platform/posix/posix_signals.h"
 #include "platform/telnet_filter.h"
 #include "startup/command_line.h"
 #include "startup/door32_line.h"
+#include "startup/shell_policy.h"
 #include "door/door.h"
 #include "startup/start_door.h"
 

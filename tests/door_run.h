@@ -21,28 +21,11 @@
 #include <vector>
 
 #include "temp_dir.h"
+#include "test_pty.h"
 
 namespace qw::testing {
 
 namespace fs = std::filesystem;
-
-// Reads `fd` into `output` until `text` has appeared (true) or `ms` pass.
-inline bool read_fd_until(int fd, std::string& output, const std::string& text, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (output.find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          end - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0 || fd < 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return output.find(text) != std::string::npos;
-    output.append(buf, static_cast<size_t>(n));
-  }
-  return true;
-}
 
 struct DoorRun {
   int master = -1;

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qw::testing::DoorRun;
-using qw::testing::read_fd_until;
+using qw::read_fd_until;
 
 // The descriptor the BBS named in the runs this is taken from.
 constexpr int kHandedOver = 4;

@@ -94,7 +94,7 @@ TEST(RemoteEndToEnd, CallerOnANamedSerialDeviceUsesTheWall) {
   DoorRun run({"DOOR.SYS"}, true, write_door_sys, {{"QUIPWALL_COM1", device_path}});
   std::string seen;
   auto read_until = [&](const std::string& text, int ms) {
-    return qw::testing::read_fd_until(caller, seen, text, ms);
+    return qw::read_fd_until(caller, seen, text, ms);
   };
   auto type = [&](const std::string& bytes) {
     ASSERT_EQ(write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

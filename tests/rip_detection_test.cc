@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "comm/rip_detection.h"
+#include "display/rip_detection.h"
 #include "door_fixture.h"
 #include "input/keys.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "comm/file_display.h"
+#include "display/file_display.h"
 #include "door_fixture.h"
 #include "input/chat.h"
 #include "input/exits.h"
@@ -296,9 +296,9 @@ TEST(Clock, ChatOrShellLongerThanTheLimitRestartsTheSilentTime) {
     f.fake.waiter.on_tick = [&](uint32_t ticks) {
       const int32_t s = static_cast<int32_t>(ticks / 18) - start;
       if (s == 1 && f.fake.keyboard.keys.empty() && back_at < 0) f.fake.keyboard.alt(hot_key);
-      if (hot_key == 'c' && s == 150 && f.door().setting(DoorSetting::chat_active) != 0)
+      if (hot_key == 'c' && s == 150 && f.door().sysop.chat_active())
         f.fake.keyboard.type("\x1b");
-      if (back_at < 0 && f.door().setting(DoorSetting::chat_active) == 0 && s >= 150) back_at = s;
+      if (back_at < 0 && !f.door().sysop.chat_active() && s >= 150) back_at = s;
       if (back_at >= 0 && s == back_at + 60) f.line().receive("k");
     };
     EXPECT_EQ(get_key(f.door()), "k");
@@ -429,7 +429,7 @@ TEST(Chat, SysopEscEndsCallerEscDoesNot) {
   EXPECT_FALSE(contains(sent, "old"));
   EXPECT_TRUE(contains(sent, "hiyo"));
   EXPECT_TRUE(contains(sent, "Sysop Chat Mode Ended."));
-  EXPECT_EQ(f.door().setting(DoorSetting::chat_active), 0);
+  EXPECT_FALSE(f.door().sysop.chat_active());
   EXPECT_FALSE(contains(sent, "\xFE ESC to End")) << "the ESC notice is for the sysop only";
 }
 

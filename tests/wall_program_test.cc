@@ -84,6 +84,39 @@ TEST(WallProgram, WholeSession) {
   EXPECT_FALSE(contains(sent, "\x1b[2J\r\n\x1b")) << "nothing of the typed escape stored";
 }
 
+// The entry screen offers the seven colours in two columns, each under the
+// key that picks it, and every one of them is stored as its own code.
+TEST(WallProgram, TheColourMenuListsEachColourUnderItsKey) {
+  const std::string items[4][2] = {{"1 Red on Black", "2 Yellow on Black"},
+                                   {"3 Magenta on Black", "4 Blue on Black"},
+                                   {"5 Green on Black", "6 White on Black"},
+                                   {"7 Cyan on Black", ""}};
+  const std::pair<std::string, int> chosen[] = {{"1", 12}, {"2", 14}, {"3", 13}, {"4", 9},
+                                                {"5", 10}, {"6", 15}, {"7", 11}};
+  for (const auto& [key, code] : chosen) {
+    WallSession s;
+    s.script = {"e", "line\r", key, "Y", "\r", "L"};
+    bool checked = false;
+    auto feed = s.fake.waiter.on_tick;
+    s.fake.waiter.on_tick = [&](uint32_t ticks) {
+      if (!checked && contains(s.screen_text(20), "Choose a Number")) {
+        checked = true;
+        for (int r = 0; r < 4; ++r) {
+          const std::string left = items[r][0] + std::string(38 - items[r][0].size(), ' ');
+          EXPECT_EQ(s.screen_text(12 + r, 13, 50), left) << r;
+          const std::string right = items[r][1] + std::string(30 - items[r][1].size(), ' ');
+          EXPECT_EQ(s.screen_text(12 + r, 51, 80), right) << r;
+        }
+      }
+      feed(ticks);
+    };
+    s.run();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(contains(s.wall(), "\"John Smith\"," + std::to_string(code) + ",\"line\""))
+        << s.wall();
+  }
+}
+
 TEST(WallProgram, GeneratedAnsiScreenRendersInItsColours) {
   WallSession s;
   s.script = {"e", "Red line\r", "1", "y", "\r", "e", "Cyan line\r", "7", "y", "\r", "l"};

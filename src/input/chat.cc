@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 #include "input/keys.h"
 #include "output/send.h"
 
@@ -17,7 +17,7 @@ constexpr size_t kChatWidth = 80;
 }  // namespace
 
 void sysop_chat(Door& door) {
-  door.settings[DoorSetting::chat_active] = 1;
+  door.sysop.chat_active_ = true;
   Typist last = Typist::nobody;
   send_line(door, door.text(DoorText::chat_enter_text));
   show_local(door, door.text(DoorText::chat_status_text));
@@ -81,7 +81,7 @@ void sysop_chat(Door& door) {
     }
   }
   send_line(door, door.text(DoorText::chat_exit_text));
-  door.settings[DoorSetting::chat_active] = 0;
+  door.sysop.chat_active_ = false;
 }
 
 }  // namespace qw

@@ -1,10 +1,11 @@
 #include "input/keys.h"
 
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 #include "input/chat.h"
 #include "input/exits.h"
 #include "input/session_clock.h"
 #include "input/sysop_shell.h"
+#include "output/send.h"
 
 namespace qw {
 
@@ -42,7 +43,7 @@ void act_on_hot_key(Door& door, int16_t code) {
       }
       break;
     case kAltC:
-      if (door.setting(DoorSetting::chat_active) == 0) {
+      if (!door.sysop.chat_active()) {
         sysop_chat(door);
         ++door.clock.sysop_interludes;
       }
@@ -119,10 +120,10 @@ std::string read_cursor_key(Door& door) {
 
 void set_display_interruptible(Door& door, int16_t flag) { door.display_interruptible = flag; }
 void set_exit_keys(Door& door, int16_t flag) {
-  door.settings[DoorSetting::exit_keys_enabled] = flag;
+  set_door_setting(door, DoorSetting::exit_keys_enabled, flag);
 }
 void set_time_keys(Door& door, int16_t flag) {
-  door.settings[DoorSetting::time_keys_enabled] = flag;
+  set_door_setting(door, DoorSetting::time_keys_enabled, flag);
 }
 int16_t get_terminal_mode(const Door& door) { return door.terminal_mode; }
 void set_terminal_mode(Door& door, int16_t mode) { door.terminal_mode = mode; }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 #include "door/environment.h"
 #include "input/exits.h"
 #include "input/keys.h"

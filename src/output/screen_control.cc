@@ -38,8 +38,8 @@ char avatar_byte(int value) { return static_cast<char>(std::clamp(value, 0, 255)
 
 void clear_screen(Door& door) {
   send_text(door, is_ansi(door) ? std::string_view("\x1b[0m\x1b[2J") : kFormfeedText);
-  run_session_hook(door, 0);
-  run_session_hook(door, 1);
+  run_after_every_send(door, 0);
+  run_after_every_send(door, 1);
   door.os.console.present(door.screen);
 }
 

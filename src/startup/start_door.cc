@@ -1,6 +1,6 @@
 #include "startup/start_door.h"
 
-#include "comm/door_io.h"
+#include "startup/init_door_io.h"
 #include "door/environment.h"
 #include "input/session_clock.h"
 #include "output/send.h"

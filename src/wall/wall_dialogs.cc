@@ -1,35 +1,25 @@
 #include "wall/wall_dialogs.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
-#include "comm/file_display.h"
+#include "display/file_display.h"
 #include "input/editors.h"
 #include "input/keys.h"
 #include "output/screen_control.h"
 #include "output/send.h"
 #include "door/text.h"
+#include "wall/wall_colors.h"
 
 namespace qw {
 
 namespace {
 
-struct ColorChoice {
-  char key;
-  int code;
-  const char* label;
-};
-
-// Left-column labels are padded so the right column lines up.
-constexpr ColorChoice kColors[] = {
-    {'1', 12, "Red on Black                        "},
-    {'2', 14, "Yellow on Black"},
-    {'3', 13, "Magenta on Black                    "},
-    {'4', 9, "Blue on Black"},
-    {'5', 10, "Green on Black                      "},
-    {'6', 15, "White on Black"},
-    {'7', 11, "Cyan on Black"},
-};
+// Where a colour's item stands on the entry screen: a left-column item is
+// padded so that the right column lines up; a right-column one ends its row.
+enum class ItemPlace { left, right, last };
+constexpr size_t kLeftColumnWidth = 36;
 
 // The most records the deletion list can show: one screen row each.
 constexpr size_t kListedRecords = 20;
@@ -39,14 +29,16 @@ constexpr int kAuthorColumn = 5, kTextColumn = 25;
 constexpr size_t kAuthorWidth = kTextColumn - kAuthorColumn - 1, kTextWidth = 80 - kTextColumn;
 
 // `key_colour_set`: item 5's digit colour is set before its row is reached.
-void color_item(Door& door, const ColorChoice& c, bool line_end, bool key_colour_set = false) {
+void color_item(Door& door, const WallColor& c, ItemPlace place, bool key_colour_set = false) {
   if (!key_colour_set) set_color(door, 3, 0);
   send_text(door, std::string{c.key, ' '});
   set_color(door, c.code, 0);
-  if (line_end)
-    send_line(door, c.label);
+  std::string name(c.name);
+  if (place == ItemPlace::left) name.resize(std::max(kLeftColumnWidth, name.size()), ' ');
+  if (place == ItemPlace::right)
+    send_line(door, name);
   else
-    send_text(door, c.label);
+    send_text(door, name);
 }
 
 std::string entry_screen(Door& door, WallState& wall) {
@@ -65,24 +57,24 @@ std::string entry_screen(Door& door, WallState& wall) {
   text = clean_wall_field(text);
 
   move_cursor(door, 12, 13);
-  color_item(door, kColors[0], false);
-  color_item(door, kColors[1], true);
+  color_item(door, kWallColors[0], ItemPlace::left);
+  color_item(door, kWallColors[1], ItemPlace::right);
   move_cursor(door, 13, 13);
-  color_item(door, kColors[2], false);
-  color_item(door, kColors[3], true);
+  color_item(door, kWallColors[2], ItemPlace::left);
+  color_item(door, kWallColors[3], ItemPlace::right);
   set_color(door, 3, 0);
   move_cursor(door, 14, 13);
-  color_item(door, kColors[4], false, true);
-  color_item(door, kColors[5], true);
+  color_item(door, kWallColors[4], ItemPlace::left, true);
+  color_item(door, kWallColors[5], ItemPlace::right);
   move_cursor(door, 15, 13);
-  color_item(door, kColors[6], false);
+  color_item(door, kWallColors[6], ItemPlace::last);
 
   move_cursor(door, 20, 1);
   set_color(door, 3, 0);
   set_display_interruptible(door, 1);
   send_text(door, centered(door, "Choose a Number "));
   const std::string key = get_key(door);
-  for (const ColorChoice& c : kColors)
+  for (const WallColor& c : kWallColors)
     if (key[0] == c.key) wall.line_color = c.code;
   clear_screen(door);
   return text;

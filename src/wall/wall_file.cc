@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "door/text.h"
+#include "wall/wall_colors.h"
 
 namespace qw {
 
@@ -25,15 +26,6 @@ constexpr std::string_view kDefaultColor = "[0m";
 // Far more than any wall of 18 records; a larger file is not a wall this
 // door wrote, and is left alone rather than cut.
 constexpr size_t kMaxWallBytes = size_t{1} << 20;
-
-struct ColorEntry {
-  int code;
-  std::string_view sequence;
-};
-constexpr ColorEntry kColors[] = {
-    {12, "[1;31;40m"}, {10, "[1;32;40m"}, {14, "[1;33;40m"}, {9, "[1;34;40m"},
-    {13, "[1;35;40m"}, {11, "[1;36;40m"}, {15, "[1;37;40m"},
-};
 
 std::string quoted(std::string_view field) {
   std::string out;
@@ -114,8 +106,8 @@ std::string rewritten_record_line(const WallRecord& r) {
 }
 
 std::optional<std::string_view> color_sequence(int color_code) {
-  for (const ColorEntry& e : kColors)
-    if (e.code == color_code) return e.sequence;
+  for (const WallColor& c : kWallColors)
+    if (c.code == color_code) return c.sequence;
   return std::nullopt;
 }
 

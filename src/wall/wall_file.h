@@ -130,7 +130,7 @@ class WallFiles {
   // least one); then writes both screens. A text longer than 56 bytes is cut.
   Status add_wall_line(std::string_view text, int color_code);
   // Writes both screens from the wall as it stands; the wall is not
-  // rewritten. Gives done or screens_failed.
+  // rewritten. Gives ok or incomplete.
   Status rebuild_wall_screens();
   // At start: brings a screen that does not show the wall as it stands (a
   // change whose screens failed, or a crash between the wall and its

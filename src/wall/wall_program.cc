@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "comm/file_display.h"
+#include "display/file_display.h"
 #include "input/editors.h"
 #include "input/exits.h"
 #include "input/keys.h"

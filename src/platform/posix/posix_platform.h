@@ -21,7 +21,7 @@ struct PosixPlatformOptions {
   // main() must not take /dev/tty as the sysop's screen then.
   std::string terminal_path = "/dev/tty";
   int esc_deadline_ms = KeyDecoder::kDefaultDeadlineMs;
-  // Whether Alt-J may start a shell (see shell_allowed()): off unless main
+  // Whether Alt-J may start a shell (start-up's shell_allowed()): off unless main
   // says so, as the terminal may be a remote caller's.
   bool shell_allowed = false;
 };

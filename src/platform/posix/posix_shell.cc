@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 
 #include "platform/console.h"
 #include "platform/posix/cp437.h"
@@ -84,10 +83,6 @@ std::string notice_for_terminal(std::string_view notice) {
 }
 
 }  // namespace
-
-bool shell_allowed(bool drop_file_named, const char* allowed_value) {
-  return !drop_file_named || (allowed_value != nullptr && std::strcmp(allowed_value, "1") == 0);
-}
 
 std::string shell_program() {
   for (const char* name : {"COMSPEC", "SHELL"}) {

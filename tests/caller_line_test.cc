@@ -1,13 +1,13 @@
-// The comm layer on the fake line: which mode a port text and a line give,
+// The caller's line over a fake device: which mode a port text and a line give,
 // and what each operation does to the line in it.
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "comm/door_io.h"
+#include "startup/init_door_io.h"
 #include "door_fixture.h"
 #include "input/exits.h"
 #include "output/send.h"
@@ -35,7 +35,7 @@ struct Opened {
   }
 };
 
-TEST(CommPort, PortTextAndLineChooseTheMode) {
+TEST(CallerLine, PortTextAndLineChooseTheMode) {
   // clang-format off
   const struct {
     const char* port;
@@ -63,7 +63,7 @@ TEST(CommPort, PortTextAndLineChooseTheMode) {
   }
 }
 
-TEST(CommPort, ALocalSessionLeavesTheLineAlone) {
+TEST(CallerLine, ALocalSessionLeavesTheLineAlone) {
   Opened o("0", true);
   o.line->receive("x");
   comm_send(*o.door, "hello");
@@ -75,7 +75,7 @@ TEST(CommPort, ALocalSessionLeavesTheLineAlone) {
   EXPECT_EQ(o.line->closes, 0);
 }
 
-TEST(CommPort, SendsAreDroppedWhileTheCarrierIsGone) {
+TEST(CallerLine, SendsAreDroppedWhileTheCarrierIsGone) {
   Opened o("1", true);
   o.line->sent.clear();
   o.line->carrier = false;
@@ -87,7 +87,7 @@ TEST(CommPort, SendsAreDroppedWhileTheCarrierIsGone) {
   EXPECT_EQ(o.line->sent, "back");
 }
 
-TEST(CommPort, FlushInputEmptiesTheLineAndTheLocalKeys) {
+TEST(CallerLine, FlushInputEmptiesTheLineAndTheLocalKeys) {
   Opened o("1", true);
   o.line->receive("abc");
   o.fake.keyboard.type("xyz");
@@ -97,7 +97,7 @@ TEST(CommPort, FlushInputEmptiesTheLineAndTheLocalKeys) {
   EXPECT_EQ(o.line->input_purges, 1);
 }
 
-TEST(CommPort, CloseHappensOnceAndNothingReachesAClosedLine) {
+TEST(CallerLine, CloseHappensOnceAndNothingReachesAClosedLine) {
   Opened o("1", true);
   comm_close(*o.door);
   comm_close(*o.door);
@@ -109,7 +109,7 @@ TEST(CommPort, CloseHappensOnceAndNothingReachesAClosedLine) {
   EXPECT_TRUE(o.line->dtr_history.empty());
 }
 
-TEST(CommPort, TheLostCarrierExitShowsItsTextAndPausesBeforeItEnds) {
+TEST(CallerLine, TheLostCarrierExitShowsItsTextAndPausesBeforeItEnds) {
   Opened o("1", true);
   o.line->carrier = false;
   std::string status_during_pause;

@@ -1,9 +1,9 @@
-#include "comm/file_display.h"
+#include "display/file_display.h"
 
 #include <optional>
 #include <vector>
 
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 #include "input/keys.h"
 #include "input/session_clock.h"
 #include "output/screen_control.h"

@@ -1,6 +1,6 @@
-#include "comm/rip_detection.h"
+#include "display/rip_detection.h"
 
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 #include "input/keys.h"
 #include "input/session_clock.h"
 #include "output/send.h"

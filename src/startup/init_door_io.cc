@@ -1,6 +1,6 @@
-#include "comm/door_io.h"
+#include "startup/init_door_io.h"
 
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 #include "door/environment.h"
 #include "input/keys.h"
 #include "input/session_clock.h"
@@ -14,9 +14,9 @@ void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settin
                   int16_t& requested_mode, int16_t& flow_control, int16_t& irq) {
   door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
   // Every send from here on gives the session clock its turn.
-  door.hooks.service_session = &service_session;
-  door.texts = texts;
-  door.settings = settings;
+  door.hooks.after_every_send = &service_session;
+  door.texts_ = texts;
+  door.settings_ = settings;
   door.apply_screen_settings();
   door.multitasker = detect_multitasker();
   // The local screen lives in memory; only whether it shows colour is chosen.

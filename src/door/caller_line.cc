@@ -1,4 +1,4 @@
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 
 #include "door/text.h"
 
@@ -21,7 +21,7 @@ void comm_open(Door& door, int16_t& requested_mode, int16_t flow_control, int16_
   if (mode == static_cast<int16_t>(LineMode::fossil)) {
     irq = kFossilSignature;
     door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
-    door.texts[DoorText::connect_text] += " (Fossil)";
+    door.texts_[DoorText::connect_text] += " (Fossil)";
   } else if (mode != static_cast<int16_t>(LineMode::serial)) {
     mode = static_cast<int16_t>(LineMode::local);
   }
