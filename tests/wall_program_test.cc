@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "door_fixture.h"
 #include "door/text.h"
@@ -304,6 +306,36 @@ TEST(WallProgram, MissingOrShortConfigurationIsAnOrderlyStop) {
         << s.door().after_exit_message;
     EXPECT_FALSE(s.fake.files.exists("QUIPWALL.DAT"));
   }
+}
+
+// What the sysop should hear of goes to the sysop's log; the caller sees the
+// wall as ever.
+TEST(WallProgram, AWallSizeOutOfRangeIsNotedAndTheDoorGoesOn) {
+  struct Recorder : SysopLog {
+    void record(std::string_view event, std::string_view details) override {
+      notes.push_back(std::string(event) + ": " + std::string(details));
+    }
+    std::vector<std::string> notes;
+  } log;
+  WallSession s;
+  s.door().log = &log;
+  s.fake.files.write_file("QUIPWALL.CFG", "QuipWall\r\nJOHN\r\nsmith\r\n\r\nWALL\r\n25\r\n\r\n");
+  s.script = {"l"};
+  s.run();
+  EXPECT_EQ(log.notes, std::vector<std::string>{
+                           "config: QUIPWALL.CFG line 6 is 25, above 18: the wall keeps 18 lines"});
+  EXPECT_TRUE(contains(s.take_sent(), "What would you like to do?"));
+}
+
+TEST(WallProgram, ScreensInAMissingDirectoryStopTheDoorAtStart) {
+  WallSession s;
+  s.fake.files.write_file("QUIPWALL.CFG",
+                          "QuipWall\r\nJOHN\r\nsmith\r\n\r\nart/WALL\r\n10\r\n\r\n");
+  s.run();
+  EXPECT_TRUE(
+      contains(s.door().after_exit_message, "puts the screens in art, which does not exist"))
+      << s.door().after_exit_message;
+  EXPECT_FALSE(s.fake.files.exists("QUIPWALL.DAT"));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // What the options mean is the program's; this is only their grammar.
 #pragma once
 
-#include <span>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,7 +19,7 @@ struct OptionSpec {
 
 struct ParsedOptions {
   struct Found {
-    size_t spec;  // index into the table given
+    size_t spec = static_cast<size_t>(-1);  // index into the table given
     bool has_value = false;
     std::string value;
   };
