@@ -58,6 +58,8 @@ done
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "no dependency on libc6"
 
 if [ "$(id -u)" -eq 0 ]; then
+  # dpkg looks for ldconfig and the like on the PATH before it does anything.
+  PATH="$PATH:/usr/sbin:/sbin"
   root="$tmp/root"
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
   : >"$root/var/lib/dpkg/status"
