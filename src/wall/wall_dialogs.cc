@@ -113,7 +113,10 @@ WallState make_wall_state(const WallConfig& config, const DoorSession& session) 
   s.caller_name = proper_case(session.user_name);
   s.sysop_name = config.sysop_name;
   s.max_lines = config.max_lines;
-  wall.is_sysop = s.caller_name == s.sysop_name;
+  // Names are compared with their blanks squeezed, so a configuration that
+  // names no sysop has the empty name: a caller whose drop file gave no name
+  // must not be taken for the sysop then.
+  wall.is_sysop = !s.sysop_name.empty() && s.caller_name == s.sysop_name;
   return wall;
 }
 
