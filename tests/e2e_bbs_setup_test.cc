@@ -22,8 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qw::testing::DoorRun;
 using qw::read_fd_until;
+using qw::testing::DoorRun;
 
 // The descriptor the BBS named in the runs this is taken from.
 constexpr int kHandedOver = 4;
@@ -75,7 +75,7 @@ TEST(BbsSetup, ALocalCallWithTheCallersSocketServesTheCallerThere) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   int caller = sv[0];
   const int door_end = sv[1];
-  DoorRun run({"door32.sys"}, true, door32_sys("0"), {}, [door_end] {
+  DoorRun run({"door32.sys"}, true, door32_sys("0"), {}, {}, [door_end] {
     hand_over(door_end);
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
@@ -131,16 +131,20 @@ TEST(BbsSetup, ADescriptorThatIsNoLineIsRefusedAndTouchesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto started = std::chrono::steady_clock::now();
-    DoorRun run({"door32.sys"}, true, door32_sys("2", wall), {}, [&c] { hand_over(c.open_it()); });
+    DoorRun run({"door32.sys"}, true, door32_sys("2", wall), {}, {},
+                [&c] { hand_over(c.open_it()); });
     EXPECT_EQ(run.wait_exit(2000), 0) << run.output;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     EXPECT_EQ(contents_of(run.dir / "QUIPWALL.DAT"), wall) << "the wall byte for byte";
-    EXPECT_NE(run.output.find("door32.sys line 2 names descriptor 4, which is " +
-                              std::string(c.kind_text)),
+    // Standard error is the caller's terminal here: the sysop reads it in
+    // the log.
+    const std::string logged = contents_of(run.dir / "QUIPWALL.LOG");
+    EXPECT_NE(logged.find(" line-error door32.sys line 2 names descriptor 4, which is " +
+                          std::string(c.kind_text)),
               std::string::npos)
-        << run.output;
-    EXPECT_EQ(std::distance(fs::directory_iterator(run.dir), fs::directory_iterator{}), 3)
-        << "only the configuration, the drop file and the wall";
+        << logged;
+    EXPECT_EQ(std::distance(fs::directory_iterator(run.dir), fs::directory_iterator{}), 4)
+        << "only the configuration, the drop file, the wall and the log";
   }
   close(pipe_ends[0]);
   close(pipe_ends[1]);
@@ -168,7 +172,7 @@ TEST(BbsSetup, TheDirectoryOptionKeepsTheWallAndItsFilesThere) {
   EXPECT_EQ(run.wait_exit(), 0);
   EXPECT_NE(contents_of(dir / "QUIPWALL.DAT").find(",\"Caller One\",14,\"Over the socket\"\r\n"),
             std::string::npos);
-  for (const char* name : {"QUIPWALL.DAT", "QUIPWALL.LCK", "WALL.ANS", "WALL.ASC"})
+  for (const char* name : {"QUIPWALL.DAT", "QUIPWALL.LCK", "WALL.ANS", "WALL.ASC", "QUIPWALL.LOG"})
     EXPECT_TRUE(fs::exists(dir / name)) << name;
   EXPECT_EQ(std::distance(fs::directory_iterator(run.dir), fs::directory_iterator{}), 1)
       << "only the drop file where the door was started";

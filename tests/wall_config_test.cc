@@ -80,6 +80,27 @@ TEST(WallConfig, WallSizeOutsideItsRangeIsNoted) {
   }
 }
 
+// A BBS alias is often one word: a last-name line that says nothing names
+// that sysop alone. Any other last name is joined on as it always was.
+TEST(WallConfig, AnEmptyOrDashLastNameNamesAOneWordSysop) {
+  // clang-format off
+  const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
+      {{"DRAGON", ""}, "Dragon"},
+      {{"dragon", "-"}, "Dragon"},
+      {{"dragon", "  -  "}, "Dragon"},
+      {{"dragon", "   "}, "Dragon"},
+      {{"john", "smith"}, "John Smith"},
+      {{"john", "--"}, "John --"},
+      {{"john", "-smith"}, "John -Smith"},
+  };
+  // clang-format on
+  for (const auto& [names, expected] : cases) {
+    auto c = read(config_file(names.first, names.second, "5", ""));
+    ASSERT_TRUE(c) << names.first << "/" << names.second;
+    EXPECT_EQ(c->sysop_name, expected) << names.first << "/" << names.second;
+  }
+}
+
 TEST(WallConfig, WallSizeIsCappedAt18) {
   // clang-format off
   const std::pair<const char*, int> cases[] = {

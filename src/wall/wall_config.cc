@@ -47,6 +47,15 @@ int wall_size_value(std::string_view line) {
   return negative ? -value : value;
 }
 
+std::string sysop_name_from(std::string_view first, std::string_view last) {
+  const size_t begin = last.find_first_not_of(' ');
+  const std::string_view trimmed = begin == std::string_view::npos
+                                       ? std::string_view()
+                                       : last.substr(begin, last.find_last_not_of(' ') + 1 - begin);
+  if (trimmed.empty() || trimmed == "-") return proper_case(first);
+  return proper_case(first) + " " + proper_case(last);
+}
+
 Result<WallConfig> read_wall_config(FileSystem& files, std::string_view path) {
   const std::optional<std::string> data = files.read_file(path, kConfigReadLimit);
   if (!data) {
@@ -80,11 +89,8 @@ Result<WallConfig> read_wall_config(FileSystem& files, std::string_view path) {
     config.notes.push_back(std::string(path) + " line 6 " + note);
   config.max_lines = std::min(size, kMaxWallLines);
   if (size > kMaxWallLines) config.lines[5] = "18";
-  // Compared with the caller's name, whose blanks are squeezed the same way:
-  // a one-word name on line 2 with line 3 empty is that name, not the name
-  // and a blank.
-  config.sysop_name =
-      squeeze_blanks(proper_case(config.lines[1]) + " " + proper_case(config.lines[2]));
+  // Compared with the caller's name, whose blanks are squeezed the same way.
+  config.sysop_name = squeeze_blanks(sysop_name_from(config.lines[1], config.lines[2]));
   config.display_base_name = config.lines[4];
   config.name_option = proper_case(config.lines[6]);
   return config;

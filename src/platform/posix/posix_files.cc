@@ -385,8 +385,8 @@ std::string PosixFileSystem::program_directory() {
 }
 
 Status PosixFileSystem::enter_directory(std::string_view path) {
-  const std::string resolved = resolve(path);
-  const SysResult r = sys([&] { return ::chdir(resolved.c_str()); });
+  const std::string exact(path);
+  const SysResult r = sys([&] { return ::chdir(exact.c_str()); });
   if (r.ok()) return StatusCode::ok;
   return Status::error(std::string(path) + ": " + std::strerror(r.error));
 }

@@ -53,9 +53,9 @@ class PosixFileSystem : public FileSystem {
   // followed.
   LockAttempt try_lock_exclusive(std::string_view path) override;
 
-  // Makes the directory that `path` names (letter case matched as for any
-  // other name) the working directory, where the door keeps its files. An
-  // error naming the path and the reason when it cannot.
+  // Makes the directory that `path` names, spelt exactly (the sysop's log
+  // is found under the same spelling), the working directory, where the door
+  // keeps its files. An error naming the path and the reason when it cannot.
   Status enter_directory(std::string_view path);
 };
 
