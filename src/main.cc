@@ -1,5 +1,6 @@
 // quipwall [--dir DIR] [drop file]: a BBS door. With no drop file, a local
-// session at the sysop's console.
+// session at the sysop's console. quipwall --watch [node]: the sysop's view
+// of running nodes.
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -18,11 +19,14 @@
 #include "platform/posix/posix_options.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_signals.h"
+#include "platform/posix/watch_client.h"
+#include "platform/posix/watch_server.h"
 #include "platform/telnet_filter.h"
 #include "startup/command_line.h"
 #include "startup/door32_line.h"
 #include "startup/shell_policy.h"
 #include "door/door.h"
+#include "startup/node_state.h"
 #include "startup/start_door.h"
 
 namespace {
@@ -153,6 +157,8 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log,
     line = std::move(*opened);
     diagnostics.set_caller_line({line->read_fd(), line->write_fd()});
     qw::set_hangup_is_carrier_loss(true);
+    // A caller's line: the sysop may watch the node from elsewhere.
+    options.watch_node = port;
   }
   int code = 0;
   std::string after_exit;
@@ -168,12 +174,22 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log,
     door.charset.request = qw::charset_request_from(charset);
     door.charset.request_source =
         charset != nullptr ? qw::kCharsetVariable : std::string(qw::kCharsetVariable) + " unset";
+    qw::WatchServer* watch = os.watch_server();
+    if (watch != nullptr) {
+      watch->set_state_source([&door] { return qw::node_state(door); });
+      watch->set_reporter([&door](std::string_view what) { qw::log_event(door, "watch", what); });
+    } else if (!os.watch_error().empty()) {
+      qw::log_event(door, "watch", "not watchable: " + os.watch_error());
+    }
     try {
       qw::start_door(door, session);
     } catch (const qw::DoorExit& exit) {
       code = exit.code;
       after_exit = door.after_exit_message;
     }
+    // The watchers see the last screen ("Returning to BBS...") and hear
+    // that the session is over.
+    if (watch != nullptr) watch->end_session();
   }  // the line and the sysop's terminal are handed back here
   // The fatal exit's message is in the log already.
   if (!after_exit.empty()) diagnostics.to_standard_error(after_exit);
@@ -192,6 +208,15 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const qw::CommandLine command =
         qw::interpret_command_line(qw::parse_options(args, qw::door_options()));
+    if (command.action == qw::CommandAction::watch) {
+      // The nodes' watch sockets lie in the door's directory.
+      const std::string dir = command.directory.empty() ? "." : command.directory;
+      const qw::WatchOutcome outcome =
+          command.watch_node == 0 ? qw::list_nodes(dir) : qw::watch_node(dir, command.watch_node);
+      std::cout << outcome.output;
+      std::cerr << outcome.error;
+      return outcome.exit_status;
+    }
     if (command.action != qw::CommandAction::run) {
       std::cout << command.output;
       std::cerr << command.error;

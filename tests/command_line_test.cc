@@ -83,11 +83,49 @@ TEST(CommandLine, DirectoryAndDropFileArguments) {
   }
 }
 
+TEST(CommandLine, Watch) {
+  // clang-format off
+  const struct {
+    Args args;
+    CommandAction action;
+    int node;
+    const char* directory;
+  } cases[] = {
+      {Args{"--watch"}, CommandAction::watch, 0, ""},
+      {Args{"--watch", "3"}, CommandAction::watch, 3, ""},
+      {Args{"--watch=3"}, CommandAction::watch, 3, ""},
+      {Args{"--watch", "", "12"}, CommandAction::watch, 12, ""},
+      {Args{"--dir", "/doors/qw", "--watch", "2"}, CommandAction::watch, 2, "/doors/qw"},
+      {Args{"--watch", "7", "-d", "/doors/qw"}, CommandAction::watch, 7, "/doors/qw"},
+      {Args{"--watch", "99999"}, CommandAction::watch, 99999, ""},
+      {Args{"--watch", "0"}, CommandAction::usage_error, 0, ""},
+      {Args{"--watch", "x"}, CommandAction::usage_error, 0, ""},
+      {Args{"--watch", "--", "-1"}, CommandAction::usage_error, 0, ""},
+      {Args{"--watch", "123456"}, CommandAction::usage_error, 0, ""},
+      {Args{"--watch", "99999999999999999999"}, CommandAction::usage_error, 0, ""},
+      {Args{"--watch", "1", "2"}, CommandAction::usage_error, 0, ""},
+      {Args{"--watcher"}, CommandAction::usage_error, 0, ""},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    const CommandLine command = parse(c.args);
+    std::string what;
+    for (const auto& a : c.args) what += "[" + a + "]";
+    EXPECT_EQ(command.action, c.action) << what;
+    EXPECT_EQ(command.watch_node, c.node) << what;
+    EXPECT_EQ(command.exit_status, c.action == CommandAction::usage_error ? 2 : 0) << what;
+    if (c.action == CommandAction::watch) EXPECT_EQ(command.directory, c.directory) << what;
+  }
+  EXPECT_EQ(parse({"--watch", "x"}).error,
+            "quipwall: not a node number: x; see 'quipwall --help'\n");
+}
+
 TEST(CommandLine, Texts) {
   const CommandLine help = parse({"--help"});
   EXPECT_EQ(help.output.rfind("Usage: quipwall [OPTION]... [DROP-FILE]\n", 0), 0u);
   EXPECT_NE(help.output.find("DOOR32.SYS"), std::string::npos);
   EXPECT_NE(help.output.find("-d, --dir DIR"), std::string::npos);
+  EXPECT_NE(help.output.find("--watch N"), std::string::npos);
   EXPECT_EQ(help.error, "");
 
   const CommandLine version = parse({"--version"});

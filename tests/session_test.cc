@@ -11,6 +11,7 @@
 #include "input/keys.h"
 #include "input/session_clock.h"
 #include "output/send.h"
+#include "output/status_lines.h"
 #include "door/text.h"
 #include "platform/key_codes.h"
 
@@ -111,6 +112,27 @@ TEST(HotKeys, TimeKeys) {
   }
 }
 
+// The sysop pressed the key to see the time change: an idle door's next
+// turn of its own may be a minute off.
+TEST(HotKeys, TimeKeysShowOnTheSysopsStatusRowAtOnce) {
+  SessionFixture f;
+  service_session(f.door(), 0);
+  const int before = std::atoi(f.screen_text(25, 72, 80).c_str());
+  f.fake.keyboard.alt('=');
+  poll_sysop_keys(f.door());
+  const auto presented = [&] {
+    std::string s;
+    for (int c = 72; c <= 80; ++c) s.push_back(static_cast<char>(f.fake.console.last.at(25, c).ch));
+    return s;
+  };
+  EXPECT_EQ(std::atoi(presented().c_str()), before + 1) << presented();
+  f.fake.keyboard.alt('-');
+  f.fake.keyboard.alt('-');
+  poll_sysop_keys(f.door());
+  poll_sysop_keys(f.door());
+  EXPECT_EQ(std::atoi(presented().c_str()), before - 1) << presented();
+}
+
 TEST(HotKeys, CarrierLossEndsTheDoorOnlyWhenWatched) {
   SessionFixture f;
   f.line().carrier = false;
@@ -178,6 +200,43 @@ TEST(Clock, TimeFieldAndMinutesLeft) {
   set_door_setting(p.door(), DoorSetting::timer_running, 0);
   service_session(p.door(), 0);
   EXPECT_EQ(p.screen_text(25, 72, 80), " Paused  ");
+}
+
+// The clock's turn after every piece sent returns at once while nothing it
+// shows could differ; within one door second, each of these must still
+// bring the time field up to date.
+TEST(Clock, TimeFieldFollowsEveryChangeWithinASecond) {
+  struct Case {
+    const char* name;
+    void (*change)(Door&);
+    std::string field;
+    uint8_t attr = 27;
+  };
+  const Case cases[] = {
+      {"a status message over it", [](Door& d) { status_message(d, std::string(60, '-')); },
+       " 10 min. "},
+      {"cells written over it", [](Door& d) { d.screen.put(25, 75, 'X', 27); }, " 10 min. "},
+      {"the status colour", [](Door& d) { set_door_setting(d, DoorSetting::status_attr, 30); },
+       " 10 min. ", 30},
+      {"the suffix text", [](Door& d) { set_door_text(d, DoorText::minutes_suffix_text, " m.   "); },
+       " 10 m.   "},
+      {"the timer paused", [](Door& d) { set_door_setting(d, DoorSetting::timer_running, 0); },
+       " Paused  "},
+      {"a minute taken", [](Door& d) { d.clock.session_start -= 60; }, " 9 min. "},
+      {"the allowance", [](Door& d) { d.clock.time_allowed += 600; }, " 20 min. "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionFixture f;
+    f.door().clock.session_start = f.second();
+    f.door().clock.time_allowed = 599;
+    service_session(f.door(), 0);
+    ASSERT_EQ(f.screen_text(25, 72, 80), " 10 min. ");
+    c.change(f.door());
+    service_session(f.door(), 0);
+    EXPECT_EQ(f.screen_text(25, 72, 71 + static_cast<int>(c.field.size())), c.field);
+    EXPECT_EQ(f.door().screen.at(25, 72).attr, c.attr);
+  }
 }
 
 TEST(Clock, WarningOnceThenAgainAfterAltEquals) {
@@ -361,11 +420,18 @@ TEST(Clock, HostileMinutesDoNotOverflow) {
     set_door_text(f.door(), DoorText::minutes_text, minutes);
     start_session_clock(f.door());
     f.fake.keyboard.alt('=');
-    poll_sysop_keys(f.door());
     if (parse_integer(minutes) > 0) {
+      poll_sysop_keys(f.door());
       EXPECT_GT(minutes_left(f.door()), 30000) << minutes;
     } else {
-      EXPECT_THROW(service_session(f.door(), 0), DoorExit) << minutes;
+      // Out of time from the start: the time key's own turn of the clock ends it.
+      EXPECT_THROW(
+          {
+            poll_sysop_keys(f.door());
+            service_session(f.door(), 0);
+          },
+          DoorExit)
+          << minutes;
     }
   }
 }
@@ -477,6 +543,19 @@ TEST(Shell, FailureIsShownAndTheDoorGoesOn) {
   for (int row = 1; row <= 23; ++row) shown |= contains(f.screen_text(row), "could not be started");
   EXPECT_TRUE(shown);
   EXPECT_EQ(f.screen_text(25, 2, 11), "John Smith");
+}
+
+// A watching sysop is elsewhere: a shell on the door's own terminal would
+// run in the caller's session, out of the sysop's sight.
+TEST(Shell, RefusedOnAWatchedNodeWithALineOnTheStatusRow) {
+  SessionFixture f;
+  f.fake.console.watched_now = true;
+  f.fake.keyboard.alt('j');
+  f.fake.keyboard.type("k");
+  EXPECT_EQ(get_key(f.door()), "k");
+  EXPECT_EQ(f.fake.shell.runs, 0);
+  EXPECT_TRUE(contains(f.screen_text(25), "No shell on a watched node")) << f.screen_text(25);
+  EXPECT_FALSE(contains(f.take_sent(), "shelled")) << "the caller was told nothing";
 }
 
 }  // namespace

@@ -66,6 +66,9 @@ class DoorLine {
 
 class Door;
 
+// What the caller is about, as the sysop's listing of the nodes shows it.
+enum class Activity { menu, entering_line, reading_wall, chat };
+
 // What the sysop's hot keys have started and not yet finished: run-time
 // state, not a setting. Only the chat (input/chat) changes it; the hot-key
 // poll reads it, so that Alt-C in a chat starts no second one.
@@ -91,9 +94,31 @@ struct SessionClock {
   int32_t session_start = 0;
   int16_t time_warning_given = 0;
   int16_t inactivity_limit = 120;
+  // When the caller last typed (a door second), for the sysop's listing.
+  int32_t last_key_second = 0;
   // Counts the sysop's chats and shells: a key wait restarts its silent time
   // after one.
   uint32_t sysop_interludes = 0;
+
+  // What the clock's last full turn wrote and what it depended on, so that
+  // the turns after it (one after every piece sent) return at once until the
+  // next minute, the warning or the limit is due. Written only by
+  // service_session; any change to what it was taken from, or to the time
+  // field's cells, sends the next turn the full way.
+  struct TimeFieldMemo {
+    bool valid = false;
+    int32_t from_second = 0;  // it holds for door seconds [from_second, due_second)
+    int32_t due_second = 0;
+    int32_t time_allowed = 0;
+    int32_t session_start = 0;
+    int16_t time_warning_given = 0;
+    int16_t status_enabled = 0;
+    int16_t timer_running = 0;
+    int16_t status_attr = 0;
+    int16_t time_warning_seconds = 0;
+    std::string suffix;  // the text the field was built with
+    std::string field;   // as written at row 25, column 72; empty when none was
+  } time_field;
 };
 
 // What the layers above the output install for it to call back, so that
@@ -132,6 +157,8 @@ class Door {
   SysopActivity sysop;
 
   int16_t display_interruptible = 1;
+  // Set by the wall program and the chat; only ever read for the sysop.
+  Activity activity = Activity::menu;
   int16_t multitasker = 0;
   // What the sysop's screen can show: the first detection stores its answer
   // here. `video_facts` is what main found about the sysop's terminal.

@@ -19,6 +19,8 @@ constexpr size_t kChatWidth = 80;
 
 void sysop_chat(Door& door) {
   door.sysop.chat_active_ = true;
+  const Activity was = door.activity;
+  door.activity = Activity::chat;
   Typist last = Typist::nobody;
   send_line(door, door.text(DoorText::chat_enter_text));
   show_local(door, door.text(DoorText::chat_status_text));
@@ -28,6 +30,7 @@ void sysop_chat(Door& door) {
   for (;;) {
     poll_sysop_keys(door);
     const std::string remote = read_caller_key(door);
+    if (!remote.empty()) note_caller_key(door);
     std::string key;
     if (!door.os.keyboard.alt_held()) {
       if (auto local = door.os.keyboard.read_key()) key = local->text;
@@ -81,6 +84,7 @@ void sysop_chat(Door& door) {
   }
   send_line(door, door.text(DoorText::chat_exit_text));
   door.sysop.chat_active_ = false;
+  door.activity = was;
 }
 
 }  // namespace qw

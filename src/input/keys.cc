@@ -10,6 +10,7 @@
 #include "input/session_clock.h"
 #include "input/sysop_shell.h"
 #include "output/send.h"
+#include "output/status_lines.h"
 
 namespace qw {
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int16_t kAltX = -45, kAltR = -19, kAltH = -35, kAltJ = -36, kAltC = -46;
 constexpr int16_t kAltMinus = -130, kAltEquals = -131;
+constexpr std::string_view kShellRefusedText = "No shell on a watched node";
 
 bool time_keys_work(const Door& door) {
   return door.setting(DoorSetting::time_keys_enabled) == 1 &&
@@ -29,6 +31,13 @@ void log_time_key(Door& door, std::string_view change) {
   log_event(door, "sysop-key",
             "time " + std::string(change) + " (" + int_text(seconds_left(door) / 60 + 1) +
                 " minutes left)");
+}
+
+// At once, not at the idle door's next turn a minute on: the sysop pressed
+// the key to see the time change.
+void show_time_change(Door& door) {
+  service_session(door, 0);
+  door.os.console.present(door.screen);
 }
 
 void act_on_hot_key(Door& door, int16_t code) {
@@ -46,6 +55,12 @@ void act_on_hot_key(Door& door, int16_t code) {
       exit_door(door, EndReason::sysop_hang_up);
       break;
     case kAltJ:
+      // The shell would run on the door's own terminal, away from the
+      // watching sysop and in the caller's session.
+      if (door.os.console.watched()) {
+        status_message(door, kShellRefusedText);
+        break;
+      }
       log_event(door, "sysop-key", "shell");
       sysop_shell(door);
       ++door.clock.sysop_interludes;
@@ -54,6 +69,7 @@ void act_on_hot_key(Door& door, int16_t code) {
       if (time_keys_work(door)) {
         door.clock.session_start -= 60;
         log_time_key(door, "-1 minute");
+        show_time_change(door);
       }
       break;
     case kAltEquals:
@@ -61,6 +77,7 @@ void act_on_hot_key(Door& door, int16_t code) {
         door.clock.session_start += 60;
         if (door.clock.session_start > 60) door.clock.time_warning_given = 0;
         log_time_key(door, "+1 minute");
+        show_time_change(door);
       }
       break;
     case kAltC:
@@ -75,6 +92,8 @@ void act_on_hot_key(Door& door, int16_t code) {
 }
 
 }  // namespace
+
+void note_caller_key(Door& door) { door.clock.last_key_second = door_second(door); }
 
 void poll_sysop_keys(Door& door) {
   const bool carrier_gone =
@@ -105,7 +124,10 @@ KeyPress read_key_press(Door& door) {
     if (auto key = door.os.keyboard.read_key()) return {key->text, false};
   }
   if (door.line.local_mode() != 1) {
-    if (std::string key = read_caller_key(door); !key.empty()) return {std::move(key), true};
+    if (std::string key = read_caller_key(door); !key.empty()) {
+      note_caller_key(door);
+      return {std::move(key), true};
+    }
   }
   return {};
 }

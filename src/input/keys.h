@@ -28,6 +28,8 @@ struct KeyPress {
 };
 
 void poll_sysop_keys(Door& door);
+// The caller typed just now (for the sysop's listing of the nodes).
+void note_caller_key(Door& door);
 int16_t key_waiting(Door& door);
 // A key of the sysop's keyboard for the program: one typed with Alt belongs
 // to the hot-key poll, even when queued behind another.

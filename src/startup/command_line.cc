@@ -2,21 +2,25 @@
 
 #include <array>
 
+#include "startup/start_door.h"
+
 namespace qw {
 
 namespace {
 
 // What each entry of kOptions means, by its place in the table.
-enum OptionIndex : size_t { option_dir, option_help, option_version };
+enum OptionIndex : size_t { option_dir, option_help, option_version, option_watch };
 
-constexpr std::array<OptionSpec, 3> kOptions = {{
+constexpr std::array<OptionSpec, 4> kOptions = {{
     {"dir", 'd', OptionSpec::Value::required},
     {"help", 'h', OptionSpec::Value::none},
     {"version", 'V', OptionSpec::Value::none},
+    {"watch", 0, OptionSpec::Value::optional},
 }};
 
 constexpr const char kUsage[] =
     "Usage: quipwall [OPTION]... [DROP-FILE]\n"
+    "       quipwall [--dir DIR] --watch [NODE]\n"
     "\n"
     "A BBS door keeping a wall of one-line messages. Started with the path of\n"
     "the drop file the BBS wrote for the caller (DOOR32.SYS, DOOR.SYS,\n"
@@ -27,6 +31,8 @@ constexpr const char kUsage[] =
     "\n"
     "  -d, --dir DIR  the directory holding QUIPWALL.CFG and the wall\n"
     "                 (default: the working directory)\n"
+    "  --watch        list the nodes running in that directory\n"
+    "  --watch N      watch node N and take its sysop's keys; Ctrl-] detaches\n"
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "  --             end of the options: what follows is the path\n";
@@ -40,6 +46,29 @@ CommandLine usage_error(const std::string& what) {
   command.action = CommandAction::usage_error;
   command.error = "quipwall: " + what + "; see 'quipwall --help'\n";
   command.exit_status = kUsageStatus;
+  return command;
+}
+
+// The largest node number --watch takes.
+constexpr int kLargestNode = 99999;
+
+// --watch's node: its value ("--watch=3") or what follows the options
+// ("--watch 3"), which may be nothing (list the nodes).
+CommandLine watch_command(const ParsedOptions::Found& found, const ParsedOptions& parsed) {
+  const std::string node = found.has_value ? found.value : command_line_tail(parsed.operands);
+  CommandLine command;
+  command.action = CommandAction::watch;
+  if (node.empty()) return command;
+  int value = 0;
+  for (const char c : node) {
+    if (c < '0' || c > '9' || value > kLargestNode) {
+      value = -1;
+      break;
+    }
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > kLargestNode) return usage_error("not a node number: " + node);
+  command.watch_node = value;
   return command;
 }
 
@@ -62,6 +91,7 @@ CommandLine interpret_command_line(const ParsedOptions& parsed) {
       return usage_error("option '" + parsed.offending + "' takes no value");
   }
   CommandLine command;
+  const ParsedOptions::Found* watch = nullptr;
   for (const ParsedOptions::Found& found : parsed.options) {
     switch (found.spec) {
       case option_help:
@@ -76,8 +106,14 @@ CommandLine interpret_command_line(const ParsedOptions& parsed) {
         if (found.value.empty()) return usage_error("option '--dir' needs a directory");
         command.directory = found.value;
         break;
+      case option_watch: watch = &found; break;
       default: break;
     }
+  }
+  if (watch != nullptr) {
+    CommandLine watching = watch_command(*watch, parsed);
+    watching.directory = command.directory;
+    return watching;
   }
   command.drop_file_args = parsed.operands;
   return command;

@@ -12,7 +12,7 @@
 
 namespace qw {
 
-enum class CommandAction { run, help, version, usage_error };
+enum class CommandAction { run, help, version, usage_error, watch };
 
 // The options the door knows, in the order --help lists them.
 std::span<const OptionSpec> door_options();
@@ -24,10 +24,12 @@ struct CommandLine {
   std::string output;
   std::string error;
   int exit_status = 0;
-  // For run: the directory of QUIPWALL.CFG and the wall (empty: the working
-  // directory), and the arguments that name the drop file.
+  // For run and watch: the directory of QUIPWALL.CFG and the wall (empty:
+  // the working directory). For run: the arguments that name the drop file.
   std::string directory;
   std::vector<std::string> drop_file_args;
+  // For watch: the node to attach to, or 0 to list the running nodes.
+  int watch_node = 0;
 };
 
 // What the parsed options of door_options() ask for.

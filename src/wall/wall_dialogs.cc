@@ -125,11 +125,10 @@ void log_change(Door& door, WallFiles& files, std::string_view change, const Sta
     case StatusCode::busy: event = "not-stored"; break;
     case StatusCode::failed: event = "not-stored"; break;
   }
-  std::string reason = outcome.message();
-  if (reason.empty()) {
-    reason = outcome == StatusCode::busy ? "another node held the wall for the whole wait"
-                                         : "the wall or its working copy could not be written";
-  }
+  // Busy is no fault of a file: what the sysop needs is that the wait ran out.
+  std::string reason = outcome == StatusCode::busy ? "another node held the wall for the whole wait"
+                                                   : outcome.message();
+  if (reason.empty()) reason = "the wall or its working copy could not be written";
   log_event(door, event,
             "change=" + std::string(change) + " wall=" + log_quoted(files.wall_path()) +
                 " reason=" + log_quoted(reason));

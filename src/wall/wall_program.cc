@@ -91,11 +91,10 @@ void run_wall(Door& door, const DoorSession& session) {
   for (const std::string& note : config->notes) log_event(door, "config", note);
   WallState wall = make_wall_state(*config, session);
   // While another node holds the wall the door keeps serving the sysop's
-  // hot keys and the carrier, so the wait never delays an exit.
-  WallFiles files(door.os.files, door.os.clock, wall.file_settings, [&door] {
-    wait_ticks(door, 1);
-    poll_sysop_keys(door);
-  });
+  // hot keys and the carrier between tries, each try waiting at most a
+  // tick, so the wait never delays an exit.
+  WallFiles files(door.os.files, door.os.clock, wall.file_settings,
+                  [&door] { poll_sysop_keys(door); });
   if (!files.wall_exists()) {
     const Status created = files.seed_wall_file();
     log_change(door, files, "create", created);
@@ -106,12 +105,15 @@ void run_wall(Door& door, const DoorSession& session) {
     if (!(refreshed == StatusCode::busy)) log_change(door, files, "refresh-screens", refreshed);
   }
   for (bool first = true;; first = false) {
+    door.activity = Activity::menu;
     draw_menu(door, wall.is_sysop);
     if (first) repeat_early_time_warning(door);
     const std::string key = proper_case(get_key(door));
     if (key == "E") {
+      door.activity = Activity::entering_line;
       enter_line(door, wall, files);
     } else if (key == "R") {
+      door.activity = Activity::reading_wall;
       show_wall(door, wall);
     } else if (key == "L") {
       say_goodbye(door);

@@ -102,18 +102,20 @@ class FakeConsole : public SysopConsole {
   void suspend() override { ++suspends; }
   void resume() override { ++resumes; }
   bool is_terminal() const override { return false; }
+  bool watched() const override { return watched_now; }
 
   int presents = 0, suspends = 0, resumes = 0;
+  bool watched_now = false;
   TextScreen last;
 };
 
 class FakeShell : public CommandInterpreter {
  public:
-  bool run_interactive(std::string_view shown) override {
+  Status run_interactive(std::string_view shown) override {
     ++runs;
     notice = shown;
     if (during) during();
-    return starts;
+    return starts ? Status() : Status::error("/bin/sh: No such file or directory");
   }
   bool starts = true;
   int runs = 0;
@@ -161,8 +163,15 @@ class FakeLine : public Line {
   int input_purges = 0, output_purges = 0, closes = 0;
 };
 
-// A whole fake platform, ready to hand to a Door.
+// A whole fake platform, ready to hand to a Door. A wait for a lock another
+// holder keeps lasts one tick of the fake clock, as a wait for a key does.
 struct FakePlatform {
+  FakePlatform() {
+    files.on_lock_wait = [this](int) { waiter.wait_for_tick(); };
+  }
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
   FakeClock clock;
   FakeWaiter waiter{clock};
   FakeKeyboard keyboard;

@@ -27,6 +27,11 @@ RestoreSlot g_slots[kSlots];
 volatile sig_atomic_t g_child_group = 0;
 volatile sig_atomic_t g_hangup_is_carrier = 0;
 volatile sig_atomic_t g_hangup_seen = 0;
+char g_remove_path[4096];
+volatile sig_atomic_t g_remove_set = 0;
+// The process that made the file: a child between fork() and exec() runs
+// these handlers too, and must not take the node's socket with it.
+pid_t g_remove_owner = 0;
 
 // Signals whose default action ends the process and that a door may be sent:
 // by the BBS (SIGTERM, SIGHUP), by the sysop (SIGINT, SIGQUIT), or by
@@ -139,7 +144,8 @@ void log_signal(int sig) {
   close(fd);
 }
 
-// Only async-signal-safe calls: write, tcsetattr, fcntl, kill.
+// Only async-signal-safe calls: write, tcsetattr, fcntl, kill, unlink,
+// getpid.
 void restore_slot(RestoreSlot& s) {
   if (s.used == 0) return;
   s.used = 0;
@@ -161,6 +167,10 @@ void restore_all() {
   // Last registered first: a descriptor taken over twice (standard input and
   // output on one terminal) gets its first-saved state last.
   for (int i = kSlots - 1; i >= 0; --i) restore_slot(g_slots[i]);
+  if (g_remove_set != 0 && getpid() == g_remove_owner) {
+    g_remove_set = 0;
+    unlink(g_remove_path);
+  }
 }
 
 void on_ending_signal(int sig) {
@@ -242,6 +252,16 @@ void restore_now(int slot) {
 
 void unregister_restore(int slot) {
   if (slot >= 0 && slot < kSlots) g_slots[slot].used = 0;
+}
+
+bool set_remove_at_exit(std::string_view path) {
+  g_remove_set = 0;
+  if (path.empty() || path.size() >= sizeof g_remove_path) return path.empty();
+  path.copy(g_remove_path, path.size());
+  g_remove_path[path.size()] = '\0';
+  g_remove_owner = getpid();
+  g_remove_set = 1;  // last: a handler sees the path whole or not at all
+  return true;
 }
 
 void set_child_process_group(pid_t group) { g_child_group = static_cast<sig_atomic_t>(group); }

@@ -32,6 +32,12 @@ void restore_now(int slot);
 // Forgets the slot without touching the descriptor.
 void unregister_restore(int slot);
 
+// A file to remove when the process ends by a signal or by exit(): the
+// node's socket, which would otherwise tell watchers of a node long gone.
+// One at a time; the path is copied (a longer one than fits is refused, and
+// false returned). Empty forgets it.
+bool set_remove_at_exit(std::string_view path);
+
 // The sysop's shell, when one runs: a signal that ends the door ends the
 // shell's process group first. 0 for none.
 void set_child_process_group(pid_t group);
