@@ -198,6 +198,7 @@ void read_drop_file_text(DropFileKind kind, std::string_view contents, DoorSessi
   // is known by it: one caller is one name whichever file the BBS wrote,
   // however it padded the fields (a DORINFO's empty last name, say).
   s.user_name = squeeze_blanks(s.user_name);
+  s.user_real_name = squeeze_blanks(s.user_real_name);
   if (s.user_name.size() > kNameLimit)
     s.user_name = squeeze_blanks(s.user_name.substr(0, kNameLimit));
 }
