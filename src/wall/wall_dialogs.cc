@@ -54,7 +54,7 @@ std::string entry_screen(Door& door, WallState& wall) {
   draw_box(door, 13, 6, 68, 6, box_single, box_no_shadow);
   move_cursor(door, 6, 13);
   std::string text;
-  input_line(door, "", text, 0, 3, 56);
+  input_line(door, "", text, color_black, color_cyan, 56);
   text = clean_wall_field(text);
 
   move_cursor(door, 12, 13);
@@ -204,7 +204,7 @@ Status delete_wall_line(Door& door, const WallState& wall, WallFiles& files) {
   set_color(door, color_light_magenta, color_black);
   send_text(door, centered(door, "Delete line #, 0 for none.  "));
   std::string answer;
-  input_line(door, "", answer, 15, 0, 2);
+  input_line(door, "", answer, color_white, color_black, 2);
   const int k = parse_integer(answer);
   if (k < 1 || static_cast<size_t>(k) > listed) return StatusCode::ok;
   const Status outcome = files.delete_listed_line(k, lines);
@@ -230,7 +230,7 @@ void show_wall(Door& door, const WallState& wall) {
   if (ansi) set_color(door, color_white, color_black);
   send_text(door, "Press any key to Continue");
   std::string answer;
-  input_line(door, "", answer, 0, 0, -1);
+  input_line(door, "", answer, color_black, color_black, -1);
 }
 
 namespace {
