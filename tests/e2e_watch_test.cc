@@ -45,12 +45,16 @@ struct Watcher {
   std::string output;
   TerminalModel screen;
 
-  Watcher(const fs::path& dir, const std::vector<std::string>& args, int rows = 25, int cols = 80) {
+  // `as_uid`: run as that user (and group), when the test may; -1 as itself.
+  Watcher(const fs::path& dir, const std::vector<std::string>& args, int rows = 25, int cols = 80,
+          int as_uid = -1) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
     pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
+      if (as_uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(as_uid) != 0 || setuid(as_uid) != 0))
+        _exit(97);
       if (chdir(dir.c_str()) != 0) _exit(99);
       std::vector<char*> argv{const_cast<char*>(QW_BINARY)};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -465,6 +469,11 @@ TEST(WatchAccessEndToEnd, TheSocketIsTheDoorUsersAlone) {
   ASSERT_EQ(chmod(node.door.dir.c_str(), 0755), 0);
   ASSERT_EQ(chmod(node.socket.c_str(), 0666), 0);
   EXPECT_EQ(answer_as(node.socket, kNobody, kNoGroup), 'N') << "another user is refused";
+  Watcher stranger(node.door.dir, {"--watch", "1"}, 25, 80, static_cast<int>(kNobody));
+  EXPECT_EQ(stranger.wait_exit(), 2);
+  EXPECT_NE(stranger.output.find("You may not watch this node"), std::string::npos)
+      << stranger.output;
+  EXPECT_EQ(stranger.output.find("\x1b[?1049h"), std::string::npos) << "no terminal taken";
   EXPECT_EQ(answer_as(node.socket, 0, 0), 'W') << "root may watch";
   // The caller never noticed.
   node.door.type("r");
