@@ -71,7 +71,7 @@ TEST(CallerLine, ALocalSessionLeavesTheLineAlone) {
   EXPECT_EQ(comm_data_waiting(*o.door), 0);
   o.line->carrier = false;
   EXPECT_EQ(comm_carrier_lost(*o.door), 0);
-  EXPECT_THROW(exit_door(*o.door), DoorExit);
+  EXPECT_THROW(exit_door(*o.door, EndReason::left), DoorExit);
   EXPECT_EQ(o.line->closes, 0);
 }
 

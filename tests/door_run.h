@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,8 +36,11 @@ struct DoorRun {
   fs::path dir = scratch.path();
 
   using Env = std::vector<std::pair<std::string, std::string>>;
+  // `stderr_path`: a file for the door's standard error instead of the
+  // pseudo-terminal, as a BBS that keeps the door's errors would give it.
   explicit DoorRun(const std::vector<std::string>& args, bool with_config = true,
-                   const std::function<void(const fs::path&)>& prepare = {}, const Env& env = {}) {
+                   const std::function<void(const fs::path&)>& prepare = {}, const Env& env = {},
+                   const std::string& stderr_path = {}) {
     if (with_config) {
       std::ofstream cfg(dir / "QUIPWALL.CFG", std::ios::binary);
       cfg << "cfg\r\nSysop\r\nName\r\nx\r\nWALL\r\n10\r\nName\r\n";
@@ -48,6 +52,10 @@ struct DoorRun {
     pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
       if (chdir(dir.c_str()) != 0) _exit(99);
+      if (!stderr_path.empty()) {
+        const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || dup2(err, 2) != 2) _exit(97);
+      }
       std::vector<char*> argv{const_cast<char*>(QW_BINARY)};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -93,5 +101,20 @@ struct DoorRun {
     return -1;
   }
 };
+
+// DOOR.SYS as Linux BBS software writes it for a remote caller on port 1 in
+// ANSI: LF line ends.
+inline void write_remote_door_sys(const fs::path& dir) {
+  std::ofstream drop(dir / "DOOR.SYS", std::ios::binary);
+  drop << "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nCALLER ONE\nSomewhere\n";
+  for (int i = 12; i <= 18; ++i) drop << "\n";
+  drop << "30\nGR\n";
+}
+
+// The wall file as it stands, "" when there is none.
+inline std::string wall_of(const fs::path& dir) {
+  std::ifstream in(dir / "QUIPWALL.DAT", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
 }  // namespace qw::testing

@@ -127,3 +127,17 @@ TEST(Rip, CarrierLostWhileListeningEndsTheDoor) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+// Enter as a telnet client sends it: the LF after the CR is no part of the
+// answer.
+TEST(Rip, EnterAsCrLfIsNotTakenForTheAnswer) {
+  RipFixture rip(FarEnd{{{10, "RIPSCRIP015400"}}});
+  rip.f.line().receive("\r\n");
+  EXPECT_EQ(detect_rip(rip.f.door()), 1);
+}
+
+}  // namespace
+}  // namespace qw

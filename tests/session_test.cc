@@ -410,14 +410,14 @@ TEST(Clock, WaitTicks) {
 TEST(Exits, LocalEndsWithClearedScreenPlainGetsNoEscape) {
   SessionFixture local("2", "0");
   send_text(local.door(), "hello");
-  EXPECT_THROW(exit_door(local.door()), DoorExit);
+  EXPECT_THROW(exit_door(local.door(), EndReason::left), DoorExit);
   EXPECT_EQ(local.screen_text(1), std::string(80, ' '));
   EXPECT_EQ(local.door().screen.cursor_row(), 1);
   EXPECT_EQ(local.door().screen.cursor_col(), 1);
   EXPECT_EQ(local.line().closes, 0);
 
   SessionFixture plain("0");
-  EXPECT_THROW(exit_door(plain.door()), DoorExit);
+  EXPECT_THROW(exit_door(plain.door(), EndReason::left), DoorExit);
   EXPECT_EQ(plain.take_sent(), "");
   EXPECT_EQ(plain.screen_text(25, 29, 49), "  Returning to BBS...");
 }

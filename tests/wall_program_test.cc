@@ -9,6 +9,8 @@
 
 #include "door_fixture.h"
 #include "door/text.h"
+#include "platform/fake/mem_files.h"
+#include "wall/wall_config.h"
 #include "wall/wall_dialogs.h"
 #include "wall/wall_file.h"
 #include "wall/wall_program.h"
@@ -303,6 +305,50 @@ TEST(WallProgram, MissingOrShortConfigurationIsAnOrderlyStop) {
     EXPECT_TRUE(contains(s.door().after_exit_message, "QUIPWALL.CFG"))
         << s.door().after_exit_message;
     EXPECT_FALSE(s.fake.files.exists("QUIPWALL.DAT"));
+  }
+}
+
+// Who may delete: the caller whose name is the configuration's sysop name.
+// DOOR32.SYS gives two names, alias and real name, and either may be the
+// configured one; no other format's caller is matched by anything but the
+// name stored as author.
+TEST(WallProgram, TheSysopIsTheCallerTheConfigurationNames) {
+  struct Case {
+    const char* name;
+    int16_t kind;
+    const char* user_name;
+    const char* real_name;
+    const char* first;
+    const char* last;
+    bool sysop;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"two names, as always",          kind_door_sys, "John Smith", "",            "JOHN",   "smith", true},
+      {"another caller",                kind_door_sys, "Jane Doe",   "",            "JOHN",   "smith", false},
+      {"one-word alias, dash",          kind_door32,   "Dragon",     "Real Person", "dragon", "-",     true},
+      {"one-word alias, empty",         kind_door32,   "Dragon",     "Real Person", "DRAGON", "",      true},
+      {"DOOR32.SYS real name",          kind_door32,   "Dragon",     "REAL PERSON", "real",   "person", true},
+      {"DOOR32.SYS, neither name",      kind_door32,   "Dragon",     "Real Person", "Other",  "Sysop", false},
+      {"first name of the real name",   kind_door32,   "Dragon",     "Real Person", "Real",   "-",     false},
+      {"a real name only DOOR32 gives", kind_dorinfo,  "Dragon",     "Real Person", "Real",   "Person", false},
+      {"alias with a blank added",      kind_door32,   "Dragon",     "Real Person", "Dragon", " ",     true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemFileSystem files;
+    files.write_file("QUIPWALL.CFG", std::string("cfg\r\n") + c.first + "\r\n" + c.last +
+                                         "\r\nx\r\nWALL\r\n10\r\nName\r\n");
+    auto config = read_wall_config(files);
+    ASSERT_TRUE(config);
+    DoorSession session = local_session();
+    session.drop_file_kind = c.kind;
+    session.user_name = c.user_name;
+    session.user_real_name = c.real_name;
+    const WallState wall = make_wall_state(*config, session);
+    EXPECT_EQ(wall.is_sysop, c.sysop);
+    EXPECT_EQ(wall.file_settings.caller_name, c.user_name) << "the author stays the same";
   }
 }
 

@@ -1,5 +1,6 @@
 #include "display/rip_detection.h"
 
+#include "door/caller_keys.h"
 #include "door/caller_line.h"
 #include "input/keys.h"
 #include "input/session_clock.h"
@@ -33,7 +34,9 @@ std::string read_reply(Door& door, int16_t count) {
   wait_ticks(door, kListenTicks);
   for (int i = 0; i < count; ++i) {
     if (wait_for_data(door, kListenTicks) != 1) break;
-    if (comm_data_waiting(door) != 0) reply.push_back(static_cast<char>(comm_read_byte(door)));
+    // Read as keys, so the LF of the Enter that started the detection (CR LF)
+    // is not taken for the answer's first byte.
+    reply += read_caller_key(door);
   }
   return reply;
 }
@@ -42,7 +45,7 @@ int16_t wait_for_data(Door& door, int16_t ticks) {
   for (int i = 0; i < ticks; ++i) {
     wait_ticks(door, 1);
     poll_sysop_keys(door);
-    if (comm_data_waiting(door) != 0 || local_key_waiting(door)) return 1;
+    if (caller_key_waiting(door) || local_key_waiting(door)) return 1;
   }
   return 0;
 }

@@ -35,7 +35,14 @@ void comm_set_send_timeout(Door& door, int seconds) {
 }
 
 void comm_send(Door& door, std::string_view bytes) {
-  if (Line* line = open_line(door)) line->send(bytes);
+  Line* line = open_line(door);
+  if (line == nullptr) return;
+  if (door.charset.charset == Charset::utf8) {
+    cp437_to_utf8(bytes, door.charset.translated);
+    line->send(door.charset.translated);
+  } else {
+    line->send(bytes);
+  }
 }
 
 void comm_flush(Door& door) {
@@ -63,6 +70,7 @@ void comm_set_dtr(Door& door, int16_t flag) {
 
 void flush_input(Door& door) {
   if (Line* line = open_line(door)) line->purge_input();
+  door.caller_keys.reset();
   while (door.os.keyboard.read_key()) {
   }
 }

@@ -21,6 +21,7 @@ constexpr int16_t kFossilSignature = 0x1954;
 void comm_open(Door& door, int16_t& requested_mode, int16_t flow_control, int16_t& irq);
 // A send that can hand over nothing for this long ends the call.
 void comm_set_send_timeout(Door& door, int seconds);
+// To a UTF-8 caller every byte above 0x7F goes as its CP437 glyph in UTF-8.
 void comm_send(Door& door, std::string_view bytes);
 // Hands the line what it gathered, before the door blocks outside its waits.
 void comm_flush(Door& door);
@@ -28,7 +29,8 @@ int16_t comm_data_waiting(Door& door);
 uint8_t comm_read_byte(Door& door);
 int16_t comm_carrier_lost(Door& door);
 void comm_set_dtr(Door& door, int16_t flag);
-// Discards what the caller typed, and the waiting local keys too.
+// Discards what the caller typed (raw and decoded), and the waiting local
+// keys too.
 void flush_input(Door& door);
 void flush_output(Door& door);
 // Closes the line; a second call does nothing.

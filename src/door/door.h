@@ -8,8 +8,11 @@
 #include <string>
 #include <utility>
 
+#include "platform/caller_key_decoder.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
+#include "door/caller_charset.h"
 #include "door/local_screen.h"
 #include "door/door_session.h"
 #include "door/door_tables.h"
@@ -124,6 +127,11 @@ class Door {
   LocalScreen local{screen};
 
   DoorLine line;
+  // What the caller has typed, decoded into keys (door/caller_keys); what
+  // the caller's terminal speaks, chosen once the line is open
+  // (door/caller_charset).
+  CallerKeyDecoder caller_keys{cp437_from_unicode};
+  CallerCharset charset;
 
   SessionClock clock;
   SysopActivity sysop;

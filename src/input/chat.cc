@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "door/caller_keys.h"
 #include "door/caller_line.h"
 #include "input/keys.h"
 #include "output/send.h"
@@ -28,11 +29,8 @@ void sysop_chat(Door& door) {
   std::string line;
   for (;;) {
     poll_sysop_keys(door);
-    std::string remote;
-    if (comm_data_waiting(door) != 0) {
-      note_caller_key(door);
-      remote = std::string(1, static_cast<char>(comm_read_byte(door)));
-    }
+    const std::string remote = read_caller_key(door);
+    if (!remote.empty()) note_caller_key(door);
     std::string key;
     if (!door.os.keyboard.alt_held()) {
       if (auto local = door.os.keyboard.read_key()) key = local->text;

@@ -49,6 +49,8 @@ namespace {
 // enough inside 32 bits that no later sum with the clock can overflow.
 constexpr int64_t kMostSeconds = INT32_MAX - 4 * int64_t{kDoorSecondsPerDay};
 
+}  // namespace
+
 int32_t seconds_left(Door& door) {
   // Plain subtraction: the door second runs on across midnight, and a start
   // moved past now by Alt-= is time given, however much of it.
@@ -56,8 +58,6 @@ int32_t seconds_left(Door& door) {
       int64_t{door.clock.time_allowed} - (int64_t{door_second(door)} - door.clock.session_start);
   return static_cast<int32_t>(std::clamp<int64_t>(left, -kMostSeconds, kMostSeconds));
 }
-
-}  // namespace
 
 void start_session_clock(Door& door) {
   const int64_t seconds = int64_t{parse_integer(door.text(DoorText::minutes_text))} * 60;
@@ -150,7 +150,7 @@ void wait_for_key(Door& door) {
       send_line(door, door.text(DoorText::inactivity_hangup_text));
       wait_ticks(door, 54);
       hang_up(door);
-      exit_door(door);
+      exit_door(door, EndReason::inactivity);
     }
   }
 }
@@ -183,7 +183,7 @@ void time_limit_exit(Door& door) {
   send_alert(door);
   send_text_direct(door, door.text(DoorText::time_exceeded_text));
   hang_up(door);
-  exit_door(door);
+  exit_door(door, EndReason::time_limit);
 }
 
 }  // namespace qw

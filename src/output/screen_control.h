@@ -11,11 +11,21 @@
 #include <string_view>
 
 #include "door/door.h"
+#include "door/pc_colors.h"
 
 namespace qw {
 
 inline bool is_ansi(const Door& door) { return door.terminal_mode == terminal_ansi; }
 inline bool is_avatar(const Door& door) { return door.terminal_mode > terminal_ansi; }
+
+// draw_box's frames: single lines, or double lines on the sides named.
+enum BoxStyle : int {
+  box_single = 0,
+  box_double_top = 2,    // double horizontals, single verticals
+  box_double_sides = 3,  // single horizontals, double verticals
+  box_double = 4,
+};
+enum BoxShadow : int { box_no_shadow = 0, box_shadow = 1 };
 
 // Also gives the session clock its turns with the status lines redrawn. May
 // end the door (throws DoorExit).

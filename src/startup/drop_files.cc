@@ -128,6 +128,7 @@ void read_door32(const Lines& line, DoorSession& s) {
   s.connect_text = line[3] + " Baud";
   const bool no_alias = line[7].find_first_not_of(' ') == std::string::npos;
   s.user_name = no_alias ? line[6] : line[7];
+  s.user_real_name = line[6];
   s.minutes_text = line[9];
   s.terminal_text = door32_terminal(line[10]);
 }

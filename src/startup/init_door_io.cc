@@ -27,6 +27,7 @@ void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settin
   door.display_interruptible = 1;
   door.terminal_mode = static_cast<int16_t>(parse_integer(door.text(DoorText::terminal_text)));
   comm_open(door, requested_mode, flow_control, irq);
+  choose_caller_charset(door);
   start_session_clock(door);
   status_redraw(door);
   poll_sysop_keys(door);

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "door/pc_colors.h"
+
 namespace qw {
 
 struct WallColor {
@@ -17,13 +19,13 @@ struct WallColor {
 
 // clang-format off
 inline constexpr WallColor kWallColors[] = {
-    {'1', 12, "[1;31;40m", "Red on Black"},
-    {'2', 14, "[1;33;40m", "Yellow on Black"},
-    {'3', 13, "[1;35;40m", "Magenta on Black"},
-    {'4',  9, "[1;34;40m", "Blue on Black"},
-    {'5', 10, "[1;32;40m", "Green on Black"},
-    {'6', 15, "[1;37;40m", "White on Black"},
-    {'7', 11, "[1;36;40m", "Cyan on Black"},
+    {'1', color_light_red,     "[1;31;40m", "Red on Black"},
+    {'2', color_yellow,        "[1;33;40m", "Yellow on Black"},
+    {'3', color_light_magenta, "[1;35;40m", "Magenta on Black"},
+    {'4', color_light_blue,    "[1;34;40m", "Blue on Black"},
+    {'5', color_light_green,   "[1;32;40m", "Green on Black"},
+    {'6', color_white,         "[1;37;40m", "White on Black"},
+    {'7', color_light_cyan,    "[1;36;40m", "Cyan on Black"},
 };
 // clang-format on
 

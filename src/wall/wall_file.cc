@@ -14,6 +14,13 @@ std::string clean_wall_field(std::string_view text) {
   return out;
 }
 
+std::string shown_wall_field(std::string_view field) {
+  std::string out;
+  for (unsigned char c : field)
+    if (c >= 32 && c != 127) out.push_back(static_cast<char>(c));
+  return out;
+}
+
 namespace {
 
 constexpr size_t kMaxTextLength = 56;
@@ -119,7 +126,8 @@ WallScreens render_wall_screens(const std::vector<std::string>& lines, bool show
     if (auto sequence = color_sequence(r.color_code())) color = *sequence;
     // A line too short to name its author is shown without the name.
     const bool named = show_names && r.fields >= 2;
-    const std::string shown = (named ? r.author + " says: " : std::string()) + r.text;
+    const std::string shown =
+        (named ? shown_wall_field(r.author) + " says: " : std::string()) + shown_wall_field(r.text);
     s.ansi.append("\x1b").append(color).append(shown).append(kCrLf);
     s.plain.append(shown).append(kCrLf);
   }

@@ -137,6 +137,8 @@ class FakeLine : public Line {
     return b;
   }
   bool carrier_lost() override { return !carrier; }
+  Loss loss() const override { return lost_as; }
+  const char* kind() const override { return "pseudo-terminal"; }
   void set_dtr(bool raised) override { dtr_history.push_back(raised); }
   void purge_input() override {
     incoming.clear();
@@ -154,6 +156,7 @@ class FakeLine : public Line {
   std::string sent;
   std::deque<char> incoming;
   bool carrier = true;
+  Loss lost_as = Loss::hung_up;  // why, once the carrier is down
   bool bbs_owned = false;
   int send_timeout_seconds = 0;
   std::vector<bool> dtr_history;

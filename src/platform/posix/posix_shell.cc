@@ -9,7 +9,7 @@
 
 
 #include "platform/console.h"
-#include "platform/posix/cp437.h"
+#include "platform/cp437.h"
 #include "platform/posix/posix_signals.h"
 #include "platform/posix/posix_terminal.h"
 

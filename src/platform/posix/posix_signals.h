@@ -48,4 +48,14 @@ void set_child_process_group(pid_t group);
 void set_hangup_is_carrier_loss(bool on);
 bool hangup_seen();
 
+// The sysop's log, for a signal that ends the process: the handler appends
+// one line of the local time (the clock and `utc_offset_seconds`), `head`
+// and the signal's name, e.g. "2026-12-24T21:03:05+01:00 node 1 end signal
+// SIGTERM". The texts are copied (a path up to 4095 bytes, a head up to 255).
+// An empty path stops it.
+void set_signal_log(const char* path, std::string_view head, long utc_offset_seconds);
+// The name the log gives a signal ("SIGTERM"), or "signal" for one the door
+// does not expect.
+const char* signal_name(int sig);
+
 }  // namespace qw

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "platform/posix/cp437.h"
+#include "platform/cp437.h"
 #include "platform/posix/posix_console.h"
 #include "platform/posix/posix_signals.h"
 

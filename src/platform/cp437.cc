@@ -1,4 +1,4 @@
-#include "platform/posix/cp437.h"
+#include "platform/cp437.h"
 
 #include <array>
 
@@ -73,6 +73,23 @@ constexpr std::array<Utf8, 256> kUtf8 = [] {
 }  // namespace
 
 std::string_view cp437_utf8(uint8_t ch) { return {kUtf8[ch].bytes, kUtf8[ch].size}; }
+
+void cp437_to_utf8(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size() + text.size() / 2);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    // A run of ASCII goes in one piece: most of a screen is.
+    const char* run = p;
+    while (p < end && static_cast<uint8_t>(*p) < 0x80) ++p;
+    out.append(run, static_cast<size_t>(p - run));
+    for (; p < end && static_cast<uint8_t>(*p) >= 0x80; ++p) {
+      const Utf8& glyph = kUtf8[static_cast<uint8_t>(*p)];
+      out.append(glyph.bytes, glyph.size);
+    }
+  }
+}
 
 std::optional<uint8_t> cp437_from_unicode(char32_t code_point) {
   for (int i = 0; i < 128; ++i)
