@@ -3,6 +3,7 @@
 // shows, what its keys do, and that nothing it does (or suffers) reaches the
 // caller uninvited. Then the socket's life and who may use it.
 #include <grp.h>
+#include <pwd.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -191,6 +192,11 @@ TEST(WatchEndToEnd, AltHHangsTheCallerUpAndTheWatcherIsTold) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(node.socket)));
 }
 
+std::string log_of(const fs::path& dir) {
+  std::ifstream in(dir / "QUIPWALL.LOG", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 TEST(WatchEndToEnd, CtrlBracketDetachesAndLeavesTheCallerAtTheMenu) {
   WatchedNode node;
   Watcher watcher(node.door.dir, {"--watch", "1"});
@@ -220,6 +226,14 @@ TEST(WatchEndToEnd, ASignalledWatcherHandsItsTerminalBack) {
   }
   node.door.type("r");
   EXPECT_TRUE(node.door.read_until("Press any key to Continue", kPatienceMs)) << node.door.output;
+  // The sysop's log names who came and went.
+  const passwd* me = getpwuid(geteuid());
+  ASSERT_NE(me, nullptr);
+  const std::string log = log_of(node.door.dir);
+  EXPECT_NE(log.find(std::string(" node 1 watch attached: ") + me->pw_name), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(std::string(" node 1 watch detached: ") + me->pw_name), std::string::npos)
+      << log;
 }
 
 TEST(WatchEndToEnd, KillingTheWatcherLeavesTheCallerUntouched) {
