@@ -450,7 +450,8 @@ char answer_as(const fs::path& socket, uid_t uid, gid_t gid) {
       const std::string hello =
           qw::watch::encode(qw::watch::hello, qw::watch::hello_payload(qw::watch::Request::watch));
       // A refusal may come before the hello is through: read it either way.
-      if (write(fd, hello.data(), hello.size()) < 0) type = 0;
+      // No SIGPIPE when the door has closed already: its answer still waits.
+      if (send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) < 0) type = 0;
       pollfd p{fd, POLLIN, 0};
       char buf[3];
       if (poll(&p, 1, kPatienceMs) > 0 && read(fd, buf, 3) > 0) type = buf[0];

@@ -27,6 +27,8 @@ RestoreSlot g_slots[kSlots];
 volatile sig_atomic_t g_child_group = 0;
 volatile sig_atomic_t g_hangup_is_carrier = 0;
 volatile sig_atomic_t g_hangup_seen = 0;
+// Written by the handler when a SIGHUP means the caller has gone.
+int g_wakeup[2] = {-1, -1};
 char g_remove_path[4096];
 volatile sig_atomic_t g_remove_set = 0;
 // The process that made the file: a child between fork() and exec() runs
@@ -176,6 +178,11 @@ void restore_all() {
 void on_ending_signal(int sig) {
   if (sig == SIGHUP && g_hangup_is_carrier != 0) {
     g_hangup_seen = 1;
+    if (g_wakeup[1] >= 0) {
+      const char byte = 1;
+      ssize_t ignored = write(g_wakeup[1], &byte, 1);
+      (void)ignored;
+    }
     return;
   }
   log_signal(sig);
@@ -194,6 +201,8 @@ void on_fault_signal(int sig) {
 }  // namespace
 
 void install_door_signals() {
+  if (g_wakeup[0] < 0 && pipe2(g_wakeup, O_CLOEXEC | O_NONBLOCK) != 0)
+    g_wakeup[0] = g_wakeup[1] = -1;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -269,6 +278,8 @@ void set_child_process_group(pid_t group) { g_child_group = static_cast<sig_atom
 void set_hangup_is_carrier_loss(bool on) { g_hangup_is_carrier = on ? 1 : 0; }
 
 bool hangup_seen() { return g_hangup_seen != 0; }
+
+int hangup_wakeup_fd() { return g_wakeup[0]; }
 
 void set_signal_log(const char* path, std::string_view head, long utc_offset_seconds) {
   g_log.ready = 0;
