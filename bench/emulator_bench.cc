@@ -115,7 +115,7 @@ void BM_LocalScreen(benchmark::State& state) {
   const std::string_view all(text);
   for (auto _ : state) {
     for (size_t i = 0; i < all.size(); i += kPiece) local.put_text(all.substr(i, kPiece));
-    benchmark::DoNotOptimize(screen.cells().data());
+    benchmark::DoNotOptimize(screen.at(1, 1));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

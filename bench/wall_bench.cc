@@ -1,17 +1,23 @@
-// One line added to a full wall (18 records) and both screens written, in a
-// temporary directory on the real file system: the door's way (direct file
-// operations under the wall's lock, the wall replaced by rename after a
-// flush to disk) beside the way of copying through a command interpreter,
-// one shell per copy, with no lock and no flush.
-#include <benchmark/benchmark.h>
-#include <stdlib.h>
+// A line added to a full wall (18 records), durably, beside the floor of any
+// durable change: a bare write of the same bytes to a new file, fsync,
+// rename over the old one and fsync of the directory. The two alternate in
+// the same directory, on the disk and on tmpfs, and the figure is the median
+// of the per-round ratios (targets: at most 1.3 on disk, 5 on tmpfs).
+//
+//   wall_bench [rounds, default 200]
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "door/text.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
+#include "pty_session.h"
 #include "temp_dir.h"
 #include "wall/wall_file.h"
 
@@ -21,21 +27,8 @@ namespace {
 constexpr int kFullWall = 18;
 constexpr std::string_view kText = "A line of fifty-six characters or so, the longest allowed";
 
-class TempWall {
- public:
-  TempWall() {
-    std::string wall;
-    for (int i = 0; i < kFullWall; ++i)
-      wall += new_record_line("05-17-1994", "John Smith", 9 + i % 7, kText);
-    files.write_file(dir + "/QUIPWALL.DAT", wall);
-  }
-  TempDir scratch{"qw-bench"};
-  std::string dir = scratch.path();
-  PosixFileSystem files;
-};
-
 WallSettings full_wall_settings(const std::string& dir) {
-  return WallSettings{.port_text = "0",
+  return WallSettings{.port_text = "1",
                       .display_base_name = "WALL",
                       .name_option = "Name",
                       .caller_name = "John Smith",
@@ -44,54 +37,69 @@ WallSettings full_wall_settings(const std::string& dir) {
                       .directory = dir};
 }
 
-void BM_AddLineToFullWall(benchmark::State& state) {
-  TempWall t;
-  PosixClock clock;
-  WallFiles wall(t.files, clock, full_wall_settings(t.dir));
-  for (auto _ : state) {
-    if (wall.add_wall_line(kText, 12) != StatusCode::ok) {
-      state.SkipWithError("the line was not added");
-      break;
-    }
-  }
-}
-BENCHMARK(BM_AddLineToFullWall)->Unit(benchmark::kMicrosecond);
-
-bool shell(const std::string& dir, const std::string& command) {
-  return system(("cd '" + dir + "' && " + command).c_str()) == 0;
+// The floor: what any durable replacement of the wall must do.
+bool bare_durable_write(const std::string& dir, const std::string& data) {
+  const std::string temp = dir + "/.BARE.tmp", target = dir + "/BARE.DAT";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ok = ok && dfd >= 0 && ::fsync(dfd) == 0;
+  if (dfd >= 0) ::close(dfd);
+  return ok;
 }
 
-// The same change with the three copies (in, trim, back) made by shell
-// commands; the records are rewritten in between as the door does it. The
-// interpreter runs of the old "ECHO OFF" and "CLS" lines are left out, which
-// flatters this way by half.
-void BM_AddLineThroughShell(benchmark::State& state) {
-  TempWall t;
+void measure(const char* where, const std::string& base, int rounds, double target) {
+  TempDir scratch{(std::filesystem::path(base) / "qw-wall-bench").string()};
+  const std::string dir = scratch.path();
+  PosixFileSystem files;
   PosixClock clock;
-  FileSystem& files = t.files;
-  const std::string a = t.dir + "/QUIPWALL.A0", b = t.dir + "/QUIPWALL.B0";
-  for (auto _ : state) {
-    bool ok =
-        shell(t.dir, "cp QUIPWALL.DAT QUIPWALL.A0") && shell(t.dir, "cp QUIPWALL.A0 QUIPWALL.B0");
-    const std::vector<std::string> lines = split_lines(files.read_file(a).value_or(""));
-    std::string work;
-    for (size_t i = 1; i < lines.size(); ++i)
-      work += rewritten_record_line(parse_wall_record(lines[i]));
-    ok = ok && files.write_file(b, work) && files.remove_file(a) && files.rename_file(b, a);
-    work += new_record_line(clock.date_text(), "John Smith", 12, kText);
-    const WallScreens screens = render_wall_screens(split_lines(work), true);
-    ok = ok && files.write_file(a, work) && files.write_file(t.dir + "/WALL.ANS", screens.ansi) &&
-         files.write_file(t.dir + "/WALL.ASC", screens.plain) &&
-         shell(t.dir, "cp QUIPWALL.A0 QUIPWALL.DAT") && files.remove_file(a);
-    if (!ok) {
-      state.SkipWithError("a copy failed");
-      break;
+  std::string wall;
+  for (int i = 0; i < kFullWall; ++i)
+    wall += new_record_line("05-17-1994", "John Smith", 9 + i % 7, kText);
+  (void)files.write_file(dir + "/QUIPWALL.DAT", wall);
+  WallFiles walls(files, clock, full_wall_settings(dir));
+  std::vector<double> ratios, door_ms, bare_ms;
+  bool ok = true;
+  for (int round = -5; round < rounds && ok; ++round) {  // five to warm up
+    const std::string data = files.read_file(dir + "/QUIPWALL.DAT").value_or(wall);
+    double door = 0, bare = 0;
+    for (int i = 0; i < 2; ++i) {
+      const bool door_first = round % 2 == 0;
+      const double t0 = bench::now_seconds();
+      if ((i == 0) == door_first)
+        ok = walls.add_wall_line(kText, 12).ok() && ok;
+      else
+        ok = bare_durable_write(dir, data) && ok;
+      ((i == 0) == door_first ? door : bare) = bench::now_seconds() - t0;
     }
+    if (round < 0) continue;
+    ratios.push_back(door / bare);
+    door_ms.push_back(door * 1000);
+    bare_ms.push_back(bare * 1000);
   }
+  if (!ok) std::printf("  [a change was not stored]\n");
+  const bench::Spread r = bench::spread_of(ratios), d = bench::spread_of(door_ms),
+                      b = bench::spread_of(bare_ms);
+  std::printf("%s (%s), %d rounds alternated:\n", where, base.c_str(), rounds);
+  std::printf("  door add %.3f ms (p10-p90 %.3f-%.3f), bare durable write %.3f ms (%.3f-%.3f)\n",
+              d.median, d.p10, d.p90, b.median, b.p10, b.p90);
+  std::printf("  door / bare median %.2f  p10-p90 %.2f-%.2f  (target <= %.1f)\n", r.median, r.p10,
+              r.p90, target);
 }
-BENCHMARK(BM_AddLineThroughShell)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qw
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  std::printf("A line added to a full wall of %d, durably, beside a bare durable write of the "
+              "same bytes\n",
+              qw::kFullWall);
+  qw::measure("on disk", QW_SOURCE_DIR "/build-bench", rounds, 1.3);
+  if (std::filesystem::is_directory("/dev/shm")) qw::measure("on tmpfs", "/dev/shm", rounds, 5.0);
+  return 0;
+}

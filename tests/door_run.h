@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "pty_launch.h"
 #include "temp_dir.h"
 #include "test_pty.h"
 
@@ -35,7 +35,7 @@ struct DoorRun {
   qw::TempDir scratch{"qw-e2e"};
   fs::path dir = scratch.path();
 
-  using Env = std::vector<std::pair<std::string, std::string>>;
+  using Env = PtyEnv;
   // `stderr_path`: a file for the door's standard error instead of the
   // pseudo-terminal, as a BBS that keeps the door's errors would give it.
   explicit DoorRun(const std::vector<std::string>& args, bool with_config = true,
@@ -46,24 +46,9 @@ struct DoorRun {
       cfg << "cfg\r\nSysop\r\nName\r\nx\r\nWALL\r\n10\r\nName\r\n";
     }
     if (prepare) prepare(dir);
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(99);
-      if (!stderr_path.empty()) {
-        const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (err < 0 || dup2(err, 2) != 2) _exit(97);
-      }
-      std::vector<char*> argv{const_cast<char*>(QW_BINARY)};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      setenv("TERM", "xterm", 1);
-      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      execv(QW_BINARY, argv.data());
-      _exit(98);
-    }
+    std::vector<std::string> argv{QW_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid = launch_on_pty({.dir = dir, .argv = argv, .env = env, .stderr_path = stderr_path}, master);
   }
   ~DoorRun() {
     if (pid > 0) {

@@ -139,6 +139,7 @@ TEST(LogEndToEnd, AWallTheDoorMayNotWriteLeavesItsPathInTheLog) {
   EXPECT_EQ(run.wait_exit(), 0);
   const std::string log = log_of(run);
   EXPECT_THAT(log, HasSubstr(" node 1 not-stored change=add wall=\"QUIPWALL.DAT\" reason=\""));
+  EXPECT_THAT(log, HasSubstr("QUIPWALL.DAT: Permission denied"));
   EXPECT_THAT(log, Not(HasSubstr(" added ")));
 }
 

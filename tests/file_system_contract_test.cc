@@ -69,13 +69,25 @@ TEST_P(FileSystemContract, ReplaceRenameAndRemove) {
   EXPECT_FALSE(files().remove_file(at("QUIPWALL.A1")));
 }
 
+// What fails says which file and why, in the system's words, so that the
+// wall can pass it up and the sysop read it.
+TEST_P(FileSystemContract, FailuresNameThePathAndTheSystemError) {
+  const std::string missing = at("NONE.DAT");
+  const std::string expected = missing + ": No such file or directory";
+  EXPECT_EQ(files().read_file(missing).status().message(), expected);
+  EXPECT_EQ(files().remove_file(missing).message(), expected);
+  const Status renamed = files().rename_file(missing, at("OTHER.DAT"));
+  EXPECT_EQ(renamed, StatusCode::failed);
+  EXPECT_NE(renamed.message().find("No such file or directory"), std::string::npos);
+}
+
 TEST_P(FileSystemContract, ALockIsHeldByOneAtATime) {
-  FileSystem::LockAttempt first = files().try_lock_exclusive(at("QUIPWALL.LCK"));
-  ASSERT_EQ(first.status, FileSystem::LockStatus::held);
-  ASSERT_TRUE(first.lock);
-  EXPECT_EQ(files().try_lock_exclusive(at("QUIPWALL.LCK")).status, FileSystem::LockStatus::busy);
-  first.lock.reset();
-  EXPECT_EQ(files().try_lock_exclusive(at("QUIPWALL.LCK")).status, FileSystem::LockStatus::held);
+  Result<std::unique_ptr<FileLock>> first = files().lock_exclusive(at("QUIPWALL.LCK"));
+  ASSERT_TRUE(first) << first.status();
+  ASSERT_TRUE(*first);
+  EXPECT_EQ(files().lock_exclusive(at("QUIPWALL.LCK")).status(), StatusCode::busy);
+  first->reset();
+  EXPECT_TRUE(files().lock_exclusive(at("QUIPWALL.LCK")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

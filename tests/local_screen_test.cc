@@ -89,8 +89,9 @@ void run_cases(const std::vector<Case>& cases) {
 }
 
 int count_cells(const TextScreen& s, uint8_t ch) {
-  return static_cast<int>(std::count_if(s.cells().begin(), s.cells().end(),
-                                        [ch](const Cell& c) { return c.ch == ch; }));
+  const TextScreen::Cells cells = s.cells();
+  return static_cast<int>(
+      std::count_if(cells.begin(), cells.end(), [ch](const Cell& c) { return c.ch == ch; }));
 }
 
 TEST(LocalScreenAnsi, CursorAndClearing) {
@@ -328,6 +329,12 @@ TEST(LocalScreen, SequencesContinueAcrossTexts) {
       B({22, 8, 5, 10, 22, 1, 31}) + "D",
       B({22, 25, 2, 65, 66, 3, 25, '-', 5}),
       B({22, 25, 6, 22, 25, 1, 'A', 3, 'B', 2, 22, 13, 0x1E, '#', 1, 2}),
+      // Plain text taken in runs: a run wrapping at the right edge of the
+      // last row scrolls the window, line ends in the middle of runs,
+      // colours and moves right between glyphs, one given up past 199.
+      ESC + "[22;76HABCDEFGHIJ\r\nKL" + ESC + "[0;1;31mM" + ESC + "[3CN" + ESC + "[C" +
+          ESC + "[0CO" + ESC + "[;;44mP" + ESC + "[m\r\n\r\nQ" + ESC + "[2000mR",
+      ESC + "[23;1H" + std::string(85, 'w') + ESC + "[5;10r" + ESC + "[1;2;3;4;5;6;7;8;9;10;11;31mS",
   };
   // clang-format on
   for (const std::string& script : scripts) {

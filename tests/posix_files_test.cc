@@ -69,7 +69,7 @@ TEST_F(PosixFiles, ResolveRelativeToTheWorkingDirectory) {
   const fs::path before = fs::current_path();
   fs::current_path(dir);
   const std::string resolved = files.resolve("NODE1/DOOR.SYS");
-  const std::optional<std::string> read = files.read_file("node1/DOOR.sys");
+  const Result<std::string> read = files.read_file("node1/DOOR.sys");
   fs::current_path(before);
   EXPECT_EQ(resolved, "Node1/Door.Sys");
   EXPECT_EQ(read, "x");
@@ -106,11 +106,11 @@ TEST_F(PosixFiles, ReadWriteRemoveRenameUseTheExistingSpelling) {
   EXPECT_TRUE(files.remove_file(at("WALL/QUIPWALL.DAT")));
   EXPECT_TRUE(fs::is_empty(at("wall")));
 
-  EXPECT_EQ(files.read_file(at("WALL/QUIPWALL.DAT")), std::nullopt);
+  EXPECT_FALSE(files.read_file(at("WALL/QUIPWALL.DAT")));
   EXPECT_FALSE(files.remove_file(at("WALL/QUIPWALL.DAT")));
   EXPECT_FALSE(files.rename_file(at("WALL/NONE"), at("WALL/OTHER")));
   EXPECT_FALSE(files.write_file(at("NONE/FILE"), "x"));
-  EXPECT_EQ(files.read_file(at("wall")), std::nullopt);  // a directory is not a file
+  EXPECT_FALSE(files.read_file(at("wall")));  // a directory is not a file
 }
 
 TEST_F(PosixFiles, ReplaceFileKeepsPermissionsAndLeavesNothingBeside) {
@@ -156,8 +156,8 @@ TEST_F(PosixFiles, ReadsOnlyRegularFilesAndNoMoreThanAsked) {
   ASSERT_EQ(mkfifo(at("fifo.cfg").c_str(), 0644), 0);
   fs::create_symlink("/dev/zero", at("zero.cfg"));
   fs::create_symlink(at("wall.dat"), at("link.dat"));
-  EXPECT_EQ(files.read_file(at("FIFO.CFG")), std::nullopt);  // returns at once, nothing waited for
-  EXPECT_EQ(files.read_file(at("ZERO.CFG")), std::nullopt);
+  EXPECT_FALSE(files.read_file(at("FIFO.CFG")));  // returns at once, nothing waited for
+  EXPECT_FALSE(files.read_file(at("ZERO.CFG")));
   EXPECT_EQ(files.read_file(at("LINK.DAT")), "0123456789");
   for (const char* name : {"FIFO.CFG", "ZERO.CFG", "LINK.DAT", "NONE.DAT"})
     EXPECT_EQ(files.exists(at(name)), std::string(name) != "NONE.DAT") << name;
@@ -232,36 +232,34 @@ TEST_F(PosixFiles, StaleWriteBesideFilesOfEndedWritersAreRemoved) {
 }
 
 TEST_F(PosixFiles, LockExcludesASecondHolderUntilReleased) {
-  using Status = FileSystem::LockStatus;
-  auto first = files.try_lock_exclusive(at("QUIPWALL.LCK"));
-  ASSERT_EQ(first.status, Status::held);
-  ASSERT_NE(first.lock, nullptr);
+  auto first = files.lock_exclusive(at("QUIPWALL.LCK"));
+  ASSERT_TRUE(first) << first.status();
+  ASSERT_NE(*first, nullptr);
   EXPECT_TRUE(fs::exists(at("QUIPWALL.LCK")));
   // Another descriptor of the lock file opened and closed must not drop it.
   EXPECT_EQ(files.read_file(at("quipwall.lck")), "");
-  auto second = files.try_lock_exclusive(at("quipwall.lck"));
-  EXPECT_EQ(second.status, Status::busy);
-  EXPECT_EQ(second.lock, nullptr);
+  auto second = files.lock_exclusive(at("quipwall.lck"));
+  EXPECT_EQ(second.status(), StatusCode::busy);
+  EXPECT_FALSE(second);
 
   const pid_t child = fork();
   if (child == 0)
-    _exit(files.try_lock_exclusive(at("QUIPWALL.LCK")).status == Status::busy ? 0 : 1);
+    _exit(files.lock_exclusive(at("QUIPWALL.LCK")).status() == StatusCode::busy ? 0 : 1);
   ASSERT_GT(child, 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process got the lock";
 
-  first.lock.reset();
-  EXPECT_EQ(files.try_lock_exclusive(at("QUIPWALL.LCK")).status, Status::held);
+  first->reset();
+  EXPECT_TRUE(files.lock_exclusive(at("QUIPWALL.LCK")));
 }
 
 TEST_F(PosixFiles, OnlyAnotherHolderMakesALockBusy) {
-  using Status = FileSystem::LockStatus;
   make("victim", "precious");
   fs::create_symlink(at("victim"), at("LINK.LCK"));
   fs::create_directories(at("DIR.LCK"));
   for (const char* name : {"NONE/QUIPWALL.LCK", "LINK.LCK", "DIR.LCK"})
-    EXPECT_EQ(files.try_lock_exclusive(at(name)).status, Status::failed) << name;
+    EXPECT_EQ(files.lock_exclusive(at(name)).status(), StatusCode::failed) << name;
   EXPECT_EQ(contents("victim"), "precious");
 
   // A directory the door may not write, and a lock file it may not open.
@@ -269,14 +267,14 @@ TEST_F(PosixFiles, OnlyAnotherHolderMakesALockBusy) {
   fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                            fs::perms::others_read | fs::perms::others_exec);
   EXPECT_TRUE(as_unprivileged([&] {
-    return files.try_lock_exclusive(at("QUIPWALL.LCK")).status == Status::failed &&
-           files.try_lock_exclusive(at("THEIRS.LCK")).status == Status::failed;
+    return files.lock_exclusive(at("QUIPWALL.LCK")).status() == StatusCode::failed &&
+           files.lock_exclusive(at("THEIRS.LCK")).status() == StatusCode::failed;
   }));
 }
 
 TEST_F(PosixFiles, LockFileTakesTheModeOfTheDataFiles) {
   const mode_t before = umask(002);
-  EXPECT_EQ(files.try_lock_exclusive(at("QUIPWALL.LCK")).status, FileSystem::LockStatus::held);
+  EXPECT_TRUE(files.lock_exclusive(at("QUIPWALL.LCK")));
   EXPECT_TRUE(files.write_file(at("QUIPWALL.A1"), "x"));
   EXPECT_TRUE(files.replace_file(at("QUIPWALL.DAT"), "x"));
   umask(before);

@@ -11,6 +11,7 @@
 #include "input/keys.h"
 #include "input/session_clock.h"
 #include "output/send.h"
+#include "output/status_lines.h"
 #include "door/text.h"
 #include "platform/key_codes.h"
 
@@ -199,6 +200,43 @@ TEST(Clock, TimeFieldAndMinutesLeft) {
   set_door_setting(p.door(), DoorSetting::timer_running, 0);
   service_session(p.door(), 0);
   EXPECT_EQ(p.screen_text(25, 72, 80), " Paused  ");
+}
+
+// The clock's turn after every piece sent returns at once while nothing it
+// shows could differ; within one door second, each of these must still
+// bring the time field up to date.
+TEST(Clock, TimeFieldFollowsEveryChangeWithinASecond) {
+  struct Case {
+    const char* name;
+    void (*change)(Door&);
+    std::string field;
+    uint8_t attr = 27;
+  };
+  const Case cases[] = {
+      {"a status message over it", [](Door& d) { status_message(d, std::string(60, '-')); },
+       " 10 min. "},
+      {"cells written over it", [](Door& d) { d.screen.put(25, 75, 'X', 27); }, " 10 min. "},
+      {"the status colour", [](Door& d) { set_door_setting(d, DoorSetting::status_attr, 30); },
+       " 10 min. ", 30},
+      {"the suffix text", [](Door& d) { set_door_text(d, DoorText::minutes_suffix_text, " m.   "); },
+       " 10 m.   "},
+      {"the timer paused", [](Door& d) { set_door_setting(d, DoorSetting::timer_running, 0); },
+       " Paused  "},
+      {"a minute taken", [](Door& d) { d.clock.session_start -= 60; }, " 9 min. "},
+      {"the allowance", [](Door& d) { d.clock.time_allowed += 600; }, " 20 min. "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionFixture f;
+    f.door().clock.session_start = f.second();
+    f.door().clock.time_allowed = 599;
+    service_session(f.door(), 0);
+    ASSERT_EQ(f.screen_text(25, 72, 80), " 10 min. ");
+    c.change(f.door());
+    service_session(f.door(), 0);
+    EXPECT_EQ(f.screen_text(25, 72, 71 + static_cast<int>(c.field.size())), c.field);
+    EXPECT_EQ(f.door().screen.at(25, 72).attr, c.attr);
+  }
 }
 
 TEST(Clock, WarningOnceThenAgainAfterAltEquals) {

@@ -128,12 +128,12 @@ TEST_F(WallFile, AddAtTheCapDropsTheOldestAndQuotesTheOthersColourCodes) {
                                             "\x1b[1;36;40mthree\r\n"
                                             "\x1b[1;33;40mfour\r\n");
   EXPECT_EQ(files.contents("WALL.ASC"), kPlainHeader + "two, with commas,\r\nthree\r\nfour\r\n");
-  // Copy in, trim through the second copy, append, screens, copy back, clean up.
+  // The changed wall to the one working copy, over the wall, the screens,
+  // and the copy gone; no trim copy.
   EXPECT_EQ(files.journal,
-            (std::vector<std::string>{
-                "write QUIPWALL.A1", "write QUIPWALL.B1", "remove QUIPWALL.A1",
-                "rename QUIPWALL.B1 QUIPWALL.A1", "write QUIPWALL.A1", "replace QUIPWALL.DAT",
-                "replace WALL.ANS", "replace WALL.ASC", "remove QUIPWALL.A1"}));
+            (std::vector<std::string>{"write QUIPWALL.A1", "replace QUIPWALL.DAT",
+                                      "replace WALL.ANS", "replace WALL.ASC",
+                                      "remove QUIPWALL.A1"}));
 }
 
 TEST_F(WallFile, CapDropsExactlyOneOldestRecordWhenReached) {
@@ -289,8 +289,8 @@ TEST_F(WallFile, RebuildWritesTheScreensAndKeepsTheWall) {
   EXPECT_EQ(files.contents("WALL.ANS"),
             kAnsiHeader + "\x1b[1;35;40mAl says: one\r\n\x1b[1;36;40mBo says: two\r\n");
   EXPECT_EQ(files.contents("WALL.ASC"), kPlainHeader + "Al says: one\r\nBo says: two\r\n");
-  EXPECT_EQ(files.journal, (std::vector<std::string>{"write QUIPWALL.A1", "replace WALL.ANS",
-                                                     "replace WALL.ASC", "remove QUIPWALL.A1"}));
+  // Nothing of the wall is written: no working copy for a wall that stays.
+  EXPECT_EQ(files.journal, (std::vector<std::string>{"replace WALL.ANS", "replace WALL.ASC"}));
 }
 
 TEST_F(WallFile, DeleteRemovesTheListedLineOnly) {
@@ -385,6 +385,66 @@ TEST_F(WallFile, OnlyAnotherHolderIsBusy) {
   EXPECT_EQ(waiting.add_wall_line("x", 9), StatusCode::busy);
   EXPECT_EQ(waits, 5);
   EXPECT_EQ(texts(), (std::vector<std::string>{"r1"}));
+}
+
+// A change that is not stored says which file stopped it and why, in the
+// system's words, for the sysop's log.
+TEST_F(WallFile, NotStoredSaysWhichFileAndWhy) {
+  struct Case {
+    const char* name;
+    void (*fault)(MemFileSystem&);
+    StatusCode code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"lock fails", [](MemFileSystem& f) { f.fail_paths.insert("QUIPWALL.LCK"); },
+       StatusCode::failed, "QUIPWALL.LCK: Input/output error"},
+      {"lock held", [](MemFileSystem& f) { f.held_locks.insert("QUIPWALL.LCK"); },
+       StatusCode::busy, "QUIPWALL.LCK: held by another process"},
+      {"wall unreadable", [](MemFileSystem& f) { f.unreadable.insert("QUIPWALL.DAT"); },
+       StatusCode::failed, "QUIPWALL.DAT: Input/output error"},
+      {"working copy", [](MemFileSystem& f) { f.fail_paths.insert("QUIPWALL.A1"); },
+       StatusCode::failed, "QUIPWALL.A1: Input/output error"},
+      {"wall not replaced", [](MemFileSystem& f) { f.fail_paths.insert("QUIPWALL.DAT"); },
+       StatusCode::failed, "QUIPWALL.DAT: Input/output error"},
+      {"screen", [](MemFileSystem& f) { f.fail_paths.insert("WALL.ASC"); },
+       StatusCode::incomplete, "WALL.ASC: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files = MemFileSystem();
+    set_records(2);
+    c.fault(files);
+    const Status outcome = wall().add_wall_line("x", 9);
+    EXPECT_EQ(outcome.code(), c.code);
+    EXPECT_EQ(outcome.message(), c.message);
+  }
+}
+
+// A wall over 1 MiB is no wall this door wrote: a change would cut it and
+// lose every line past the limit, so it is refused whole. One of exactly
+// 1 MiB is still a wall.
+TEST_F(WallFile, AWallOverOneMebibyteIsRefusedWhole) {
+  const std::string line = record("A", "9", std::string(40, 'x'));
+  std::string big;
+  while (big.size() + line.size() <= (size_t{1} << 20)) big += line;
+  big.append((size_t{1} << 20) - big.size(), 'y');  // exactly 1 MiB
+  settings.max_lines = 1 << 20;
+  for (size_t extra : {size_t{1}, size_t{0}}) {
+    SCOPED_TRACE(extra);
+    set_dat(big + std::string(extra, 'z'));
+    const Status outcome = wall().add_wall_line("new", 9);
+    if (extra == 0) {
+      EXPECT_EQ(outcome, StatusCode::ok);
+      continue;
+    }
+    EXPECT_EQ(outcome, StatusCode::failed);
+    EXPECT_NE(outcome.message().find("QUIPWALL.DAT"), std::string::npos) << outcome.message();
+    EXPECT_EQ(dat(), big + "z");
+    EXPECT_EQ(wall().delete_listed_line(1, {line.substr(0, line.size() - 2)}), StatusCode::failed);
+    EXPECT_EQ(dat(), big + "z");
+    EXPECT_FALSE(files.exists("QUIPWALL.A1"));
+  }
 }
 
 // The wall is there but cannot be read: no first run, no change, nothing
@@ -518,6 +578,45 @@ class WallOnDisk : public ::testing::Test {
   TempDir scratch{"qw-wall"};
   const std::string dir = scratch.path();
 };
+
+// Another node holds the wall for 300 ms: the waiting node takes the lock
+// the moment it is freed (its record's stamp is read under the lock), not at
+// its next tick, and serves the sysop's keys between tries meanwhile.
+TEST_F(WallOnDisk, AWaitingNodeStoresAsSoonAsTheLockIsFree) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    PosixFileSystem files;
+    Result<std::unique_ptr<FileLock>> lock = files.lock_exclusive(dir + "/QUIPWALL.LCK");
+    if (!lock) _exit(1);
+    if (write(pipe_fds[1], "h", 1) != 1) _exit(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long long released = std::chrono::steady_clock::now().time_since_epoch().count();
+    lock->reset();
+    if (write(pipe_fds[1], &released, sizeof released) != sizeof released) _exit(1);
+    _exit(0);
+  }
+  ASSERT_GT(holder, 0);
+  char held = 0;
+  ASSERT_EQ(read(pipe_fds[0], &held, 1), 1);
+
+  PosixFileSystem files;
+  StampClock clock;
+  int tries = 0;
+  WallFiles wall(files, clock, settings_for(2, 10), [&] { ++tries; });
+  EXPECT_EQ(wall.add_wall_line("after the wait", 9), StatusCode::ok);
+  long long released = 0;
+  ASSERT_EQ(read(pipe_fds[0], &released, sizeof released), static_cast<ssize_t>(sizeof released));
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  ASSERT_EQ(clock.stamps.size(), 1u);
+  const double late_ms = static_cast<double>(std::stoll(clock.stamps[0]) - released) / 1e6;
+  EXPECT_LT(late_ms, 20.0) << "the lock was taken " << late_ms << " ms after it was freed";
+  EXPECT_GE(tries, 3) << "the keys were not served while waiting";
+}
 
 TEST_F(WallOnDisk, NodesAddingAtOnceQueueAndLoseNothing) {
   constexpr int kNodes = 6, kAdds = 20;

@@ -18,6 +18,9 @@ namespace {
 // Small pieces let a key act within a few characters and keep the status
 // line and the time limit served while a long screen goes out.
 constexpr size_t kPieceBytes = 12;
+// How much of a long display goes out between the session clock's turns:
+// what the line gathers before a write (see send_piece).
+constexpr size_t kServedBytes = 4096;
 
 // One display's own state; a nested display (the More prompt) has its own.
 struct Display {
@@ -28,6 +31,13 @@ struct Display {
   bool stop = false;
   int16_t pause_allowed = 0;
   std::string last_key;
+  // Bytes sent with send_piece since serve_pieces last ran.
+  size_t unserved = 0;
+  void serve() {
+    if (unserved == 0) return;
+    unserved = 0;
+    serve_pieces(door);
+  }
 };
 
 bool pause_mode(int16_t mode) { return mode == display_file || mode == display_file_plain; }
@@ -48,6 +58,7 @@ void handle_key(Display& d) {
   // The test for a key also polls the hot keys and the carrier, so it is made
   // whether or not keys may act here.
   if (key_waiting(door) == 0 || d.pause_allowed != 1) return;
+  d.serve();
   const std::string k = upper_case(get_key(door));
   d.last_key = k;
   if (k == door.text(DoorText::pause_key) && pause_mode(d.mode)) {
@@ -93,9 +104,13 @@ void show_text(Display& d, std::string_view text) {
 void show_raw(Display& d, std::string_view data) {
   Door& door = d.door;
   for (size_t at = 0; at < data.size() && !d.stop; at += kPieceBytes) {
-    send_text(door, data.substr(at, kPieceBytes));
+    const std::string_view piece = data.substr(at, kPieceBytes);
+    send_piece(door, piece);
+    d.unserved += piece.size();
+    if (d.unserved >= kServedBytes) d.serve();
     if (door.display_interruptible == 1) handle_key(d);
   }
+  d.serve();
   if (d.stop) return;
   if (d.mode == display_screen_wait) final_wait(d);
 }
@@ -129,7 +144,10 @@ constexpr size_t kLargestShownFile = size_t{64} << 20;
 // The file's bytes when exactly one file answers to the name.
 std::optional<std::string> read_named_file(Door& door, std::string_view name) {
   if (file_exists(door.os.files, name) != 1) return std::nullopt;
-  return door.os.files.read_file(door.os.files.resolve(name), kLargestShownFile);
+  Result<std::string> data =
+      door.os.files.read_file(door.os.files.resolve(name), kLargestShownFile);
+  if (!data) return std::nullopt;
+  return std::move(*data);
 }
 
 }  // namespace

@@ -99,6 +99,26 @@ struct SessionClock {
   // Counts the sysop's chats and shells: a key wait restarts its silent time
   // after one.
   uint32_t sysop_interludes = 0;
+
+  // What the clock's last full turn wrote and what it depended on, so that
+  // the turns after it (one after every piece sent) return at once until the
+  // next minute, the warning or the limit is due. Written only by
+  // service_session; any change to what it was taken from, or to the time
+  // field's cells, sends the next turn the full way.
+  struct TimeFieldMemo {
+    bool valid = false;
+    int32_t from_second = 0;  // it holds for door seconds [from_second, due_second)
+    int32_t due_second = 0;
+    int32_t time_allowed = 0;
+    int32_t session_start = 0;
+    int16_t time_warning_given = 0;
+    int16_t status_enabled = 0;
+    int16_t timer_running = 0;
+    int16_t status_attr = 0;
+    int16_t time_warning_seconds = 0;
+    std::string suffix;  // the text the field was built with
+    std::string field;   // as written at row 25, column 72; empty when none was
+  } time_field;
 };
 
 // What the layers above the output install for it to call back, so that

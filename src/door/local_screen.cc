@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 namespace qw {
 
@@ -126,17 +127,26 @@ void LocalScreen::feed(const uint8_t* p, const uint8_t* end) {
       }
     }
     if (state_ == State::ansi) {
+      // In locals: a store through `this` could alias the bytes read.
+      int number = number_;
+      bool digit_seen = digit_seen_;
       for (; p < end; ++p) {
         const unsigned digit = *p - unsigned{'0'};
-        if (digit <= 9 && number_ < 199) {
-          number_ = number_ * 10 + static_cast<int>(digit);
-          digit_seen_ = true;
+        if (digit <= 9 && number < 199) {
+          number = number * 10 + static_cast<int>(digit);
+          digit_seen = true;
         } else if (*p == ';') {
-          store_param();
+          if (param_count_ < 10 && digit_seen) {  // as store_param()
+            params_[param_count_++] = number;
+            number = 0;
+            digit_seen = false;
+          }
         } else {
           break;
         }
       }
+      number_ = number;
+      digit_seen_ = digit_seen;
       if (p == end) return;
       if (!on_ansi(*p)) {
         state_ = State::normal;
@@ -461,21 +471,19 @@ void LocalScreen::store_param() {
   }
 }
 
-void LocalScreen::apply_colors() {
-  uint8_t attr = attr_;
-  for (int i = 0; i < param_count_; ++i) {
-    const int p = params_[i];
+uint8_t LocalScreen::colored(uint8_t attr, const int* params, int count) const {
+  for (int i = 0; i < count; ++i) {
+    const int p = params[i];
     if (p == 7) {
       attr = (attr & 0x88) | ((attr & 0x07) << 4) | ((attr & 0x70) >> 4);
     } else if (static_cast<size_t>(p) < kColorOps.size() && !(mono_display && p >= 30)) {
       attr = (attr & kColorOps[p].keep) | kColorOps[p].set;
     }
   }
-  attr_ = attr;
+  return attr;
 }
 
-// ---------------------------------------------------------------------------
-// Drawing
+void LocalScreen::apply_colors() { attr_ = colored(attr_, params_, param_count_); }
 
 void LocalScreen::write_glyph(uint8_t byte) {
   screen_.put(row_, col_, byte, attr_);
@@ -486,24 +494,97 @@ void LocalScreen::write_glyph(uint8_t byte) {
   }
 }
 
-const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
-  // Locals throughout: a cell store may alias any member.
-  TextScreen& screen = screen_;
-  const uint8_t* const start = p;
-  const uint8_t attr = attr_;
-  const int right = right_;
-  int row = row_, col = col_;
-  for (; p < end && kGlyph[*p]; ++p) {
-    screen.put(row, col, *p, attr);
-    if (++col > right) {
-      col_ = left_;
-      next_line();
-      row = row_;
-      col = col_;
+// ANSI art is mostly colour changes between short runs of glyphs. A colour
+// or a move right that lies whole in the text is carried out here, with
+// the parameters in locals, exactly as the states would carry it out byte
+// by byte, on `attr` and `col`; anything else (a sequence cut by the
+// text's end, a number past 199, another final byte) is left to them.
+const uint8_t* LocalScreen::whole_sequence(const uint8_t* p, const uint8_t* end, uint8_t& attr,
+                                           int& col) const {
+  if (end - p < 3 || p[1] != '[') return nullptr;
+  int params[10];
+  int count = 0, number = 0;
+  bool digit_seen = false;
+  const uint8_t* q = p + 2;
+  for (; q < end; ++q) {
+    const unsigned digit = *q - unsigned{'0'};
+    if (digit <= 9) {
+      if (number >= 199) return nullptr;
+      number = number * 10 + static_cast<int>(digit);
+      digit_seen = true;
+    } else if (*q == ';') {
+      if (count < 10 && digit_seen) {
+        params[count++] = number;
+        number = 0;
+        digit_seen = false;
+      }
+    } else {
+      break;
     }
   }
+  if (q == end || (*q != 'm' && *q != 'C')) return nullptr;
+  if (count < 10 && digit_seen) params[count++] = number;
+  if (*q == 'm') {
+    if (count == 0) {
+      params[0] = 0;
+      count = 1;
+    }
+    attr = colored(attr, params, count);
+  } else {
+    // A missing or 0 parameter moves by 1.
+    const int n = count == 0 || params[0] == 0 ? 1 : params[0];
+    col = std::min(col + n, right_);
+  }
+  return q + 1;
+}
+
+const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
+  // The window lies inside the grid and the cursor inside the window; the
+  // slow way keeps to put() when that ever does not hold.
+  if (!TextScreen::in_grid(row_, col_) || col_ > right_) {
+    for (; p < end && kGlyph[*p]; ++p) write_glyph(*p);
+    return p;
+  }
+  // Locals throughout, written back before anything that reads the
+  // members: a cell store may alias any member. The row is looked up again
+  // after every line end, which may scroll.
+  long glyphs = 0;
+  uint8_t attr = attr_;
+  const int right = right_, left = left_;
+  int col = col_;
+  Cell* cells = screen_.row_cells(row_).data();
+  auto new_line = [&] {
+    attr_ = attr;
+    next_line();
+    cells = screen_.row_cells(row_).data();
+  };
+  while (p < end) {
+    const uint8_t byte = *p;
+    if (kGlyph[byte]) {
+      cells[col - 1] = Cell{byte, attr};
+      ++p;
+      ++glyphs;
+      if (++col > right) {
+        col = left;
+        new_line();
+      }
+    } else if (byte == kCr) {
+      col = left;
+      ++p;
+    } else if (byte == kLf) {
+      new_line();
+      ++p;
+    } else if (byte == kEsc) {
+      const uint8_t* after = whole_sequence(p, end, attr, col);
+      if (after == nullptr) break;
+      p = after;
+    } else {
+      break;
+    }
+  }
+  attr_ = attr;
   col_ = col;
-  charge(p - start);
+  charge(glyphs);
   return p;
 }
 

@@ -109,10 +109,17 @@ class LocalScreen {
   void expand_nested_repeats();
   void store_param();
   void apply_colors();
+  // `attr` with the "m" parameters applied in order.
+  uint8_t colored(uint8_t attr, const int* params, int count) const;
+  // The sequence at the ESC at p taken whole, on `attr` and `col`; where it
+  // ends, or nullptr when it is left to the states.
+  const uint8_t* whole_sequence(const uint8_t* p, const uint8_t* end, uint8_t& attr,
+                                int& col) const;
 
   // Drawing at the cursor.
   void write_glyph(uint8_t byte);  // no insert shift
-  // Writes the glyphs at the start of [p, end); returns where they end.
+  // Takes the plain text at the start of [p, end): glyphs, CR, LF and whole
+  // colour and move-right sequences; returns where it ends.
   const uint8_t* write_run(const uint8_t* p, const uint8_t* end);
   void next_line();  // cursor to the next row, scrolling at the bottom
   void shift_right();

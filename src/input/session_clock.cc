@@ -49,15 +49,17 @@ namespace {
 // enough inside 32 bits that no later sum with the clock can overflow.
 constexpr int64_t kMostSeconds = INT32_MAX - 4 * int64_t{kDoorSecondsPerDay};
 
-}  // namespace
-
-int32_t seconds_left(Door& door) {
+int32_t seconds_left_at(const Door& door, int32_t now) {
   // Plain subtraction: the door second runs on across midnight, and a start
   // moved past now by Alt-= is time given, however much of it.
   const int64_t left =
-      int64_t{door.clock.time_allowed} - (int64_t{door_second(door)} - door.clock.session_start);
+      int64_t{door.clock.time_allowed} - (int64_t{now} - door.clock.session_start);
   return static_cast<int32_t>(std::clamp<int64_t>(left, -kMostSeconds, kMostSeconds));
 }
+
+}  // namespace
+
+int32_t seconds_left(Door& door) { return seconds_left_at(door, door_second(door)); }
 
 void start_session_clock(Door& door) {
   const int64_t seconds = int64_t{parse_integer(door.text(DoorText::minutes_text))} * 60;
@@ -67,6 +69,75 @@ void start_session_clock(Door& door) {
   door.clock.last_key_second = door.clock.session_start;
 }
 
+namespace {
+
+constexpr int kTimeFieldRow = 25, kTimeFieldCol = 72;
+
+const std::string& time_field_suffix(const Door& door) {
+  return door.setting(DoorSetting::timer_running) == 1 ? door.text(DoorText::minutes_suffix_text)
+                                                       : door.text(DoorText::paused_status_text);
+}
+
+// Whether the time field's cells still hold what the memo says was written
+// there: a status message or a redraw in between takes them.
+bool time_field_shown(const Door& door, const std::string& field, uint8_t attr) {
+  int col = kTimeFieldCol;
+  for (const char c : field) {
+    if (col > TextScreen::kCols) break;
+    if (door.screen.at(kTimeFieldRow, col++) != Cell{static_cast<uint8_t>(c), attr}) return false;
+  }
+  return true;
+}
+
+// Nothing the full turn would do differs from what it did last time: the
+// second is inside the span it held for, nothing it was taken from has
+// changed, and its field is still on the screen.
+bool time_field_current(const Door& door, int32_t now) {
+  const SessionClock::TimeFieldMemo& m = door.clock.time_field;
+  return m.valid && now >= m.from_second && now < m.due_second &&
+         m.time_allowed == door.clock.time_allowed &&
+         m.session_start == door.clock.session_start &&
+         m.time_warning_given == door.clock.time_warning_given &&
+         m.status_enabled == door.setting(DoorSetting::status_enabled) &&
+         m.timer_running == door.setting(DoorSetting::timer_running) &&
+         m.status_attr == door.setting(DoorSetting::status_attr) &&
+         m.time_warning_seconds == door.setting(DoorSetting::time_warning_seconds) &&
+         m.suffix == time_field_suffix(door) &&
+         time_field_shown(door, m.field, static_cast<uint8_t>(m.status_attr & 0xFF));
+}
+
+// Door seconds from now until a full turn would write another field, warn
+// or end the call, for `left` seconds left.
+int32_t seconds_until_turn_matters(const Door& door, int32_t left) {
+  if (left <= 0) return 1;
+  // The minutes shown, left / 60 + 1, change when left falls below the
+  // current multiple of 60.
+  int32_t due = left % 60 + 1;
+  due = std::min(due, left);
+  const int16_t warn_at = door.setting(DoorSetting::time_warning_seconds);
+  if (door.clock.time_warning_given == 0 && warn_at > 0 && left >= warn_at)
+    due = std::min(due, left - warn_at + 1);
+  return std::max(due, 1);
+}
+
+void remember_time_field(Door& door, int32_t now, int32_t left, std::string field) {
+  SessionClock::TimeFieldMemo& m = door.clock.time_field;
+  m.valid = true;
+  m.from_second = now;
+  m.due_second = now + seconds_until_turn_matters(door, left);
+  m.time_allowed = door.clock.time_allowed;
+  m.session_start = door.clock.session_start;
+  m.time_warning_given = door.clock.time_warning_given;
+  m.status_enabled = door.setting(DoorSetting::status_enabled);
+  m.timer_running = door.setting(DoorSetting::timer_running);
+  m.status_attr = door.setting(DoorSetting::status_attr);
+  m.time_warning_seconds = door.setting(DoorSetting::time_warning_seconds);
+  m.suffix = time_field_suffix(door);
+  m.field = std::move(field);
+}
+
+}  // namespace
+
 void service_session(Door& door, int16_t mode) {
   if (mode == 1) {
     if (door.setting(DoorSetting::status_enabled) == 0) return;
@@ -74,9 +145,11 @@ void service_session(Door& door, int16_t mode) {
     mode = 0;
   }
   if (mode != 0) return;
-  const int32_t left = seconds_left(door);
+  const int32_t now = door_second(door);
+  if (time_field_current(door, now)) return;
+  const int32_t left = seconds_left_at(door, now);
+  std::string field;
   if (door.setting(DoorSetting::status_enabled) != 0) {
-    std::string field;
     if (door.setting(DoorSetting::timer_running) == 1) {
       const int32_t minutes = left / 60 + 1;
       field =
@@ -86,14 +159,21 @@ void service_session(Door& door, int16_t mode) {
     }
     write_status_text(door, field, 25, 72, door.setting(DoorSetting::status_attr));
   }
-  if (left <= 0) time_limit_exit(door);
+  if (left <= 0) {
+    door.clock.time_field.valid = false;
+    time_limit_exit(door);
+  }
   const int16_t warn_at = door.setting(DoorSetting::time_warning_seconds);
   if (warn_at > left && door.clock.time_warning_given == 0 && warn_at > 0) {
+    // Marked before the message goes out, as the message's own sends may
+    // take the clock's turn again.
+    door.clock.time_field.valid = false;
     send_alert(door);
     send_text_direct(door, std::string(kCrLfText) + door.text(DoorText::time_warning_text) +
                                std::string(kCrLfText));
     door.clock.time_warning_given = 1;
   }
+  remember_time_field(door, now, left, std::move(field));
 }
 
 namespace {

@@ -42,6 +42,17 @@ void send_text_direct(Door& door, std::string_view text) {
   door.os.console.present(door.screen);
 }
 
+void send_piece(Door& door, std::string_view text) {
+  comm_send(door, text);
+  door.local.put_text(text);
+}
+
+void serve_pieces(Door& door) {
+  door.local.place_hardware_cursor();
+  run_after_every_send(door, 0);
+  door.os.console.present(door.screen);
+}
+
 void send_remote(Door& door, std::string_view text) { comm_send(door, text); }
 
 void send_alert(Door& door) { send_remote(door, door.alert_text); }

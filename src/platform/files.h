@@ -1,5 +1,7 @@
 // The file system as the door sees it: names are not case-sensitive, in every
 // path component, as the BBS world expects; files are small and read whole.
+// What fails says why: the status's message names the path and the system's
+// own words for the error ("QUIPWALL.DAT: Permission denied").
 #pragma once
 
 #include <cstddef>
@@ -8,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/status.h"
 
 namespace qw {
 
@@ -40,17 +44,17 @@ class FileSystem {
   // directory, or a link (even one that leads nowhere).
   virtual bool exists(std::string_view path) = 0;
 
-  // The file's first `max_bytes` bytes (all of it when it is shorter), or
-  // nothing when it cannot be read or is not a regular file: a pipe, a device
-  // or a directory under a file's name is never read, so it can neither
-  // stall the door nor feed it without end. A caller that must not work on a
-  // cut file asks for one byte more than it accepts.
-  virtual std::optional<std::string> read_file(std::string_view path,
-                                               size_t max_bytes = kDefaultReadLimit) = 0;
+  // The file's first `max_bytes` bytes (all of it when it is shorter); it
+  // fails when the file cannot be read or is not a regular file: a pipe, a
+  // device or a directory under a file's name is never read, so it can
+  // neither stall the door nor feed it without end. A caller that must not
+  // work on a cut file asks for one byte more than it accepts.
+  virtual Result<std::string> read_file(std::string_view path,
+                                        size_t max_bytes = kDefaultReadLimit) = 0;
   // Creates the file anew and writes `data`. Whatever stood under the name
   // before, a link included, is removed first, never written through, so a
   // link planted under a working copy's name leads nowhere.
-  virtual bool write_file(std::string_view path, std::string_view data) = 0;
+  virtual Status write_file(std::string_view path, std::string_view data) = 0;
   // Writes `data` beside the file and renames it over the old one, so that a
   // reader, a crash or a killed process sees the old file or the new one,
   // never a half-written one. A name that is a link is followed: the link's
@@ -58,34 +62,29 @@ class FileSystem {
   // not replaced. Only a durable replacement is flushed to disk (contents and
   // the rename); files that are regenerated anyway need not pay for it.
   enum class Durability { durable, regenerated };
-  virtual bool replace_file(std::string_view path, std::string_view data,
-                            Durability durability = Durability::durable) = 0;
+  virtual Status replace_file(std::string_view path, std::string_view data,
+                              Durability durability = Durability::durable) = 0;
   // Takes away the files that replace_file left beside any of `paths` in
   // processes that died while writing; each directory is read once. Call it
   // while holding the lock that every writer of those files holds.
   virtual void remove_stale_temporaries(const std::vector<std::string>& paths) = 0;
-  virtual bool remove_file(std::string_view path) = 0;
-  virtual bool rename_file(std::string_view from, std::string_view to) = 0;
+  virtual Status remove_file(std::string_view path) = 0;
+  virtual Status rename_file(std::string_view from, std::string_view to) = 0;
 
-  // The path that `path` leads to once every link in it is followed; `path`
-  // itself (resolved) when nothing stands there yet or the link leads
-  // nowhere. Files that belong beside a linked file go beside its target.
+  // The path that `path` leads to once the links under its name are
+  // followed; `path` itself (resolved) when it is no link, nothing stands
+  // there yet or the link leads nowhere. Files that belong beside a linked
+  // file go beside its target.
   virtual std::string real_path(std::string_view path) = 0;
 
-  // One try at an exclusive advisory lock on `path` (created when missing,
-  // with the same permissions as the door's other files), shared by every
-  // process on this machine that locks the same file. It never waits: the
-  // caller waits between tries in its own way.
-  enum class LockStatus {
-    held,    // the lock is ours
-    busy,    // another holder has it
-    failed,  // the lock file cannot be created or opened
-  };
-  struct LockAttempt {
-    LockStatus status = LockStatus::failed;
-    std::unique_ptr<FileLock> lock;  // set exactly when held
-  };
-  virtual LockAttempt try_lock_exclusive(std::string_view path) = 0;
+  // An exclusive advisory lock on `path` (created when missing, with the
+  // same permissions as the door's other files), shared by every process on
+  // this machine that locks the same file. It waits up to `wait_ms` for
+  // another holder to let go, and takes the lock as soon as it is free; 0
+  // tries once. The status is busy when another holder kept it all along,
+  // failed when the lock file cannot be created, opened or locked.
+  virtual Result<std::unique_ptr<FileLock>> lock_exclusive(std::string_view path,
+                                                           int wait_ms = 0) = 0;
 
   // The directory the program was started from, ending in "/"; empty when
   // it cannot be told.

@@ -15,16 +15,21 @@ bool TextScreen::clip(int& top, int& left, int& bottom, int& right) {
 void TextScreen::blank(int top, int left, int bottom, int right, uint8_t attr) {
   if (!clip(top, left, bottom, right)) return;
   for (int r = top; r <= bottom; ++r)
-    std::fill_n(&cells_[index(r, left)], right - left + 1, Cell{' ', attr});
+    std::fill_n(&row_cells(r)[left - 1], right - left + 1, Cell{' ', attr});
 }
 
 void TextScreen::scroll_up(int top, int left, int bottom, int right, int lines, uint8_t attr) {
   if (!clip(top, left, bottom, right)) return;
   const int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) return blank(top, left, bottom, right, attr);
-  const int width = right - left + 1;
-  for (int r = top; r + lines <= bottom; ++r)
-    std::copy_n(&cells_[index(r + lines, left)], width, &cells_[index(r, left)]);
+  if (left == 1 && right == kCols) {
+    // Whole rows: only the index turns.
+    std::rotate(&row_at_[top - 1], &row_at_[top - 1 + lines], &row_at_[bottom]);
+  } else {
+    const int width = right - left + 1;
+    for (int r = top; r + lines <= bottom; ++r)
+      std::copy_n(&row_cells(r + lines)[left - 1], width, &row_cells(r)[left - 1]);
+  }
   blank(bottom - lines + 1, left, bottom, right, attr);
 }
 
@@ -32,10 +37,21 @@ void TextScreen::scroll_down(int top, int left, int bottom, int right, int lines
   if (!clip(top, left, bottom, right)) return;
   const int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) return blank(top, left, bottom, right, attr);
-  const int width = right - left + 1;
-  for (int r = bottom; r - lines >= top; --r)
-    std::copy_n(&cells_[index(r - lines, left)], width, &cells_[index(r, left)]);
+  if (left == 1 && right == kCols) {
+    std::rotate(&row_at_[top - 1], &row_at_[bottom - lines], &row_at_[bottom]);
+  } else {
+    const int width = right - left + 1;
+    for (int r = bottom; r - lines >= top; --r)
+      std::copy_n(&row_cells(r - lines)[left - 1], width, &row_cells(r)[left - 1]);
+  }
   blank(top, left, top + lines - 1, right, attr);
+}
+
+TextScreen::Cells TextScreen::cells() const {
+  Cells all;
+  for (int r = 1; r <= kRows; ++r)
+    std::copy(row_cells(r).begin(), row_cells(r).end(), &all[static_cast<size_t>(r - 1) * kCols]);
+  return all;
 }
 
 }  // namespace qw

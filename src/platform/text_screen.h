@@ -25,14 +25,25 @@ class TextScreen {
  public:
   static constexpr int kRows = 25;
   static constexpr int kCols = 80;
+  using Row = std::array<Cell, kCols>;
+  using Cells = std::array<Cell, kRows * kCols>;
 
-  TextScreen() { blank(1, 1, kRows, kCols, 7); }
+  TextScreen() {
+    for (int r = 0; r < kRows; ++r) row_at_[r] = static_cast<uint8_t>(r);
+    blank(1, 1, kRows, kCols, 7);
+  }
 
   // Coordinates are 1-based: rows 1..25, columns 1..80.
   void put(int row, int col, uint8_t ch, uint8_t attr) {
-    if (in_grid(row, col)) cells_[index(row, col)] = Cell{ch, attr};
+    if (in_grid(row, col)) row_cells(row)[col - 1] = Cell{ch, attr};
   }
-  Cell at(int row, int col) const { return in_grid(row, col) ? cells_[index(row, col)] : Cell{}; }
+  Cell at(int row, int col) const { return in_grid(row, col) ? row_cells(row)[col - 1] : Cell{}; }
+
+  // The cells of one row, left to right; `row` must be in 1..25. Rows are
+  // kept through an index, so a scroll of whole rows moves no cells, and a
+  // row's cells are only valid until the next scroll.
+  Row& row_cells(int row) { return rows_[row_at_[row - 1]]; }
+  const Row& row_cells(int row) const { return rows_[row_at_[row - 1]]; }
 
   // Scrolls the rectangle up (or down) by `lines`; the new lines are blank in
   // `attr`. lines <= 0, or lines covering the whole rectangle, blanks it (the
@@ -48,18 +59,20 @@ class TextScreen {
   int cursor_row() const { return cursor_row_; }
   int cursor_col() const { return cursor_col_; }
 
-  const std::array<Cell, kRows * kCols>& cells() const { return cells_; }
+  // Every cell, row after row, as the screen shows them.
+  Cells cells() const;
 
   static bool in_grid(int row, int col) {
     return row >= 1 && row <= kRows && col >= 1 && col <= kCols;
   }
 
  private:
-  static int index(int row, int col) { return (row - 1) * kCols + (col - 1); }
   // Brings a rectangle into the grid; false when nothing of it is left.
   static bool clip(int& top, int& left, int& bottom, int& right);
 
-  std::array<Cell, kRows * kCols> cells_{};
+  std::array<Row, kRows> rows_{};
+  // Where each row of the screen (0-based) is kept in rows_.
+  std::array<uint8_t, kRows> row_at_{};
   int cursor_row_ = 1;
   int cursor_col_ = 1;
 };

@@ -44,7 +44,7 @@ std::string sysop_name_from(std::string_view first, std::string_view last) {
 }
 
 Result<WallConfig> read_wall_config(FileSystem& files, std::string_view path) {
-  const std::optional<std::string> data = files.read_file(path, kConfigReadLimit);
+  const Result<std::string> data = files.read_file(path, kConfigReadLimit);
   if (!data) {
     return Status::error(std::string(path) +
                          (files.exists(path) ? " cannot be read: " : " not found: ") +

@@ -54,7 +54,7 @@ std::string entry_screen(Door& door, WallState& wall) {
   draw_box(door, 13, 6, 68, 6, box_single, box_no_shadow);
   move_cursor(door, 6, 13);
   std::string text;
-  input_line(door, "", text, 0, 3, 56);
+  input_line(door, "", text, color_black, color_cyan, 56);
   text = clean_wall_field(text);
 
   move_cursor(door, 12, 13);
@@ -125,11 +125,10 @@ void log_change(Door& door, WallFiles& files, std::string_view change, const Sta
     case StatusCode::busy: event = "not-stored"; break;
     case StatusCode::failed: event = "not-stored"; break;
   }
-  std::string reason = outcome.message();
-  if (reason.empty()) {
-    reason = outcome == StatusCode::busy ? "another node held the wall for the whole wait"
-                                         : "the wall or its working copy could not be written";
-  }
+  // Busy is no fault of a file: what the sysop needs is that the wait ran out.
+  std::string reason = outcome == StatusCode::busy ? "another node held the wall for the whole wait"
+                                                   : outcome.message();
+  if (reason.empty()) reason = "the wall or its working copy could not be written";
   log_event(door, event,
             "change=" + std::string(change) + " wall=" + log_quoted(files.wall_path()) +
                 " reason=" + log_quoted(reason));
@@ -201,7 +200,7 @@ Status delete_wall_line(Door& door, const WallState& wall, WallFiles& files) {
   set_color(door, color_light_magenta, color_black);
   send_text(door, centered(door, "Delete line #, 0 for none.  "));
   std::string answer;
-  input_line(door, "", answer, 15, 0, 2);
+  input_line(door, "", answer, color_white, color_black, 2);
   const int k = parse_integer(answer);
   if (k < 1 || static_cast<size_t>(k) > listed) return StatusCode::ok;
   const Status outcome = files.delete_listed_line(k, lines);
@@ -227,7 +226,7 @@ void show_wall(Door& door, const WallState& wall) {
   if (ansi) set_color(door, color_white, color_black);
   send_text(door, "Press any key to Continue");
   std::string answer;
-  input_line(door, "", answer, 0, 0, -1);
+  input_line(door, "", answer, color_black, color_black, -1);
 }
 
 namespace {

@@ -33,6 +33,10 @@ constexpr std::string_view kDefaultColor = "[0m";
 // Far more than any wall of 18 records; a larger file is not a wall this
 // door wrote, and is left alone rather than cut.
 constexpr size_t kMaxWallBytes = size_t{1} << 20;
+// How long one try for the lock waits for its holder: a tick, so the
+// sysop's keys and the carrier are served between tries as often as in any
+// other wait.
+constexpr int kLockWaitMs = 55;
 
 std::string quoted(std::string_view field) {
   std::string out;
@@ -144,11 +148,11 @@ std::string port_digits(std::string_view port_text) {
 }
 
 WallFiles::WallFiles(FileSystem& files, Clock& clock, WallSettings settings,
-                     std::function<void()> wait_a_tick)
+                     std::function<void()> between_tries)
     : files_(files),
       clock_(clock),
       settings_(std::move(settings)),
-      wait_a_tick_(std::move(wait_a_tick)) {
+      between_tries_(std::move(between_tries)) {
   const std::string& dir = settings_.directory;
   const std::string port = port_digits(settings_.port_text);
   wall_path_ = in_directory(dir, "QUIPWALL.DAT");
@@ -168,86 +172,97 @@ WallFiles::Locked WallFiles::lock_wall(bool wait) {
   const uint32_t start = clock_.tick_count();
   const std::string path = lock_path();
   for (;;) {
-    FileSystem::LockAttempt attempt = files_.try_lock_exclusive(path);
-    if (attempt.status == FileSystem::LockStatus::held) {
+    // Each try waits up to a tick for the holder to let go and takes the
+    // lock the moment it is free; between tries the caller serves what must
+    // not wait (the sysop's keys, the carrier).
+    const int wait_ms = wait && between_tries_ ? kLockWaitMs : 0;
+    Result<std::unique_ptr<FileLock>> lock = files_.lock_exclusive(path, wait_ms);
+    if (lock) {
       // Every writer of these files holds the lock, so what lies beside them
-      // now was left by one that died.
-      files_.remove_stale_temporaries(
-          {wall_path_, ansi_path_, plain_path_, first_ansi_path_, first_plain_path_});
-      return {StatusCode::ok, std::move(attempt.lock)};
+      // now was left by one that died. Once a session is enough: a writer
+      // dies seldom, and its leftovers harm nobody meanwhile.
+      if (!swept_) {
+        files_.remove_stale_temporaries(
+            {wall_path_, ansi_path_, plain_path_, first_ansi_path_, first_plain_path_});
+        swept_ = true;
+      }
+      return {StatusCode::ok, std::move(*lock)};
     }
-    if (attempt.status == FileSystem::LockStatus::failed) return {StatusCode::failed, nullptr};
+    if (lock.status() != StatusCode::busy) return {lock.status(), nullptr};
     const uint32_t waited =
         (clock_.tick_count() + Clock::kTicksPerDay - start) % Clock::kTicksPerDay;
-    if (!wait || !wait_a_tick_ || waited >= static_cast<uint32_t>(settings_.lock_timeout_ticks))
-      return {StatusCode::busy, nullptr};
-    wait_a_tick_();
+    if (!wait || !between_tries_ || waited >= static_cast<uint32_t>(settings_.lock_timeout_ticks))
+      return {lock.status(), nullptr};
+    between_tries_();
   }
 }
 
 // The wall's contents. A wall that is not there reads as empty; one that is
 // there but cannot be read (or is too large to be a wall) stops the change,
 // which would otherwise replace it with a wall of one line.
-std::optional<std::string> WallFiles::read_wall() {
-  std::optional<std::string> data = files_.read_file(wall_path_, kMaxWallBytes + 1);
-  if (!data) return wall_exists() ? std::nullopt : std::optional<std::string>(std::string());
-  if (data->size() > kMaxWallBytes) return std::nullopt;
-  return data;
-}
-
-std::optional<std::string> WallFiles::copy_in() {
-  std::optional<std::string> data = read_wall();
-  if (!data || !files_.write_file(work_path_, *data)) return std::nullopt;
+Result<std::string> WallFiles::read_wall() {
+  Result<std::string> data = files_.read_file(wall_path_, kMaxWallBytes + 1);
+  if (!data) {
+    if (wall_exists()) return data.status();
+    return std::string();
+  }
+  if (data->size() > kMaxWallBytes)
+    return Status(StatusCode::failed,
+                  wall_path_ + ": larger than " + std::to_string(kMaxWallBytes) +
+                      " bytes, so not a wall this door wrote; left as it is");
   return data;
 }
 
 Status WallFiles::begin_change(Locked& locked, std::string& work) {
   locked = lock_wall();
   if (!locked.lock) return locked.outcome;
-  std::optional<std::string> copied = copy_in();
-  if (!copied) return abandon();
-  work = std::move(*copied);
+  Result<std::string> wall = read_wall();
+  if (!wall) return wall.status();
+  work = std::move(*wall);
   return StatusCode::ok;
 }
 
-bool WallFiles::trim_oldest(std::string& work) {
+std::string WallFiles::without_oldest(const std::string& work) {
   const std::vector<std::string> lines = split_lines(work);
   std::string trimmed;
   for (size_t i = 1; i < lines.size(); ++i)
     trimmed += rewritten_record_line(parse_wall_record(lines[i]));
-  if (!files_.write_file(trim_path_, trimmed)) return false;
-  files_.remove_file(work_path_);
-  if (!files_.rename_file(trim_path_, work_path_)) return false;
-  work = std::move(trimmed);
-  return true;
+  return trimmed;
 }
 
 // Both screens are tried even when the first fails: one in line with the
-// wall is better than none.
-bool WallFiles::write_screens(const std::string& work) {
+// wall is better than none. The first failure is the one reported.
+Status WallFiles::write_screens(const std::string& work) {
   const WallScreens s =
       render_wall_screens(split_lines(work), proper_case(settings_.name_option) == "Name");
   // The screens are rebuilt from the wall on every change: they need not be
   // flushed, only never seen half-written.
-  const bool ansi = files_.replace_file(ansi_path_, s.ansi, FileSystem::Durability::regenerated);
-  const bool plain = files_.replace_file(plain_path_, s.plain, FileSystem::Durability::regenerated);
-  return ansi && plain;
+  Status ansi = files_.replace_file(ansi_path_, s.ansi, FileSystem::Durability::regenerated);
+  Status plain = files_.replace_file(plain_path_, s.plain, FileSystem::Durability::regenerated);
+  if (!ansi.ok()) return Status(StatusCode::incomplete, ansi.message());
+  if (!plain.ok()) return Status(StatusCode::incomplete, plain.message());
+  return StatusCode::ok;
 }
 
-// The wall first: screens that showed a change the wall never got would
-// tell every caller a lie, while screens behind the wall are brought in line
-// by the next change or start.
-Status WallFiles::copy_back_and_show(const std::string& work) {
-  if (!files_.replace_file(wall_path_, work)) return abandon();
-  const bool shown = write_screens(work);
+// The changed wall goes to this node's working copy, then over the wall in
+// one durable rename, then to the screens, and the copy is deleted. The
+// wall first: screens that showed a change the wall never got would tell
+// every caller a lie, while screens behind the wall are brought in line by
+// the next change or start.
+Status WallFiles::store_change(const std::string& work) {
+  if (Status copied = files_.write_file(work_path_, work); !copied.ok()) return abandon(copied);
+  if (Status stored = files_.replace_file(wall_path_, work); !stored.ok()) return abandon(stored);
+  const Status shown = write_screens(work);
   files_.remove_file(work_path_);
-  return shown ? StatusCode::ok : StatusCode::incomplete;
+  return shown;
 }
 
-Status WallFiles::abandon() {
+// The working copy goes, and a trim copy that an earlier version of the
+// door may have left on this port; the wall is as it was.
+Status WallFiles::abandon(const Status& why) {
   files_.remove_file(work_path_);
-  files_.remove_file(trim_path_);
-  return StatusCode::failed;
+  if (files_.exists(trim_path_)) files_.remove_file(trim_path_);
+  return Status(StatusCode::failed, why.message());
 }
 
 Status WallFiles::seed_wall_file() {
@@ -256,19 +271,22 @@ Status WallFiles::seed_wall_file() {
   if (wall_exists()) return StatusCode::ok;
   const std::string record =
       new_record_line(clock_.date_text(), settings_.sysop_name, kFirstRunColor, kFirstRunText);
-  if (!files_.replace_file(wall_path_, record)) return StatusCode::failed;
+  if (Status stored = files_.replace_file(wall_path_, record); !stored.ok())
+    return Status(StatusCode::failed, stored.message());
   const std::string line = std::string(kFirstRunText) + std::string(kCrLf);
   const std::string ansi =
       std::string(kAnsiHeader) + "\x1b" + std::string(*color_sequence(kFirstRunColor)) + line;
   const std::string plain = std::string(kPlainHeader) + line;
   // Written twice when the configured screens are the first-run ones.
-  bool shown = true;
+  Status shown = StatusCode::ok;
   for (const auto& [path, data] : {std::pair{&first_ansi_path_, &ansi},
                                    {&first_plain_path_, &plain},
                                    {&ansi_path_, &ansi},
-                                   {&plain_path_, &plain}})
-    shown = files_.replace_file(*path, *data, FileSystem::Durability::regenerated) && shown;
-  return shown ? StatusCode::ok : StatusCode::incomplete;
+                                   {&plain_path_, &plain}}) {
+    Status written = files_.replace_file(*path, *data, FileSystem::Durability::regenerated);
+    if (!written.ok() && shown.ok()) shown = Status(StatusCode::incomplete, written.message());
+  }
+  return shown;
 }
 
 Status WallFiles::add_wall_line(std::string_view text, int color_code) {
@@ -277,14 +295,12 @@ Status WallFiles::add_wall_line(std::string_view text, int color_code) {
   if (Status opened = begin_change(locked, work); !opened.ok()) return opened;
   const size_t count = split_lines(work).size();
   const int cap = settings_.max_lines;
-  if (count > 0 && (cap <= 0 || count >= static_cast<size_t>(cap)) && !trim_oldest(work))
-    return abandon();
+  if (count > 0 && (cap <= 0 || count >= static_cast<size_t>(cap))) work = without_oldest(work);
   if (!work.empty() && work.back() != '\n') work.append(kCrLf);
   std::string cleaned = clean_wall_field(text);
   if (cleaned.size() > kMaxTextLength) cleaned.resize(kMaxTextLength);
   work.append(new_record_line(clock_.date_text(), settings_.caller_name, color_code, cleaned));
-  if (!files_.write_file(work_path_, work)) return abandon();
-  return copy_back_and_show(work);
+  return store_change(work);
 }
 
 Status WallFiles::rebuild_wall_screens() {
@@ -292,29 +308,29 @@ Status WallFiles::rebuild_wall_screens() {
   std::string work;
   // The wall itself is not changed here: whatever stopped the rebuild, it is
   // the screens that are behind.
-  if (!begin_change(locked, work).ok()) return StatusCode::incomplete;
-  const bool shown = write_screens(work);
-  files_.remove_file(work_path_);
-  return shown ? StatusCode::ok : StatusCode::incomplete;
+  if (Status opened = begin_change(locked, work); !opened.ok())
+    return Status(StatusCode::incomplete, opened.message());
+  return write_screens(work);
 }
 
 Status WallFiles::refresh_stale_screens() {
   const Locked locked = lock_wall(false);
   if (!locked.lock) return locked.outcome;
-  const std::optional<std::string> wall = read_wall();
-  if (!wall) return StatusCode::incomplete;
+  const Result<std::string> wall = read_wall();
+  if (!wall) return Status(StatusCode::incomplete, wall.status().message());
   const WallScreens s =
       render_wall_screens(split_lines(*wall), proper_case(settings_.name_option) == "Name");
-  bool shown = true;
+  Status shown = StatusCode::ok;
   for (const auto& [path, data] : {std::pair{&ansi_path_, &s.ansi}, {&plain_path_, &s.plain}}) {
     if (files_.read_file(*path, data->size() + 1) == *data) continue;
-    shown = files_.replace_file(*path, *data, FileSystem::Durability::regenerated) && shown;
+    Status written = files_.replace_file(*path, *data, FileSystem::Durability::regenerated);
+    if (!written.ok() && shown.ok()) shown = Status(StatusCode::incomplete, written.message());
   }
-  return shown ? StatusCode::ok : StatusCode::incomplete;
+  return shown;
 }
 
 std::vector<std::string> WallFiles::read_wall_lines() {
-  const std::optional<std::string> data = read_wall();
+  const Result<std::string> data = read_wall();
   return data ? split_lines(*data) : std::vector<std::string>{};
 }
 
@@ -338,10 +354,10 @@ Status WallFiles::delete_listed_line(int k, const std::vector<std::string>& list
       const size_t at = equal[std::min(static_cast<size_t>(rank), equal.size() - 1)];
       lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
       work = join_lines(lines);
-      if (!files_.write_file(work_path_, work)) return abandon();
+      if (Status copied = files_.write_file(work_path_, work); !copied.ok()) return abandon(copied);
     }
   }
-  if (!files_.replace_file(wall_path_, work)) return abandon();
+  if (Status stored = files_.replace_file(wall_path_, work); !stored.ok()) return abandon(stored);
   files_.remove_file(work_path_);
   return StatusCode::ok;
 }

@@ -8,17 +8,17 @@
 // rewritten when the oldest one was dropped carry the colour code quoted too;
 // both forms read the same, as every field is read as text.
 //
-// Every change goes through the node's working copies QUIPWALL.A<port> and
-// QUIPWALL.B<port>: the wall is copied in, the copy changed and put back over
-// the wall, then the screens are written from it and the copy deleted. Nodes
-// sharing the wall queue behind the lock file QUIPWALL.LCK, which lies beside
+// Every change is made under the lock file QUIPWALL.LCK, which lies beside
 // the wall itself (beside its target when QUIPWALL.DAT is a link, so nodes
-// that link one wall into their own directories share one lock), from
-// copy-in to the deletion of the copy, so no node's change overwrites
-// another's. The wall is replaced in one rename, so a reader or a crash never
-// meets half of it; the screens follow the wall and are only ever behind it,
-// never ahead. Only the file system and the clock are used here, and the
-// caller's way of waiting while another node holds the wall.
+// that link one wall into their own directories share one lock), so no
+// node's change overwrites another's. The wall is read, changed in memory,
+// written to the node's working copy QUIPWALL.A<port>, put over the wall in
+// one durable rename (a reader or a crash never meets half of it), then the
+// screens are written from it and the copy deleted; the screens follow the
+// wall and are only ever behind it, never ahead. A copy left by a change cut
+// short is overwritten by the next change on the same port. Only the file
+// system and the clock are used here, and the caller's way of serving what
+// must not wait while another node holds the wall.
 #pragma once
 
 #include <functional>
@@ -108,18 +108,19 @@ struct WallSettings {
 
 class WallFiles {
  public:
-  // What a change comes to, as a Status:
+  // What a change comes to, as a Status whose message says which file and
+  // why (the system's words) when it is not ok:
   //   ok          the change is in the wall and in both screens
   //   incomplete  the change is in the wall, but a screen still shows the wall before it
   //   busy        another node held the wall for the whole timeout; nothing changed
   //   failed      the wall could not be read or written; it is as it was
 
-  // `wait_a_tick` is called between tries for the lock while another node
-  // holds it; the door waits one tick there and serves the sysop's keys and
-  // the carrier, so it may end the call from inside. Without it a change
-  // tries once.
+  // While another node holds the wall, each try for the lock waits up to a
+  // tick and takes it the moment it is free; `between_tries` is called
+  // between tries, where the door serves the sysop's keys and the carrier,
+  // so it may end the call from inside. Without it a change tries once.
   WallFiles(FileSystem& files, Clock& clock, WallSettings settings,
-            std::function<void()> wait_a_tick = {});
+            std::function<void()> between_tries = {});
 
   // Whether anything stands under the wall's name. A wall that is there but
   // cannot be read is never replaced by a first-run wall.
@@ -169,20 +170,20 @@ class WallFiles {
     std::unique_ptr<FileLock> lock;
   };
   Locked lock_wall(bool wait = true);
-  std::optional<std::string> read_wall();
-  std::optional<std::string> copy_in();
-  // How every change opens: the lock taken into `locked`, then the wall
-  // copied to this node's working copy and into `work`.
+  Result<std::string> read_wall();
+  // How every change opens: the lock taken into `locked`, then the wall read
+  // into `work`.
   Status begin_change(Locked& locked, std::string& work);
-  bool trim_oldest(std::string& work);
-  bool write_screens(const std::string& work);
-  Status copy_back_and_show(const std::string& work);
-  Status abandon();
+  static std::string without_oldest(const std::string& work);
+  Status write_screens(const std::string& work);
+  Status store_change(const std::string& work);
+  Status abandon(const Status& why);
 
   FileSystem& files_;
   Clock& clock_;
   WallSettings settings_;
-  std::function<void()> wait_a_tick_;
+  std::function<void()> between_tries_;
+  bool swept_ = false;  // the stale write-beside files have been looked for
   std::string wall_path_, work_path_, trim_path_, ansi_path_, plain_path_;
   std::string first_ansi_path_, first_plain_path_;
 };

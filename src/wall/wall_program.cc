@@ -90,11 +90,10 @@ void run_wall(Door& door, const DoorSession& session) {
   if (!config) fatal_exit(door, config.status().message());  // logged there
   WallState wall = make_wall_state(*config, session);
   // While another node holds the wall the door keeps serving the sysop's
-  // hot keys and the carrier, so the wait never delays an exit.
-  WallFiles files(door.os.files, door.os.clock, wall.file_settings, [&door] {
-    wait_ticks(door, 1);
-    poll_sysop_keys(door);
-  });
+  // hot keys and the carrier between tries, each try waiting at most a
+  // tick, so the wait never delays an exit.
+  WallFiles files(door.os.files, door.os.clock, wall.file_settings,
+                  [&door] { poll_sysop_keys(door); });
   if (!files.wall_exists()) {
     const Status created = files.seed_wall_file();
     log_change(door, files, "create", created);

@@ -20,9 +20,15 @@ class FakeClock : public Clock {
  public:
   uint32_t tick_count() override { return ticks; }
   std::string date_text() override { return date; }
-  void advance(uint32_t n = 1) { ticks = (ticks + n) % kTicksPerDay; }
+  // Runs on with every tick advanced, midnight or not; a tick is ~55 ms.
+  int64_t milliseconds() override { return advanced * 65536000 / 1193182; }
+  void advance(uint32_t n = 1) {
+    ticks = (ticks + n) % kTicksPerDay;
+    advanced += n;
+  }
 
   uint32_t ticks = 18 * 3600;  // one in the morning
+  int64_t advanced = 0;        // ticks advanced in all
   std::string date = "05-17-1994";
 };
 
@@ -111,11 +117,11 @@ class FakeConsole : public SysopConsole {
 
 class FakeShell : public CommandInterpreter {
  public:
-  bool run_interactive(std::string_view shown) override {
+  Status run_interactive(std::string_view shown) override {
     ++runs;
     notice = shown;
     if (during) during();
-    return starts;
+    return starts ? Status() : Status::error("/bin/sh: No such file or directory");
   }
   bool starts = true;
   int runs = 0;
@@ -163,8 +169,15 @@ class FakeLine : public Line {
   int input_purges = 0, output_purges = 0, closes = 0;
 };
 
-// A whole fake platform, ready to hand to a Door.
+// A whole fake platform, ready to hand to a Door. A wait for a lock another
+// holder keeps lasts one tick of the fake clock, as a wait for a key does.
 struct FakePlatform {
+  FakePlatform() {
+    files.on_lock_wait = [this](int) { waiter.wait_for_tick(); };
+  }
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
   FakeClock clock;
   FakeWaiter waiter{clock};
   FakeKeyboard keyboard;

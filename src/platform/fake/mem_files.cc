@@ -1,6 +1,8 @@
 #include "platform/fake/mem_files.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/wildcard.h"
 
@@ -19,6 +21,11 @@ class MemLock : public FileLock {
   std::set<std::string>& held_;
   std::string key_;
 };
+
+// As the real file system words it: the name and the system's text.
+Status failure(std::string_view path, int error) {
+  return Status(StatusCode::failed, std::string(path) + ": " + std::strerror(error));
+}
 
 std::string_view last_component(std::string_view path) {
   auto slash = path.rfind('/');
@@ -68,12 +75,13 @@ void MemFileSystem::make_special(std::string_view path) {
   special_.insert(key(path));
 }
 
-std::optional<std::string> MemFileSystem::read_file(std::string_view path, size_t max_bytes) {
-  if (unreadable.count(key(path)) != 0) return std::nullopt;
-  if (special_.count(key(path)) != 0) return std::nullopt;
+Result<std::string> MemFileSystem::read_file(std::string_view path, size_t max_bytes) {
+  if (unreadable.count(key(path)) != 0) return failure(path, EIO);
+  if (special_.count(key(path)) != 0) return Status(StatusCode::failed, std::string(path) + ": not a regular file");
   std::optional<std::string> data = contents(path);
-  if (data && data->size() > max_bytes) data->resize(max_bytes);
-  return data;
+  if (!data) return failure(path, ENOENT);
+  if (data->size() > max_bytes) data->resize(max_bytes);
+  return std::move(*data);
 }
 
 std::optional<std::string> MemFileSystem::contents(std::string_view path) const {
@@ -82,44 +90,48 @@ std::optional<std::string> MemFileSystem::contents(std::string_view path) const 
   return it->second.second;
 }
 
-bool MemFileSystem::store(const char* verb, std::string_view path, std::string_view data) {
-  if (faulty(path) || fail_writes || special_.count(key(path)) != 0) return false;
+Status MemFileSystem::store(const char* verb, std::string_view path, std::string_view data) {
+  if (faulty(path) || fail_writes || special_.count(key(path)) != 0) return failure(path, EIO);
   journal.push_back(verb + (" " + key(path)));
   auto& file = files_[key(path)];
   if (file.first.empty()) file.first = std::string(path);
   file.second = std::string(data);
-  return true;
+  return StatusCode::ok;
 }
 
-bool MemFileSystem::write_file(std::string_view path, std::string_view data) {
+Status MemFileSystem::write_file(std::string_view path, std::string_view data) {
   return store("write", path, data);
 }
 
-bool MemFileSystem::replace_file(std::string_view path, std::string_view data, Durability) {
+Status MemFileSystem::replace_file(std::string_view path, std::string_view data, Durability) {
   return store("replace", path, data);
 }
 
-bool MemFileSystem::remove_file(std::string_view path) {
-  if (++operations_ == fail_at_) return false;
+Status MemFileSystem::remove_file(std::string_view path) {
+  if (++operations_ == fail_at_) return failure(path, EIO);
   journal.push_back("remove " + key(path));
-  return files_.erase(key(path)) > 0;
+  if (files_.erase(key(path)) == 0) return failure(path, ENOENT);
+  return StatusCode::ok;
 }
 
-bool MemFileSystem::rename_file(std::string_view from, std::string_view to) {
-  if (faulty(from) || fail_paths.count(key(to)) != 0 || fail_writes) return false;
+Status MemFileSystem::rename_file(std::string_view from, std::string_view to) {
+  if (faulty(from) || fail_paths.count(key(to)) != 0 || fail_writes) return failure(from, EIO);
   auto it = files_.find(key(from));
-  if (it == files_.end()) return false;
+  if (it == files_.end()) return failure(from, ENOENT);
   journal.push_back("rename " + key(from) + " " + key(to));
   std::string data = std::move(it->second.second);
   files_.erase(it);
   files_[key(to)] = {std::string(to), std::move(data)};
-  return true;
+  return StatusCode::ok;
 }
 
-FileSystem::LockAttempt MemFileSystem::try_lock_exclusive(std::string_view path) {
-  if (fail_paths.count(key(path)) != 0) return {};
-  if (held_locks.count(key(path)) != 0) return {LockStatus::busy, nullptr};
-  return {LockStatus::held, std::make_unique<MemLock>(held_locks, key(path))};
+Result<std::unique_ptr<FileLock>> MemFileSystem::lock_exclusive(std::string_view path,
+                                                                int wait_ms) {
+  if (fail_paths.count(key(path)) != 0) return failure(path, EIO);
+  if (held_locks.count(key(path)) != 0 && wait_ms > 0 && on_lock_wait) on_lock_wait(wait_ms);
+  if (held_locks.count(key(path)) != 0)
+    return Status(StatusCode::busy, std::string(path) + ": held by another process");
+  return std::unique_ptr<FileLock>(std::make_unique<MemLock>(held_locks, key(path)));
 }
 
 }  // namespace qw

@@ -2,6 +2,7 @@
 // one, and reads, writes and locks can be made to fail on purpose.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -18,16 +19,21 @@ class MemFileSystem : public FileSystem {
   std::string program_directory() override { return program_dir; }
   std::string program_dir = "/door/";
   bool exists(std::string_view path) override;
-  std::optional<std::string> read_file(std::string_view path,
-                                       size_t max_bytes = kDefaultReadLimit) override;
-  bool write_file(std::string_view path, std::string_view data) override;
-  bool replace_file(std::string_view path, std::string_view data,
-                    Durability durability = Durability::durable) override;
+  Result<std::string> read_file(std::string_view path,
+                                size_t max_bytes = kDefaultReadLimit) override;
+  Status write_file(std::string_view path, std::string_view data) override;
+  Status replace_file(std::string_view path, std::string_view data,
+                      Durability durability = Durability::durable) override;
   void remove_stale_temporaries(const std::vector<std::string>&) override {}
-  bool remove_file(std::string_view path) override;
-  bool rename_file(std::string_view from, std::string_view to) override;
+  Status remove_file(std::string_view path) override;
+  Status rename_file(std::string_view from, std::string_view to) override;
   std::string real_path(std::string_view path) override { return resolve(path); }
-  LockAttempt try_lock_exclusive(std::string_view path) override;
+  // Busy while the name is in held_locks; failed for a name in fail_paths.
+  // A wait for a held lock calls on_lock_wait once (when set), which may
+  // let time pass or let the other holder go, and looks again.
+  Result<std::unique_ptr<FileLock>> lock_exclusive(std::string_view path,
+                                                   int wait_ms = 0) override;
+  std::function<void(int wait_ms)> on_lock_wait;
 
   // Test access: the file under exactly this name (case ignored), or nothing.
   std::optional<std::string> contents(std::string_view path) const;
@@ -35,7 +41,8 @@ class MemFileSystem : public FileSystem {
   // exists, is never counted and never read.
   void make_special(std::string_view path);
 
-  // Fault knobs. A failing write, replace, rename or lock changes nothing.
+  // Fault knobs. A failing write, replace, rename or lock changes nothing;
+  // its status says "<name>: Input/output error", as a failing disk would.
   // Names are upper-cased, as key() makes them.
   bool fail_writes = false;          // every write, replace and rename fails
   std::set<std::string> unreadable;  // reads of these fail
@@ -49,7 +56,7 @@ class MemFileSystem : public FileSystem {
  private:
   static std::string key(std::string_view path);
   bool faulty(std::string_view path);
-  bool store(const char* verb, std::string_view path, std::string_view data);
+  Status store(const char* verb, std::string_view path, std::string_view data);
   std::map<std::string, std::pair<std::string, std::string>> files_;  // key -> (name, data)
   std::set<std::string> special_;                                     // keys
   int operations_ = 0, fail_at_ = 0;

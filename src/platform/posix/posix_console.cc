@@ -146,15 +146,14 @@ std::string render_frame(const TextScreen& prev, const TextScreen& next, bool fu
   out.reserve(full ? 8192 : 64);
   FrameWriter writer(next, out, cols);
   if (!full) writer.assume_cursor(clamp_row(prev.cursor_row()), clamp_col(prev.cursor_col()));
-  const auto& before = prev.cells();
-  const auto& after = next.cells();
   static_assert(sizeof(Cell) == 2, "rows are compared as bytes");
   for (int row = 1; row <= rows; ++row) {
-    const size_t first = static_cast<size_t>((row - 1) * TextScreen::kCols);
+    const TextScreen::Row& before = prev.row_cells(row);
+    const TextScreen::Row& after = next.row_cells(row);
     // Most presents change a cell or two: skip whole unchanged rows fast.
-    if (!full && std::memcmp(&before[first], &after[first], cols * sizeof(Cell)) == 0) continue;
+    if (!full && std::memcmp(before.data(), after.data(), cols * sizeof(Cell)) == 0) continue;
     for (int col = 1; col <= cols; ++col) {
-      const size_t i = first + static_cast<size_t>(col - 1);
+      const size_t i = static_cast<size_t>(col - 1);
       if (!full && before[i] == after[i]) continue;
       writer.draw(row, col, after[i]);
     }

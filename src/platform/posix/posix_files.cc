@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <random>
@@ -41,6 +43,21 @@ SysResult sys(Call&& call) {
   }
 }
 
+// The one place a system error becomes words: the path and the system's
+// own text for it.
+Status failure(std::string_view path, int error) {
+  return Status(StatusCode::failed, std::string(path) + ": " + std::strerror(error));
+}
+Status failure(std::string_view path, std::string_view why) {
+  return Status(StatusCode::failed, std::string(path) + ": " + std::string(why));
+}
+
+int64_t monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+}
+
 // Closed once, never retried: on Linux the descriptor is gone even when
 // close() reports an interruption.
 bool close_fd(int fd) { return ::close(fd) == 0; }
@@ -68,13 +85,16 @@ Fd open_fd(const std::string& path, int flags, mode_t mode = 0) {
   return Fd(sys([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }));
 }
 
-bool write_all(int fd, std::string_view data) {
+// 0, or the error that stopped the write (ENOSPC for a write that took
+// nothing).
+int write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     SysResult r = sys([&] { return ::write(fd, data.data(), data.size()); });
-    if (!r.ok() || r.value == 0) return false;
+    if (!r.ok()) return r.error;
+    if (r.value == 0) return ENOSPC;
     data.remove_prefix(static_cast<size_t>(r.value));
   }
-  return true;
+  return 0;
 }
 
 bool entry_exists(const std::string& path) {
@@ -95,10 +115,12 @@ std::string base_of(const std::string& path) {
 
 // Where a replacement of `named` must go: the file itself, or the end of
 // the links it is. Nothing when it is a link that leads nowhere, since the
-// file meant is then unknown.
-std::optional<std::string> replacement_target(const std::string& named) {
-  struct stat st;
-  if (!sys([&] { return ::lstat(named.c_str(), &st); }).ok() || !S_ISLNK(st.st_mode)) return named;
+// file meant is then unknown. `st` receives what lstat found under the
+// name, which for a file that is no link is the file's own status.
+std::optional<std::string> replacement_target(const std::string& named, struct stat& st,
+                                              SysResult& found) {
+  found = sys([&] { return ::lstat(named.c_str(), &st); });
+  if (!found.ok() || !S_ISLNK(st.st_mode)) return named;
   char buf[PATH_MAX];
   if (::realpath(named.c_str(), buf) == nullptr) return std::nullopt;
   return std::string(buf);
@@ -107,9 +129,17 @@ std::optional<std::string> replacement_target(const std::string& named) {
 // A name nobody can guess ahead, so nobody can plant a link under it; the
 // pid in it tells remove_stale_temporaries whose it is.
 std::string temporary_name(const std::string& target) {
-  std::random_device random;
+  // Seeded from the system once per process (a forked child seeds its own),
+  // as a fresh seed for every name costs more than the write it names.
+  static pid_t seeded_for = 0;
+  static std::mt19937_64 random;
+  if (seeded_for != ::getpid()) {
+    std::random_device device;
+    random.seed((uint64_t{device()} << 32) ^ device() ^ static_cast<uint64_t>(::getpid()));
+    seeded_for = ::getpid();
+  }
   char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
   return directory_of(target) + "/." + base_of(target) + ".tmp." + std::to_string(::getpid()) +
          "." + suffix;
 }
@@ -129,9 +159,14 @@ SysResult create_temporary(const std::string& target, std::string& temp) {
 
 // Flushes the directory entry of a rename, without which a power cut can
 // bring back the old file.
-bool sync_directory(const std::string& dir) {
-  Fd fd = Fd(sys([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-  return fd.ok() && sys([&] { return ::fsync(fd.get()); }).ok();
+Status sync_directory(const std::string& dir) {
+  const SysResult opened =
+      sys([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (!opened.ok()) return failure(dir, opened.error);
+  Fd fd(opened);
+  if (const SysResult r = sys([&] { return ::fsync(fd.get()); }); !r.ok())
+    return failure(dir, r.error);
+  return StatusCode::ok;
 }
 
 bool process_gone(long pid) {
@@ -251,62 +286,94 @@ int PosixFileSystem::count_matches(std::string_view spec) {
 
 bool PosixFileSystem::exists(std::string_view path) { return entry_exists(resolve(path)); }
 
-std::optional<std::string> PosixFileSystem::read_file(std::string_view path, size_t max_bytes) {
-  Fd fd = open_fd(resolve(path), O_RDONLY | O_NONBLOCK);
-  if (!fd.ok()) return std::nullopt;
+Result<std::string> PosixFileSystem::read_file(std::string_view path, size_t max_bytes) {
+  const std::string p = resolve(path);
+  const SysResult opened = sys([&] { return ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+  if (!opened.ok()) return failure(p, opened.error);
+  Fd fd(opened);
   struct stat st;
-  if (!sys([&] { return ::fstat(fd.get(), &st); }).ok() || !S_ISREG(st.st_mode))
-    return std::nullopt;
+  if (const SysResult r = sys([&] { return ::fstat(fd.get(), &st); }); !r.ok())
+    return failure(p, r.error);
+  if (!S_ISREG(st.st_mode)) return failure(p, "not a regular file");
+  // Read straight into a buffer of the file's size, one byte more to see a
+  // file that grew meanwhile; a file that grows on is read on in steps.
   std::string data;
-  char buf[16384];
-  while (data.size() < max_bytes) {
-    const size_t want = std::min(sizeof buf, max_bytes - data.size());
-    SysResult r = sys([&] { return ::read(fd.get(), buf, want); });
-    if (!r.ok()) return std::nullopt;
+  size_t have = 0;
+  data.resize(std::min(max_bytes, static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1));
+  while (have < max_bytes) {
+    if (have == data.size()) data.resize(std::min(max_bytes, data.size() * 2));
+    const SysResult r = sys([&] { return ::read(fd.get(), &data[have], data.size() - have); });
+    if (!r.ok()) return failure(p, r.error);
     if (r.value == 0) break;
-    data.append(buf, static_cast<size_t>(r.value));
+    have += static_cast<size_t>(r.value);
   }
+  data.resize(have);
   return data;
 }
 
-bool PosixFileSystem::write_file(std::string_view path, std::string_view data) {
+Status PosixFileSystem::write_file(std::string_view path, std::string_view data) {
   const std::string p = resolve(path);
   ::unlink(p.c_str());  // what cannot be removed makes the exclusive create fail
-  Fd fd = open_fd(p, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  return fd.ok() && write_all(fd.get(), data) && fd.close();
+  const SysResult opened = sys([&] {
+    return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  });
+  if (!opened.ok()) return failure(p, opened.error);
+  Fd fd(opened);
+  if (const int error = write_all(fd.get(), data); error != 0) return failure(p, error);
+  if (!fd.close()) return failure(p, "closing failed");
+  return StatusCode::ok;
 }
 
-bool PosixFileSystem::replace_file(std::string_view path, std::string_view data,
-                                   Durability durability) {
-  const std::optional<std::string> found = replacement_target(resolve(path));
-  if (!found) return false;
-  const std::string& target = *found;
+Status PosixFileSystem::replace_file(std::string_view path, std::string_view data,
+                                     Durability durability) {
+  const std::string named = resolve(path);
   struct stat old;
-  const SysResult had = sys([&] { return ::stat(target.c_str(), &old); });
+  SysResult had;
+  const std::optional<std::string> found = replacement_target(named, old, had);
+  if (!found) return failure(named, "a link that leads nowhere");
+  const std::string& target = *found;
+  if (had.ok() && S_ISLNK(old.st_mode)) had = sys([&] { return ::stat(target.c_str(), &old); });
   if (had.ok()) {
     // Renaming over a file needs only the directory's permission; the
     // file's own says whether the door may change it. A file nobody may
     // write is read-only for a door run as root too.
-    if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0) return false;
-    if (!sys([&] { return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS); }).ok())
-      return false;
+    if (!S_ISREG(old.st_mode)) return failure(target, "not a regular file");
+    if ((old.st_mode & 0222) == 0) return failure(target, EACCES);
+    if (const SysResult r =
+            sys([&] { return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS); });
+        !r.ok())
+      return failure(target, r.error);
   } else if (had.error != ENOENT) {
-    return false;
+    return failure(target, had.error);
   }
 
   std::string temp;
-  Fd fd(create_temporary(target, temp));
-  if (!fd.ok()) return false;
+  const SysResult created = create_temporary(target, temp);
+  if (!created.ok()) return failure(temp, created.error);
+  Fd fd(created);
   const bool durable = durability == Durability::durable;
-  bool ok = (!had.ok() || sys([&] { return ::fchmod(fd.get(), old.st_mode & 07777); }).ok()) &&
-            write_all(fd.get(), data) && (!durable || sys([&] { return ::fsync(fd.get()); }).ok());
-  ok = fd.close() && ok;
-  ok = ok && sys([&] { return ::rename(temp.c_str(), target.c_str()); }).ok();
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
+  Status written = StatusCode::ok;
+  if (had.ok()) {
+    if (const SysResult r = sys([&] { return ::fchmod(fd.get(), old.st_mode & 07777); }); !r.ok())
+      written = failure(temp, r.error);
   }
-  return !durable || sync_directory(directory_of(target));
+  if (written.ok()) {
+    if (const int error = write_all(fd.get(), data); error != 0) written = failure(temp, error);
+  }
+  if (written.ok() && durable) {
+    if (const SysResult r = sys([&] { return ::fsync(fd.get()); }); !r.ok())
+      written = failure(temp, r.error);
+  }
+  if (!fd.close() && written.ok()) written = failure(temp, "closing failed");
+  if (written.ok()) {
+    if (const SysResult r = sys([&] { return ::rename(temp.c_str(), target.c_str()); }); !r.ok())
+      written = failure(target, r.error);
+  }
+  if (!written.ok()) {
+    ::unlink(temp.c_str());
+    return written;
+  }
+  return durable ? sync_directory(directory_of(target)) : Status(StatusCode::ok);
 }
 
 void PosixFileSystem::remove_stale_temporaries(const std::vector<std::string>& paths) {
@@ -329,48 +396,72 @@ void PosixFileSystem::remove_stale_temporaries(const std::vector<std::string>& p
   }
 }
 
-bool PosixFileSystem::remove_file(std::string_view path) {
+Status PosixFileSystem::remove_file(std::string_view path) {
   const std::string p = resolve(path);
-  return sys([&] { return ::unlink(p.c_str()); }).ok();
+  if (const SysResult r = sys([&] { return ::unlink(p.c_str()); }); !r.ok())
+    return failure(p, r.error);
+  return StatusCode::ok;
 }
 
-bool PosixFileSystem::rename_file(std::string_view from, std::string_view to) {
+Status PosixFileSystem::rename_file(std::string_view from, std::string_view to) {
   const std::string a = resolve(from), b = resolve(to);
-  return sys([&] { return ::rename(a.c_str(), b.c_str()); }).ok();
+  if (const SysResult r = sys([&] { return ::rename(a.c_str(), b.c_str()); }); !r.ok())
+    return failure(a + " to " + b, r.error);
+  return StatusCode::ok;
 }
 
 std::string PosixFileSystem::real_path(std::string_view path) {
   const std::string named = resolve(path);
+  // A name that is no link is where it is: a linked directory on the way
+  // leads to the same directory, so what belongs beside the file is found
+  // there either way, and no component needs reading.
+  struct stat st;
+  if (!sys([&] { return ::lstat(named.c_str(), &st); }).ok() || !S_ISLNK(st.st_mode)) return named;
   char buf[PATH_MAX];
   return ::realpath(named.c_str(), buf) != nullptr ? std::string(buf) : named;
 }
 
-FileSystem::LockAttempt PosixFileSystem::try_lock_exclusive(std::string_view path) {
+Result<std::unique_ptr<FileLock>> PosixFileSystem::lock_exclusive(std::string_view path,
+                                                                  int wait_ms) {
   // 0666 before the umask, as for every other file the door creates, so a
   // wall directory shared by a group stays usable by all its members.
-  Fd fd = open_fd(resolve(path), O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
-  if (!fd.ok()) return {};
+  const std::string p = resolve(path);
+  const SysResult opened =
+      sys([&] { return ::open(p.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666); });
+  if (!opened.ok()) return failure(p, opened.error);
+  Fd fd(opened);
   struct stat st;
-  if (!sys([&] { return ::fstat(fd.get(), &st); }).ok() || !S_ISREG(st.st_mode)) return {};
+  if (const SysResult r = sys([&] { return ::fstat(fd.get(), &st); }); !r.ok())
+    return failure(p, r.error);
+  if (!S_ISREG(st.st_mode)) return failure(p, "not a regular file");
 #ifdef F_OFD_SETLK
   int command = F_OFD_SETLK;
 #else
   int command = F_SETLK;
 #endif
+  // The holder's release is seen within a poll's step: short at first, as
+  // most holders are done within a few milliseconds, and never more than
+  // 2 ms, so a waiter takes a freed lock at once.
+  const int64_t deadline = monotonic_ms() + std::max(wait_ms, 0);
+  int step_us = 200;
   for (;;) {
     struct flock fl {};  // l_pid must stay 0 for open-file locks
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     const SysResult r = sys([&] { return ::fcntl(fd.get(), command, &fl); });
-    if (r.ok()) return {LockStatus::held, std::make_unique<PosixFileLock>(fd.release(), command)};
+    if (r.ok()) return std::unique_ptr<FileLock>(std::make_unique<PosixFileLock>(fd.release(), command));
 #ifdef F_OFD_SETLK
     if (r.error == EINVAL && command == F_OFD_SETLK) {  // a kernel without open-file locks
       command = F_SETLK;
       continue;
     }
 #endif
-    if (r.error == EAGAIN || r.error == EACCES) return {LockStatus::busy, nullptr};
-    return {};
+    if (r.error != EAGAIN && r.error != EACCES) return failure(p, r.error);
+    const int64_t left_ms = deadline - monotonic_ms();
+    if (left_ms <= 0) return Status(StatusCode::busy, p + ": held by another process");
+    const timespec pause{0, static_cast<long>(std::min<int64_t>(step_us, left_ms * 1000)) * 1000};
+    ::nanosleep(&pause, nullptr);
+    step_us = std::min(step_us * 2, 500);
   }
 }
 

@@ -24,11 +24,11 @@ class PosixFileSystem : public FileSystem {
   bool exists(std::string_view path) override;
   // Opened without waiting (a pipe's writer is never waited for) and
   // checked to be a regular file before a byte is read. Links are followed.
-  std::optional<std::string> read_file(std::string_view path,
-                                       size_t max_bytes = kDefaultReadLimit) override;
+  Result<std::string> read_file(std::string_view path,
+                                size_t max_bytes = kDefaultReadLimit) override;
   // Unlinks the old name, then creates the file exclusively and without
   // following a link, so nothing planted under the name is written through.
-  bool write_file(std::string_view path, std::string_view data) override;
+  Status write_file(std::string_view path, std::string_view data) override;
   // The new contents go to ".<name>.tmp.<pid>.<random>" beside the link's
   // target (or the file), created exclusively; they take the old file's
   // permissions and are renamed over it. A durable replacement flushes the
@@ -36,19 +36,20 @@ class PosixFileSystem : public FileSystem {
   // itself survives a power cut. An existing target that is not a regular
   // file, that the door may not write, or that nobody may write (root
   // included), is left alone.
-  bool replace_file(std::string_view path, std::string_view data,
-                    Durability durability = Durability::durable) override;
+  Status replace_file(std::string_view path, std::string_view data,
+                      Durability durability = Durability::durable) override;
   // Removes ".<name>.tmp.<pid>..." files whose process no longer runs.
   void remove_stale_temporaries(const std::vector<std::string>& paths) override;
-  bool remove_file(std::string_view path) override;
-  bool rename_file(std::string_view from, std::string_view to) override;
+  Status remove_file(std::string_view path) override;
+  Status rename_file(std::string_view from, std::string_view to) override;
   std::string real_path(std::string_view path) override;
   // A write lock on the whole of `path`. The lock belongs to the open file,
   // not to the process, so it also excludes a second lock taken by the same
   // process, and closing some other descriptor of the file does not drop it.
   // The holder's death releases it. A link under the lock file's name is not
-  // followed.
-  LockAttempt try_lock_exclusive(std::string_view path) override;
+  // followed. A waiter looks again every 2 ms at most.
+  Result<std::unique_ptr<FileLock>> lock_exclusive(std::string_view path,
+                                                   int wait_ms = 0) override;
 };
 
 }  // namespace qw

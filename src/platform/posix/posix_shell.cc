@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -95,25 +96,27 @@ std::string shell_program() {
 PosixShell::PosixShell(PosixTerminal* terminal, SysopConsole& console, bool allowed)
     : terminal_(terminal), console_(console), allowed_(allowed) {}
 
-bool PosixShell::run_interactive(std::string_view notice) {
-  if (terminal_ == nullptr || !allowed_) return false;
+Status PosixShell::run_interactive(std::string_view notice) {
+  if (terminal_ == nullptr) return Status::error("no terminal for the sysop's shell");
+  if (!allowed_) return Status::error("the sysop's shell is not allowed in this session");
   const std::string program = shell_program();
 
   // The child reports a failed exec through this pipe; a successful exec
   // closes it (O_CLOEXEC), so the parent reads end-of-file.
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  if (pipe2(report, O_CLOEXEC) != 0) return Status::error(std::string("pipe: ") + std::strerror(errno));
 
   console_.suspend();
   // On the screen the shell runs on: the door's own screen is gone by now.
   if (!notice.empty()) terminal_->write_all(notice_for_terminal(notice));
-  bool started = false;
+  Status started = StatusCode::ok;
   {
     // Set before the fork, so there is no moment in which a Ctrl-C meant for
     // the shell could end the door.
     IgnoredWhileWaiting ignored;
     const pid_t pid = fork();
     if (pid == 0) exec_child(program.c_str(), terminal_->fd(), report[1]);
+    if (pid < 0) started = Status::error(std::string("fork: ") + std::strerror(errno));
     close(report[1]);
     if (pid > 0) {
       setpgid(pid, pid);  // also here: the door may be killed before the child runs
@@ -123,7 +126,8 @@ bool PosixShell::run_interactive(std::string_view notice) {
       do {
         n = read(report[0], &error, sizeof error);
       } while (n < 0 && errno == EINTR);
-      started = n == 0;
+      if (n != 0)
+        started = Status::error(program + ": " + std::strerror(n > 0 ? error : errno));
       int status = 0;
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }

@@ -31,7 +31,7 @@ class PosixShell : public CommandInterpreter {
   // end it. False when the program could not be started (headless, not
   // allowed, fork or exec failed); the console is left alone when headless
   // or not allowed.
-  bool run_interactive(std::string_view notice = {}) override;
+  Status run_interactive(std::string_view notice = {}) override;
 
  private:
   PosixTerminal* terminal_;
