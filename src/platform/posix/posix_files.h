@@ -3,7 +3,10 @@
 // written for DOS (DOOR.SYS, QUIPWALL.DAT) finds door.sys and quipwall.dat.
 #pragma once
 
+#include <string_view>
+
 #include "platform/files.h"
+#include "platform/status.h"
 
 namespace qw {
 
@@ -50,6 +53,11 @@ class PosixFileSystem : public FileSystem {
   // followed. A waiter looks again every 2 ms at most.
   Result<std::unique_ptr<FileLock>> lock_exclusive(std::string_view path,
                                                    int wait_ms = 0) override;
+
+  // Makes the directory that `path` names, spelt exactly (the sysop's log
+  // is found under the same spelling), the working directory, where the door
+  // keeps its files. An error naming the path and the reason when it cannot.
+  Status enter_directory(std::string_view path);
 };
 
 }  // namespace qw
