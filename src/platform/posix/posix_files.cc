@@ -440,8 +440,8 @@ Result<std::unique_ptr<FileLock>> PosixFileSystem::lock_exclusive(std::string_vi
   int command = F_SETLK;
 #endif
   // The holder's release is seen within a poll's step: short at first, as
-  // most holders are done within a few milliseconds, and never more than
-  // 2 ms, so a waiter takes a freed lock at once.
+  // most holders are done within a millisecond or two, and never more than
+  // half a millisecond, so a waiter takes a freed lock at once.
   const int64_t deadline = monotonic_ms() + std::max(wait_ms, 0);
   int step_us = 200;
   for (;;) {
