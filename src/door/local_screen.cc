@@ -575,8 +575,13 @@ const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
       new_line();
       ++p;
     } else if (byte == kEsc) {
-      const uint8_t* after = whole_sequence(p, end, attr, col);
+      // Through copies, so that attr and col themselves stay in registers.
+      uint8_t new_attr = attr;
+      int new_col = col;
+      const uint8_t* after = whole_sequence(p, end, new_attr, new_col);
       if (after == nullptr) break;
+      attr = new_attr;
+      col = new_col;
       p = after;
     } else {
       break;
