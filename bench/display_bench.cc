@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "comm/door_io.h"
-#include "comm/file_display.h"
+#include "startup/init_door_io.h"
+#include "display/file_display.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_console.h"

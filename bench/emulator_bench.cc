@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "door/local_screen.h"
-#include "platform/posix/cp437.h"
+#include "platform/cp437.h"
 #include "platform/text_screen.h"
 
 #ifdef QW_HAVE_VTERM

@@ -1,25 +1,34 @@
 // quipwall [drop file]: a BBS door. With no argument, a local session at the
-// sysop's console.
+// sysop's console. quipwall --watch [node]: the sysop's view of running nodes.
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "door/sysop_log_writer.h"
 #include "door/text.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_line.h"
+#include "platform/posix/posix_log_file.h"
 #include "platform/posix/posix_platform.h"
-#include "platform/posix/posix_shell.h"
 #include "platform/posix/posix_signals.h"
+#include "platform/posix/watch_client.h"
+#include "platform/posix/watch_server.h"
 #include "platform/telnet_filter.h"
 #include "startup/command_line.h"
+#include "startup/shell_policy.h"
 #include "door/door.h"
+#include "startup/node_state.h"
 #include "startup/start_door.h"
 
 namespace {
+
+constexpr int kStandardInput = 0, kStandardOutput = 1;
 
 // The caller's line for a remote session, or the reason there is none.
 qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSession& session,
@@ -53,31 +62,80 @@ qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSessio
   return line;
 }
 
-int run_door(const std::vector<std::string>& args) {
+// Where the sysop hears what went wrong: the log always, and standard error
+// too unless it is the caller's line (most BBS software starts a door with
+// standard error on the caller's pseudo-terminal). Paths and system errors
+// are for the sysop; the caller is shown only what the door's screens say.
+class SysopDiagnostics {
+ public:
+  explicit SysopDiagnostics(qw::SysopLogWriter& log) : log_(log) {}
+
+  // The descriptors that carry the caller, or may: standard error is kept
+  // off them.
+  void set_caller_line(std::vector<int> fds) { caller_fds_ = std::move(fds); }
+
+  // A failure: `event` and the message in the log, the message on standard
+  // error where that is safe.
+  void report(std::string_view event, std::string_view message) {
+    log_.record(event, without_prefix(message));
+    to_standard_error(message);
+  }
+  // The message alone, to standard error where that is safe (the log has it
+  // already, or it is about the log).
+  void to_standard_error(std::string_view message) const {
+    for (const int fd : caller_fds_)
+      if (qw::standard_error_reaches(fd)) return;
+    std::cerr << "\n" << message << "\n";
+  }
+
+ private:
+  // The log says what kind of failure it is; the prefix is for the screen.
+  static std::string_view without_prefix(std::string_view message) {
+    constexpr std::string_view kPrefix = "ERROR: ";
+    if (message.substr(0, kPrefix.size()) == kPrefix) message.remove_prefix(kPrefix.size());
+    return message;
+  }
+
+  qw::SysopLogWriter& log_;
+  std::vector<int> caller_fds_;
+};
+
+int run_door(const std::vector<std::string>& args, qw::SysopLogWriter& log,
+             SysopDiagnostics& diagnostics) {
   qw::PosixFileSystem files;
   qw::DoorSession session;
+  // Until the drop file has been read the door cannot tell where the caller
+  // is. A door started with one is started by a BBS, most often on the
+  // caller's standard input and output; by hand with none, there is no
+  // caller.
+  if (!args.empty()) diagnostics.set_caller_line({kStandardInput, kStandardOutput});
   // A missing or unknown drop file ends the door before it takes the
-  // terminal or the line; the message goes to the console, never the caller.
+  // terminal or the line.
   if (const qw::Status prepared = qw::prepare_session(files, args, session); !prepared.ok()) {
-    std::cerr << "\n" << prepared.message() << "\n";
+    diagnostics.report("drop-file-error", prepared.message());
     return 0;
   }
+  log.set_node(qw::int_text(qw::port_number(session.port_text)));
   qw::PosixPlatformOptions options;
   // A drop file saying port 0 may still come with a remote caller on the
   // controlling terminal: only a session the sysop started by hand, or one
   // the sysop allowed, gets a shell.
   const bool drop_file_named = session.drop_file_kind != qw::kind_local;
-  options.shell_allowed = qw::shell_allowed(drop_file_named, std::getenv(qw::kShellAllowedVariable));
+  options.shell_allowed =
+      qw::shell_allowed(drop_file_named, std::getenv(qw::kShellAllowedVariable));
   std::unique_ptr<qw::PosixLine> line;
   const int port = qw::port_number(session.port_text);
   if (port != 0) {
     auto opened = open_caller_line(session, port, options);
     if (!opened) {
-      std::cerr << "\n" << opened.status().message() << "\n";
+      diagnostics.report("line-error", opened.status().message());
       return 0;
     }
     line = std::move(*opened);
+    diagnostics.set_caller_line({line->read_fd(), line->write_fd()});
     qw::set_hangup_is_carrier_loss(true);
+    // A caller's line: the sysop may watch the node from elsewhere.
+    options.watch_node = port;
   }
   int code = 0;
   std::string after_exit;
@@ -85,17 +143,33 @@ int run_door(const std::vector<std::string>& args) {
     qw::PosixPlatform os(files, options);
     if (line) os.waiter().add_line(*line);
     qw::Door door(os.platform(), std::move(line));
+    door.log = &log;
     const char* term = std::getenv("TERM");
     door.video_facts = qw::VideoFacts{os.has_terminal(), std::getenv("NO_COLOR") != nullptr,
                                       term != nullptr ? term : ""};
+    const char* charset = std::getenv(qw::kCharsetVariable);
+    door.charset.request = qw::charset_request_from(charset);
+    door.charset.request_source =
+        charset != nullptr ? qw::kCharsetVariable : std::string(qw::kCharsetVariable) + " unset";
+    qw::WatchServer* watch = os.watch_server();
+    if (watch != nullptr) {
+      watch->set_state_source([&door] { return qw::node_state(door); });
+      watch->set_reporter([&door](std::string_view what) { qw::log_event(door, "watch", what); });
+    } else if (!os.watch_error().empty()) {
+      qw::log_event(door, "watch", "not watchable: " + os.watch_error());
+    }
     try {
       qw::start_door(door, session);
     } catch (const qw::DoorExit& exit) {
       code = exit.code;
       after_exit = door.after_exit_message;
     }
+    // The watchers see the last screen ("Returning to BBS...") and hear
+    // that the session is over.
+    if (watch != nullptr) watch->end_session();
   }  // the line and the sysop's terminal are handed back here
-  if (!after_exit.empty()) std::cerr << after_exit << "\n";
+  // The fatal exit's message is in the log already.
+  if (!after_exit.empty()) diagnostics.to_standard_error(after_exit);
   return code;
 }
 
@@ -110,19 +184,41 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const qw::CommandLine command = qw::parse_command_line(args);
+    if (command.action == qw::CommandAction::watch) {
+      const qw::WatchOutcome outcome =
+          command.watch_node == 0 ? qw::list_nodes(".") : qw::watch_node(".", command.watch_node);
+      std::cout << outcome.output;
+      std::cerr << outcome.error;
+      return outcome.exit_status;
+    }
     if (command.action != qw::CommandAction::run) {
       std::cout << command.output;
       std::cerr << command.error;
       return command.exit_status;  // 0 for help and version, 2 for an unknown option
     }
-    return run_door(args);
+    // The log lies in the door's directory, its working directory.
+    qw::PosixLogFile log_file("");
+    qw::SysopLogWriter log(log_file);
+    SysopDiagnostics diagnostics(log);
+    try {
+      const int code = run_door(args, log, diagnostics);
+      // Said once, at the end: the log itself has no way to say it.
+      if (!log.last_status().ok())
+        diagnostics.to_standard_error("the sysop's log could not be written: " +
+                                      log.last_status().message());
+      return code;
+    } catch (const std::bad_alloc&) {
+      diagnostics.report("fault", "ERROR: out of memory");
+    } catch (const std::exception& fault) {
+      // Nothing the door does is meant to throw; if something does, the
+      // terminal and the line are still handed back (the destructors ran on
+      // the way here) and the BBS still gets its exit code.
+      diagnostics.report("fault", std::string("ERROR: ") + fault.what());
+    } catch (...) {
+      diagnostics.report("fault", "ERROR: unexpected fault");
+    }
   } catch (const std::bad_alloc&) {
     std::cerr << "\nERROR: out of memory\n";
-  } catch (const std::exception& fault) {
-    // Nothing the door does is meant to throw; if something does, the
-    // terminal and the line are still handed back (the destructors ran on
-    // the way here) and the BBS still gets its exit code.
-    std::cerr << "\nERROR: " << fault.what() << "\n";
   } catch (...) {
     std::cerr << "\nERROR: unexpected fault\n";
   }

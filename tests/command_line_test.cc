@@ -38,6 +38,32 @@ TEST(CommandLine, Actions) {
   }
 }
 
+TEST(CommandLine, Watch) {
+  using Args = std::vector<std::string>;
+  const struct {
+    Args args;
+    CommandAction action;
+    int node;
+  } cases[] = {
+      {Args{"--watch"}, CommandAction::watch, 0},
+      {Args{"--watch", "3"}, CommandAction::watch, 3},
+      {Args{"--watch", "", "12"}, CommandAction::watch, 12},
+      {Args{"--watch", "0"}, CommandAction::usage_error, 0},
+      {Args{"--watch", "x"}, CommandAction::usage_error, 0},
+      {Args{"--watch", "-1"}, CommandAction::usage_error, 0},
+      {Args{"--watch", "123456"}, CommandAction::usage_error, 0},
+      {Args{"--watch", "1", "2"}, CommandAction::usage_error, 0},
+      {Args{"--watcher"}, CommandAction::usage_error, 0},
+  };
+  for (const auto& c : cases) {
+    const CommandLine command = parse_command_line(c.args);
+    const std::string what = c.args.size() > 1 ? c.args.back() : c.args[0];
+    EXPECT_EQ(command.action, c.action) << what;
+    EXPECT_EQ(command.watch_node, c.node) << what;
+    EXPECT_EQ(command.exit_status, c.action == CommandAction::usage_error ? 2 : 0) << what;
+  }
+}
+
 TEST(CommandLine, Texts) {
   const CommandLine help = parse_command_line({"--help"});
   EXPECT_EQ(help.output.rfind("Usage: quipwall [DROP-FILE]\n", 0), 0u);

@@ -86,7 +86,7 @@ TEST(Door32, PortAndLine) {
       {"2", "2", "3", comm_telnet, -1, "3"},
       {"2", "", "3", comm_telnet, -1, "3"},
       // Every node's working copies get names of their own, and no node
-      // number turns into port 0, not even after the comm layer's 16 bits.
+      // number turns into port 0, not even after the line's 16 bits.
       {"2", "7", "0", comm_telnet, 7, "1"},
       {"2", "7", "", comm_telnet, 7, "1"},
       {"2", "7", "-4", comm_telnet, 7, "1"},

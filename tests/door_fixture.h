@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "comm/door_io.h"
+#include "startup/init_door_io.h"
 #include "platform/fake/fake_platform.h"
 #include "door/door.h"
 #include "door/door_session.h"

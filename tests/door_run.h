@@ -15,34 +15,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "pty_launch.h"
 #include "temp_dir.h"
+#include "test_pty.h"
 
 namespace qw::testing {
 
 namespace fs = std::filesystem;
-
-// Reads `fd` into `output` until `text` has appeared (true) or `ms` pass.
-inline bool read_fd_until(int fd, std::string& output, const std::string& text, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (output.find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          end - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0 || fd < 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return output.find(text) != std::string::npos;
-    output.append(buf, static_cast<size_t>(n));
-  }
-  return true;
-}
 
 struct DoorRun {
   int master = -1;
@@ -52,8 +36,11 @@ struct DoorRun {
   fs::path dir = scratch.path();
 
   using Env = PtyEnv;
+  // `stderr_path`: a file for the door's standard error instead of the
+  // pseudo-terminal, as a BBS that keeps the door's errors would give it.
   explicit DoorRun(const std::vector<std::string>& args, bool with_config = true,
-                   const std::function<void(const fs::path&)>& prepare = {}, const Env& env = {}) {
+                   const std::function<void(const fs::path&)>& prepare = {}, const Env& env = {},
+                   const std::string& stderr_path = {}) {
     if (with_config) {
       std::ofstream cfg(dir / "QUIPWALL.CFG", std::ios::binary);
       cfg << "cfg\r\nSysop\r\nName\r\nx\r\nWALL\r\n10\r\nName\r\n";
@@ -61,7 +48,7 @@ struct DoorRun {
     if (prepare) prepare(dir);
     std::vector<std::string> argv{QW_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid = launch_on_pty({.dir = dir, .argv = argv, .env = env}, master);
+    pid = launch_on_pty({.dir = dir, .argv = argv, .env = env, .stderr_path = stderr_path}, master);
   }
   ~DoorRun() {
     if (pid > 0) {
@@ -99,5 +86,20 @@ struct DoorRun {
     return -1;
   }
 };
+
+// DOOR.SYS as Linux BBS software writes it for a remote caller on port 1 in
+// ANSI: LF line ends.
+inline void write_remote_door_sys(const fs::path& dir) {
+  std::ofstream drop(dir / "DOOR.SYS", std::ios::binary);
+  drop << "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nCALLER ONE\nSomewhere\n";
+  for (int i = 12; i <= 18; ++i) drop << "\n";
+  drop << "30\nGR\n";
+}
+
+// The wall file as it stands, "" when there is none.
+inline std::string wall_of(const fs::path& dir) {
+  std::ifstream in(dir / "QUIPWALL.DAT", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
 }  // namespace qw::testing

@@ -17,18 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using qw::testing::DoorRun;
 
-// DOOR.SYS as Linux BBS software writes it for a remote caller: LF line ends.
-void write_door_sys(const fs::path& dir) {
-  std::ofstream drop(dir / "DOOR.SYS", std::ios::binary);
-  drop << "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nCALLER ONE\nSomewhere\n";
-  for (int i = 12; i <= 18; ++i) drop << "\n";
-  drop << "30\nGR\n";
-}
-
-std::string wall_of(const fs::path& dir) {
-  std::ifstream in(dir / "QUIPWALL.DAT", std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using qw::testing::wall_of;
+const auto write_door_sys = qw::testing::write_remote_door_sys;
 
 // The caller's side of a line: what the caller has seen, and typing.
 struct Caller {
@@ -94,7 +84,7 @@ TEST(RemoteEndToEnd, CallerOnANamedSerialDeviceUsesTheWall) {
   DoorRun run({"DOOR.SYS"}, true, write_door_sys, {{"QUIPWALL_COM1", device_path}});
   std::string seen;
   auto read_until = [&](const std::string& text, int ms) {
-    return qw::testing::read_fd_until(caller, seen, text, ms);
+    return qw::read_fd_until(caller, seen, text, ms);
   };
   auto type = [&](const std::string& bytes) {
     ASSERT_EQ(write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qw::testing::DoorRun;
-using qw::testing::read_fd_until;
+using qw::read_fd_until;
 
 // A socket pair whose door end stays open in the test too, as a BBS keeps
 // the caller's socket while the door runs.

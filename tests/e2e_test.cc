@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "door_run.h"
@@ -59,15 +60,23 @@ TEST(EndToEnd, WholeSessionEntersALineAndLeaves) {
   EXPECT_NE(data.find(",\"Unknown\",14,\"Hello from the pty\"\r\n"), std::string::npos) << data;
 }
 
-TEST(EndToEnd, MissingDropFileIsFatalAndTouchesNothing) {
+// Standard error here is the terminal the door was started on, which a
+// drop file says may be the caller's: the message goes to the sysop's log.
+TEST(EndToEnd, MissingDropFileIsFatalAndTouchesNothingButTheLog) {
   DoorRun door({"/no/such/door.sys"});
-  ASSERT_TRUE(door.read_until("ERROR: /NO/SUCH/DOOR.SYS not found or BBS type not recognized"))
-      << door.output;
   EXPECT_EQ(door.wait_exit(), 0);
-  EXPECT_EQ(std::distance(fs::directory_iterator(door.dir), fs::directory_iterator{}), 1)
-      << "only the config";
+  EXPECT_EQ(door.output.find("DOOR.SYS"), std::string::npos) << door.output;
+  std::ifstream log(door.dir / "QUIPWALL.LOG", std::ios::binary);
+  const std::string logged((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(logged.find(" node - drop-file-error /NO/SUCH/DOOR.SYS not found or BBS type not "
+                        "recognized\n"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(std::distance(fs::directory_iterator(door.dir), fs::directory_iterator{}), 2)
+      << "only the config and the log";
 }
 
+// Started by hand, the door has no caller: the terminal is the sysop's.
 TEST(EndToEnd, MissingConfigurationIsReadableAfterTheExit) {
   DoorRun door({}, /*with_config=*/false);
   EXPECT_EQ(door.wait_exit(), 0);
@@ -75,7 +84,9 @@ TEST(EndToEnd, MissingConfigurationIsReadableAfterTheExit) {
   ASSERT_NE(restored, std::string::npos) << door.output;
   EXPECT_NE(door.output.find("QUIPWALL.CFG", restored), std::string::npos)
       << door.output.substr(restored);
-  EXPECT_EQ(std::distance(fs::directory_iterator(door.dir), fs::directory_iterator{}), 0);
+  EXPECT_TRUE(fs::exists(door.dir / "QUIPWALL.LOG"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(door.dir), fs::directory_iterator{}), 1)
+      << "only the log";
 }
 
 // A drop file saying port 0 can come with a remote caller on the controlling

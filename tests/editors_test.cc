@@ -9,6 +9,7 @@
 
 #include "door_fixture.h"
 #include "input/editors.h"
+#include "input/keys.h"
 #include "platform/key_codes.h"
 
 namespace qw {
@@ -337,7 +338,11 @@ TEST_P(EnterTextBlockTable, StoresLines) {
   std::vector<std::string> lines = {"stale"};
   enter_text_block(f.door(), lines, c.max, 1, c.width, c.esc_flag);
   EXPECT_EQ(lines, c.lines);
-  EXPECT_EQ(std::string(f.line().incoming.begin(), f.line().incoming.end()), c.left_queued);
+  // What the editor left for the next reader: keys already decoded (the byte
+  // after an ESC is read to tell it from a sequence) and bytes still unread.
+  std::string left;
+  while (key_waiting(f.door()) != 0) left += read_raw_key(f.door());
+  EXPECT_EQ(left, c.left_queued);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "comm/file_display.h"
+#include "display/file_display.h"
 #include "door_fixture.h"
 #include "input/keys.h"
 #include "output/send.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/key_decoder.h"
-#include "platform/posix/cp437.h"
+#include "platform/cp437.h"
 
 namespace qw {
 namespace {

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"ansi_rule", "1", 7, 1, 1, [](Door& d) { draw_box(d, 13, 6, 68, 6, 0, 0); },
                ESC + "[6;13H\xDA" + repeat(54, '\xC4') + "\xBF\r\n" + ESC + "[6;13H\xC0" +
                    repeat(54, '\xC4') + "\xD9\r\n"},
-        Golden{"ansi_clear", "1", 7, 1, 1, [](Door& d) { clear_screen(d); }, ESC + "[0m" + ESC + "[2J"},
+        Golden{"ansi_clear", "1", 7, 1, 1, [](Door& d) { clear_screen(d); }, ESC + "[0m" + ESC + "[2J" + ESC + "[H"},
         Golden{"avatar_clear", "2", 7, 1, 1, [](Door& d) { clear_screen(d); }, "\f"},
         Golden{"plain_clear", "0", 7, 1, 1, [](Door& d) { clear_screen(d); }, "\f"},
         Golden{"plain_reset_nothing", "0", 7, 1, 1, [](Door& d) { reset_color(d); }, ""},

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "platform/posix/cp437.h"
+#include "platform/cp437.h"
 #include "platform/posix/posix_console.h"
 #include "platform/posix/posix_terminal.h"
 #include "test_pty.h"

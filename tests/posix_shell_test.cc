@@ -1,5 +1,5 @@
-// The sysop's shell on a real pseudo-terminal: who may have it, and what the
-// sysop sees on the screen it runs on.
+// The sysop's shell on a real pseudo-terminal: what the sysop sees on the
+// screen it runs on.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -18,23 +18,6 @@
 
 namespace qw {
 namespace {
-
-TEST(ShellAllowed, ByHandAlwaysWithADropFileOnlyWhenTheSysopSaysSo) {
-  // clang-format off
-  const struct {
-    bool drop_file_named;
-    const char* value;  // nullptr: unset
-    bool allowed;
-  } cases[] = {
-      {false, nullptr, true}, {false, "0", true},    {true, nullptr, false}, {true, "", false},
-      {true, "0", false},     {true, "yes", false},  {true, "1 ", false},    {true, "11", false},
-      {true, "1", true},
-  };
-  // clang-format on
-  for (const auto& c : cases)
-    EXPECT_EQ(shell_allowed(c.drop_file_named, c.value), c.allowed)
-        << c.drop_file_named << " " << (c.value ? c.value : "(unset)");
-}
 
 // A door on a pseudo-terminal, with COMSPEC naming a script that leaves a
 // mark and says so on the terminal.

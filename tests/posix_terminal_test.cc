@@ -29,22 +29,6 @@ namespace {
 
 using Pty = TestPty;
 
-// Generous: only a broken build ever waits this long.
-constexpr int kPatienceMs = 5000;
-
-std::string read_exactly(int fd, size_t size) {
-  std::string got;
-  for (int waited = 0; got.size() < size && waited < kPatienceMs; waited += 10) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0) continue;
-    char buf[8192];
-    const ssize_t n = read(fd, buf, std::min(sizeof buf, size - got.size()));
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
-
 bool nothing_more(int fd) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, 50) == 0;
@@ -165,7 +149,7 @@ TEST(PosixConsole, DrawsDiffsAndRedrawsAllAfterResume) {
   auto terminal = PosixTerminal::open(pty.slave_name.c_str());
   ASSERT_NE(terminal, nullptr);
   EXPECT_EQ(PosixTerminal::open(pty.slave_name.c_str()), nullptr) << "one terminal at a time";
-  EXPECT_EQ(read_exactly(pty.master, PosixTerminal::kEnterSequence.size()),
+  EXPECT_EQ(read_bytes(pty.master, PosixTerminal::kEnterSequence.size()),
             PosixTerminal::kEnterSequence);
   PosixConsole console(*terminal);
   EXPECT_TRUE(console.is_terminal());
@@ -174,19 +158,19 @@ TEST(PosixConsole, DrawsDiffsAndRedrawsAllAfterResume) {
   a.put(1, 1, 0xC9, 0x1E);
   console.present(a);
   const std::string full_a = render_frame(TextScreen{}, a, true);
-  EXPECT_EQ(read_exactly(pty.master, full_a.size()), full_a);
+  EXPECT_EQ(read_bytes(pty.master, full_a.size()), full_a);
 
   TextScreen b = a;
   b.put(2, 2, 'B', 7);
   b.set_cursor(2, 3);
   console.present(b);
   const std::string diff = render_frame(a, b, false);
-  EXPECT_EQ(read_exactly(pty.master, diff.size()), diff);
+  EXPECT_EQ(read_bytes(pty.master, diff.size()), diff);
   console.present(b);
   EXPECT_TRUE(nothing_more(pty.master)) << "an unchanged screen writes nothing";
 
   console.suspend();
-  EXPECT_EQ(read_exactly(pty.master, PosixTerminal::kRestoreSequence.size()),
+  EXPECT_EQ(read_bytes(pty.master, PosixTerminal::kRestoreSequence.size()),
             PosixTerminal::kRestoreSequence);
   termios cooked{};
   tcgetattr(pty.slave, &cooked);
@@ -195,15 +179,15 @@ TEST(PosixConsole, DrawsDiffsAndRedrawsAllAfterResume) {
   EXPECT_TRUE(nothing_more(pty.master)) << "nothing is drawn over the shell";
 
   console.resume();
-  EXPECT_EQ(read_exactly(pty.master, PosixTerminal::kEnterSequence.size()),
+  EXPECT_EQ(read_bytes(pty.master, PosixTerminal::kEnterSequence.size()),
             PosixTerminal::kEnterSequence);
   EXPECT_TRUE(is_raw(pty.slave));
   console.present(b);
   const std::string full_b = render_frame(b, b, true);
-  EXPECT_EQ(read_exactly(pty.master, full_b.size()), full_b);
+  EXPECT_EQ(read_bytes(pty.master, full_b.size()), full_b);
 
   terminal.reset();
-  EXPECT_EQ(read_exactly(pty.master, PosixTerminal::kRestoreSequence.size()),
+  EXPECT_EQ(read_bytes(pty.master, PosixTerminal::kRestoreSequence.size()),
             PosixTerminal::kRestoreSequence);
   termios after{};
   tcgetattr(pty.slave, &after);
@@ -213,7 +197,7 @@ TEST(PosixConsole, DrawsDiffsAndRedrawsAllAfterResume) {
 // Waits until the keyboard has a key: a byte written to the master reaches
 // the slave a moment later.
 bool key_arrives(PosixKeyboard& keyboard) {
-  for (int waited = 0; waited < kPatienceMs; waited += 10) {
+  for (int waited = 0; waited < kPtyPatienceMs; waited += 10) {
     if (keyboard.key_waiting()) return true;
     pollfd p{keyboard.fd(), POLLIN, 0};
     poll(&p, 1, 10);

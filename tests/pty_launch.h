@@ -26,6 +26,9 @@ struct PtyLaunch {
   // Standard error to /dev/null rather than the terminal, for a reader that
   // counts every byte it gets.
   bool quiet_stderr = false;
+  // Or standard error to this file, as a BBS that keeps the door's errors
+  // would give it.
+  std::string stderr_path = {};
 };
 
 // The child's pid (-1 when it could not be started); `master` receives the
@@ -40,6 +43,9 @@ inline pid_t launch_on_pty(const PtyLaunch& how, int& master) {
   if (how.quiet_stderr) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
+  } else if (!how.stderr_path.empty()) {
+    const int err = open(how.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err < 0 || dup2(err, 2) != 2) _exit(97);
   }
   setenv("TERM", "xterm", 1);
   for (const auto& [name, value] : how.env) setenv(name.c_str(), value.c_str(), 1);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "comm/rip_detection.h"
+#include "display/rip_detection.h"
 #include "door_fixture.h"
 #include "input/keys.h"
 
@@ -123,6 +123,20 @@ TEST(Rip, CarrierLostWhileListeningEndsTheDoor) {
   RipFixture rip(far_end);
   rip.f.line().receive("\r");
   EXPECT_THROW(detect_rip(rip.f.door()), DoorExit);
+}
+
+}  // namespace
+}  // namespace qw
+
+namespace qw {
+namespace {
+
+// Enter as a telnet client sends it: the LF after the CR is no part of the
+// answer.
+TEST(Rip, EnterAsCrLfIsNotTakenForTheAnswer) {
+  RipFixture rip(FarEnd{{{10, "RIPSCRIP015400"}}});
+  rip.f.line().receive("\r\n");
+  EXPECT_EQ(detect_rip(rip.f.door()), 1);
 }
 
 }  // namespace

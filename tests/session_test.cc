@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "comm/file_display.h"
+#include "display/file_display.h"
 #include "door_fixture.h"
 #include "input/chat.h"
 #include "input/exits.h"
@@ -110,6 +110,27 @@ TEST(HotKeys, TimeKeys) {
     poll_sysop_keys(g.door());
     EXPECT_EQ(g.door().clock.session_start, s) << static_cast<int>(setting);
   }
+}
+
+// The sysop pressed the key to see the time change: an idle door's next
+// turn of its own may be a minute off.
+TEST(HotKeys, TimeKeysShowOnTheSysopsStatusRowAtOnce) {
+  SessionFixture f;
+  service_session(f.door(), 0);
+  const int before = std::atoi(f.screen_text(25, 72, 80).c_str());
+  f.fake.keyboard.alt('=');
+  poll_sysop_keys(f.door());
+  const auto presented = [&] {
+    std::string s;
+    for (int c = 72; c <= 80; ++c) s.push_back(static_cast<char>(f.fake.console.last.at(25, c).ch));
+    return s;
+  };
+  EXPECT_EQ(std::atoi(presented().c_str()), before + 1) << presented();
+  f.fake.keyboard.alt('-');
+  f.fake.keyboard.alt('-');
+  poll_sysop_keys(f.door());
+  poll_sysop_keys(f.door());
+  EXPECT_EQ(std::atoi(presented().c_str()), before - 1) << presented();
 }
 
 TEST(HotKeys, CarrierLossEndsTheDoorOnlyWhenWatched) {
@@ -334,9 +355,9 @@ TEST(Clock, ChatOrShellLongerThanTheLimitRestartsTheSilentTime) {
     f.fake.waiter.on_tick = [&](uint32_t ticks) {
       const int32_t s = static_cast<int32_t>(ticks / 18) - start;
       if (s == 1 && f.fake.keyboard.keys.empty() && back_at < 0) f.fake.keyboard.alt(hot_key);
-      if (hot_key == 'c' && s == 150 && f.door().setting(DoorSetting::chat_active) != 0)
+      if (hot_key == 'c' && s == 150 && f.door().sysop.chat_active())
         f.fake.keyboard.type("\x1b");
-      if (back_at < 0 && f.door().setting(DoorSetting::chat_active) == 0 && s >= 150) back_at = s;
+      if (back_at < 0 && !f.door().sysop.chat_active() && s >= 150) back_at = s;
       if (back_at >= 0 && s == back_at + 60) f.line().receive("k");
     };
     EXPECT_EQ(get_key(f.door()), "k");
@@ -399,11 +420,18 @@ TEST(Clock, HostileMinutesDoNotOverflow) {
     set_door_text(f.door(), DoorText::minutes_text, minutes);
     start_session_clock(f.door());
     f.fake.keyboard.alt('=');
-    poll_sysop_keys(f.door());
     if (parse_integer(minutes) > 0) {
+      poll_sysop_keys(f.door());
       EXPECT_GT(minutes_left(f.door()), 30000) << minutes;
     } else {
-      EXPECT_THROW(service_session(f.door(), 0), DoorExit) << minutes;
+      // Out of time from the start: the time key's own turn of the clock ends it.
+      EXPECT_THROW(
+          {
+            poll_sysop_keys(f.door());
+            service_session(f.door(), 0);
+          },
+          DoorExit)
+          << minutes;
     }
   }
 }
@@ -420,14 +448,14 @@ TEST(Clock, WaitTicks) {
 TEST(Exits, LocalEndsWithClearedScreenPlainGetsNoEscape) {
   SessionFixture local("2", "0");
   send_text(local.door(), "hello");
-  EXPECT_THROW(exit_door(local.door()), DoorExit);
+  EXPECT_THROW(exit_door(local.door(), EndReason::left), DoorExit);
   EXPECT_EQ(local.screen_text(1), std::string(80, ' '));
   EXPECT_EQ(local.door().screen.cursor_row(), 1);
   EXPECT_EQ(local.door().screen.cursor_col(), 1);
   EXPECT_EQ(local.line().closes, 0);
 
   SessionFixture plain("0");
-  EXPECT_THROW(exit_door(plain.door()), DoorExit);
+  EXPECT_THROW(exit_door(plain.door(), EndReason::left), DoorExit);
   EXPECT_EQ(plain.take_sent(), "");
   EXPECT_EQ(plain.screen_text(25, 29, 49), "  Returning to BBS...");
 }
@@ -467,7 +495,7 @@ TEST(Chat, SysopEscEndsCallerEscDoesNot) {
   EXPECT_FALSE(contains(sent, "old"));
   EXPECT_TRUE(contains(sent, "hiyo"));
   EXPECT_TRUE(contains(sent, "Sysop Chat Mode Ended."));
-  EXPECT_EQ(f.door().setting(DoorSetting::chat_active), 0);
+  EXPECT_FALSE(f.door().sysop.chat_active());
   EXPECT_FALSE(contains(sent, "\xFE ESC to End")) << "the ESC notice is for the sysop only";
 }
 
@@ -515,6 +543,19 @@ TEST(Shell, FailureIsShownAndTheDoorGoesOn) {
   for (int row = 1; row <= 23; ++row) shown |= contains(f.screen_text(row), "could not be started");
   EXPECT_TRUE(shown);
   EXPECT_EQ(f.screen_text(25, 2, 11), "John Smith");
+}
+
+// A watching sysop is elsewhere: a shell on the door's own terminal would
+// run in the caller's session, out of the sysop's sight.
+TEST(Shell, RefusedOnAWatchedNodeWithALineOnTheStatusRow) {
+  SessionFixture f;
+  f.fake.console.watched_now = true;
+  f.fake.keyboard.alt('j');
+  f.fake.keyboard.type("k");
+  EXPECT_EQ(get_key(f.door()), "k");
+  EXPECT_EQ(f.fake.shell.runs, 0);
+  EXPECT_TRUE(contains(f.screen_text(25), "No shell on a watched node")) << f.screen_text(25);
+  EXPECT_FALSE(contains(f.take_sent(), "shelled")) << "the caller was told nothing";
 }
 
 }  // namespace

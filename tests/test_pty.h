@@ -8,32 +8,50 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 
 namespace qw {
 
-// Reads `fd` until `marker` has arrived, or until time runs out (only a
-// broken build waits that long), and returns everything read.
-inline std::string read_until(int fd, std::string_view marker, std::string so_far = "") {
-  for (int waited = 0; so_far.find(marker) == std::string::npos && waited < 5000; waited += 10) {
+// How long a read waits for what a test expects: generous, as only a broken
+// build ever waits this long.
+inline constexpr int kPtyPatienceMs = 5000;
+
+// Reads `fd` into `output` until `text` has appeared (true) or `ms` pass,
+// or the other side has closed.
+inline bool read_fd_until(int fd, std::string& output, std::string_view text, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (output.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          end - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0 || fd < 0) return false;
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0) continue;
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     char buf[4096];
     const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    so_far.append(buf, static_cast<size_t>(n));
+    if (n <= 0) return output.find(text) != std::string::npos;
+    output.append(buf, static_cast<size_t>(n));
   }
+  return true;
+}
+
+// Reads `fd` until `marker` has arrived, or until time runs out, and returns
+// everything read.
+inline std::string read_until(int fd, std::string_view marker, std::string so_far = "") {
+  read_fd_until(fd, so_far, marker, kPtyPatienceMs);
   return so_far;
 }
 
-// Reads `fd` until `count` bytes have come, or it stays quiet for a second.
+// Reads `fd` until `count` bytes have come, or until time runs out; never
+// more than `count`.
 inline std::string read_bytes(int fd, size_t count) {
   std::string got;
-  while (got.size() < count) {
+  for (int waited = 0; got.size() < count && waited < kPtyPatienceMs; waited += 10) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 1000) <= 0) break;
-    char buf[4096];
+    if (poll(&p, 1, 10) <= 0) continue;
+    char buf[8192];
     const ssize_t n = read(fd, buf, std::min(sizeof buf, count - got.size()));
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));

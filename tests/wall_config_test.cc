@@ -49,7 +49,27 @@ TEST(WallConfig, ReadsTheSevenLines) {
   EXPECT_EQ(c->sysop_name, "Mary-Jo O'Neil");
   EXPECT_EQ(c->display_base_name, "C:\\BBS\\Wall Screen");
   EXPECT_EQ(c->name_option, "Names");
-  EXPECT_EQ(read(config_file("John", "", "5", ""))->sysop_name, "John ");
+}
+
+// A BBS alias is often one word: a last-name line that says nothing names
+// that sysop alone. Any other last name is joined on as it always was.
+TEST(WallConfig, AnEmptyOrDashLastNameNamesAOneWordSysop) {
+  // clang-format off
+  const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
+      {{"DRAGON", ""}, "Dragon"},
+      {{"dragon", "-"}, "Dragon"},
+      {{"dragon", "  -  "}, "Dragon"},
+      {{"dragon", "   "}, "Dragon"},
+      {{"john", "smith"}, "John Smith"},
+      {{"john", "--"}, "John --"},
+      {{"john", "-smith"}, "John -Smith"},
+  };
+  // clang-format on
+  for (const auto& [names, expected] : cases) {
+    auto c = read(config_file(names.first, names.second, "5", ""));
+    ASSERT_TRUE(c) << names.first << "/" << names.second;
+    EXPECT_EQ(c->sysop_name, expected) << names.first << "/" << names.second;
+  }
 }
 
 TEST(WallConfig, WallSizeIsCappedAt18) {

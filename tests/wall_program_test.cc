@@ -9,6 +9,8 @@
 
 #include "door_fixture.h"
 #include "door/text.h"
+#include "platform/fake/mem_files.h"
+#include "wall/wall_config.h"
 #include "wall/wall_dialogs.h"
 #include "wall/wall_file.h"
 #include "wall/wall_program.h"
@@ -82,6 +84,39 @@ TEST(WallProgram, WholeSession) {
   EXPECT_TRUE(contains(sent, "Delete line #, 0 for none.  "));
   EXPECT_TRUE(contains(sent, "Thanks for using QuipWall"));
   EXPECT_FALSE(contains(sent, "\x1b[2J\r\n\x1b")) << "nothing of the typed escape stored";
+}
+
+// The entry screen offers the seven colours in two columns, each under the
+// key that picks it, and every one of them is stored as its own code.
+TEST(WallProgram, TheColourMenuListsEachColourUnderItsKey) {
+  const std::string items[4][2] = {{"1 Red on Black", "2 Yellow on Black"},
+                                   {"3 Magenta on Black", "4 Blue on Black"},
+                                   {"5 Green on Black", "6 White on Black"},
+                                   {"7 Cyan on Black", ""}};
+  const std::pair<std::string, int> chosen[] = {{"1", 12}, {"2", 14}, {"3", 13}, {"4", 9},
+                                                {"5", 10}, {"6", 15}, {"7", 11}};
+  for (const auto& [key, code] : chosen) {
+    WallSession s;
+    s.script = {"e", "line\r", key, "Y", "\r", "L"};
+    bool checked = false;
+    auto feed = s.fake.waiter.on_tick;
+    s.fake.waiter.on_tick = [&](uint32_t ticks) {
+      if (!checked && contains(s.screen_text(20), "Choose a Number")) {
+        checked = true;
+        for (int r = 0; r < 4; ++r) {
+          const std::string left = items[r][0] + std::string(38 - items[r][0].size(), ' ');
+          EXPECT_EQ(s.screen_text(12 + r, 13, 50), left) << r;
+          const std::string right = items[r][1] + std::string(30 - items[r][1].size(), ' ');
+          EXPECT_EQ(s.screen_text(12 + r, 51, 80), right) << r;
+        }
+      }
+      feed(ticks);
+    };
+    s.run();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(contains(s.wall(), "\"John Smith\"," + std::to_string(code) + ",\"line\""))
+        << s.wall();
+  }
 }
 
 TEST(WallProgram, GeneratedAnsiScreenRendersInItsColours) {
@@ -270,6 +305,50 @@ TEST(WallProgram, MissingOrShortConfigurationIsAnOrderlyStop) {
     EXPECT_TRUE(contains(s.door().after_exit_message, "QUIPWALL.CFG"))
         << s.door().after_exit_message;
     EXPECT_FALSE(s.fake.files.exists("QUIPWALL.DAT"));
+  }
+}
+
+// Who may delete: the caller whose name is the configuration's sysop name.
+// DOOR32.SYS gives two names, alias and real name, and either may be the
+// configured one; no other format's caller is matched by anything but the
+// name stored as author.
+TEST(WallProgram, TheSysopIsTheCallerTheConfigurationNames) {
+  struct Case {
+    const char* name;
+    int16_t kind;
+    const char* user_name;
+    const char* real_name;
+    const char* first;
+    const char* last;
+    bool sysop;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"two names, as always",          kind_door_sys, "John Smith", "",            "JOHN",   "smith", true},
+      {"another caller",                kind_door_sys, "Jane Doe",   "",            "JOHN",   "smith", false},
+      {"one-word alias, dash",          kind_door32,   "Dragon",     "Real Person", "dragon", "-",     true},
+      {"one-word alias, empty",         kind_door32,   "Dragon",     "Real Person", "DRAGON", "",      true},
+      {"DOOR32.SYS real name",          kind_door32,   "Dragon",     "REAL PERSON", "real",   "person", true},
+      {"DOOR32.SYS, neither name",      kind_door32,   "Dragon",     "Real Person", "Other",  "Sysop", false},
+      {"first name of the real name",   kind_door32,   "Dragon",     "Real Person", "Real",   "-",     false},
+      {"a real name only DOOR32 gives", kind_dorinfo,  "Dragon",     "Real Person", "Real",   "Person", false},
+      {"alias with a blank added",      kind_door32,   "Dragon",     "Real Person", "Dragon", " ",     true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemFileSystem files;
+    files.write_file("QUIPWALL.CFG", std::string("cfg\r\n") + c.first + "\r\n" + c.last +
+                                         "\r\nx\r\nWALL\r\n10\r\nName\r\n");
+    auto config = read_wall_config(files);
+    ASSERT_TRUE(config);
+    DoorSession session = local_session();
+    session.drop_file_kind = c.kind;
+    session.user_name = c.user_name;
+    session.user_real_name = c.real_name;
+    const WallState wall = make_wall_state(*config, session);
+    EXPECT_EQ(wall.is_sysop, c.sysop);
+    EXPECT_EQ(wall.file_settings.caller_name, c.user_name) << "the author stays the same";
   }
 }
 

@@ -8,8 +8,11 @@
 #include <string>
 #include <utility>
 
+#include "platform/caller_key_decoder.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
+#include "door/caller_charset.h"
 #include "door/local_screen.h"
 #include "door/door_session.h"
 #include "door/door_tables.h"
@@ -63,6 +66,21 @@ class DoorLine {
 
 class Door;
 
+// What the caller is about, as the sysop's listing of the nodes shows it.
+enum class Activity { menu, entering_line, reading_wall, chat };
+
+// What the sysop's hot keys have started and not yet finished: run-time
+// state, not a setting. Only the chat (input/chat) changes it; the hot-key
+// poll reads it, so that Alt-C in a chat starts no second one.
+class SysopActivity {
+ public:
+  bool chat_active() const { return chat_active_; }
+
+ private:
+  friend void sysop_chat(Door& door);
+  bool chat_active_ = false;
+};
+
 // The session clock, in door seconds. Kept by input/session_clock (the time
 // hot keys move session_start, the key wait counts interludes); read by the
 // status lines and the wall.
@@ -76,6 +94,8 @@ struct SessionClock {
   int32_t session_start = 0;
   int16_t time_warning_given = 0;
   int16_t inactivity_limit = 120;
+  // When the caller last typed (a door second), for the sysop's listing.
+  int32_t last_key_second = 0;
   // Counts the sysop's chats and shells: a key wait restarts its silent time
   // after one.
   uint32_t sysop_interludes = 0;
@@ -102,10 +122,13 @@ struct SessionClock {
 };
 
 // What the layers above the output install for it to call back, so that
-// output never reaches up into them: the session clock's turn after every
-// send (the time field and the limit). Unset, nothing is called.
-struct SessionHooks {
-  void (*service_session)(Door& door, int16_t mode) = nullptr;
+// output never reaches up into them. `after_every_send` is the session
+// clock's turn (mode 0: the time field and the limit; mode 1: the status
+// lines redrawn first), which init_door_io installs. It may end the door:
+// past the time limit it runs the exit, which throws DoorExit out through
+// the send that called it. Unset, nothing is called.
+struct SendHooks {
+  void (*after_every_send)(Door& door, int16_t mode) = nullptr;
 };
 
 class Door {
@@ -115,11 +138,7 @@ class Door {
   Door(const Platform& platform, std::unique_ptr<Line> line = nullptr);
 
   Platform os;
-  SessionHooks hooks;
-
-  // The library's own copies of the two tables (taken by init_door_io).
-  DoorTexts texts;
-  DoorSettings settings;
+  SendHooks hooks;
 
   // Output state.
   int16_t terminal_mode = terminal_plain;  // a TerminalMode, or above
@@ -128,21 +147,29 @@ class Door {
   LocalScreen local{screen};
 
   DoorLine line;
+  // What the caller has typed, decoded into keys (door/caller_keys); what
+  // the caller's terminal speaks, chosen once the line is open
+  // (door/caller_charset).
+  CallerKeyDecoder caller_keys{cp437_from_unicode};
+  CallerCharset charset;
 
   SessionClock clock;
+  SysopActivity sysop;
 
   int16_t display_interruptible = 1;
+  // Set by the wall program and the chat; only ever read for the sysop.
+  Activity activity = Activity::menu;
   int16_t multitasker = 0;
   // What the sysop's screen can show: the first detection stores its answer
   // here. `video_facts` is what main found about the sysop's terminal.
   int16_t video_adapter = 0;
   VideoFacts video_facts;
 
-  int16_t setting(DoorSetting k) const { return settings[k]; }
+  int16_t setting(DoorSetting k) const { return settings_[k]; }
   // The emulator reads two settings on every byte, so it keeps copies of
   // them; this is the one place they are taken from the table.
   void apply_screen_settings();
-  const std::string& text(DoorText k) const { return texts[k]; }
+  const std::string& text(DoorText k) const { return texts_[k]; }
 
   // A message for the sysop to read after the door has ended (the fatal
   // exit's): the local screen is cleared on the way out, so main() writes it
@@ -151,6 +178,19 @@ class Door {
 
   // The sysop's log, when start-up has opened one; not owned.
   SysopLog* log = nullptr;
+
+ private:
+  // The library's own copies of the two tables. init_door_io takes them
+  // (comm_open adds the FOSSIL mark to the connection text as it opens the
+  // line); after that only the two setters change an entry. Everything else
+  // reads them through text() and setting().
+  friend void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settings,
+                           int16_t& requested_mode, int16_t& flow_control, int16_t& irq);
+  friend void comm_open(Door& door, int16_t& requested_mode, int16_t flow_control, int16_t& irq);
+  friend void set_door_text(Door& door, int k, std::string text);
+  friend void set_door_setting(Door& door, int k, int16_t value);
+  DoorTexts texts_;
+  DoorSettings settings_;
 };
 
 // Notes an event for the sysop; nothing when there is no log.
@@ -158,9 +198,10 @@ inline void log_event(Door& door, std::string_view event, std::string_view detai
   if (door.log != nullptr) door.log->record(event, details);
 }
 
-// The session clock's turn, when the session layer has installed it.
-inline void run_session_hook(Door& door, int16_t mode) {
-  if (door.hooks.service_session != nullptr) door.hooks.service_session(door, mode);
+// The session clock's turn, when the session layer has installed it. May
+// throw DoorExit (see SendHooks).
+inline void run_after_every_send(Door& door, int16_t mode) {
+  if (door.hooks.after_every_send != nullptr) door.hooks.after_every_send(door, mode);
 }
 
 }  // namespace qw

@@ -39,6 +39,9 @@ struct DoorSession {
   int16_t drop_file_kind = kind_none;
   int16_t drop_file_read = 0;
   std::string user_name;
+  // DOOR32.SYS gives the caller's real name beside the alias in user_name;
+  // the sysop is recognised by either. Empty for the other formats.
+  std::string user_real_name;
   std::string user_location;
   std::string connect_text;
   std::string port_text;

@@ -77,7 +77,7 @@ DoorSettings default_door_settings() {
   s[DoorSetting::time_warning_seconds] = 120;
   s[DoorSetting::time_keys_enabled] = 1;
   s[DoorSetting::reserved_setting_15] = 0;
-  s[DoorSetting::chat_active] = 0;
+  s[DoorSetting::reserved_setting_16] = 0;
   s[DoorSetting::status_enabled] = 1;
   s[DoorSetting::status_baud_col] = 42;
   s[DoorSetting::avatar_local] = 1;

@@ -67,7 +67,9 @@ enum class DoorSetting : int {
   time_warning_seconds = 13,
   time_keys_enabled = 14,
   reserved_setting_15 = 15,
-  chat_active = 16,
+  // Not read: whether a chat runs is run-time state, kept in Door::sysop
+  // by the chat itself.
+  reserved_setting_16 = 16,
   status_enabled = 17,
   status_baud_col = 18,
   avatar_local = 19,

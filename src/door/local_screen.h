@@ -22,24 +22,23 @@ class LocalScreen {
   // `screen` must outlive this object.
   explicit LocalScreen(TextScreen& screen);
 
-  // local_put_char: interprets one byte.
+  // Interprets one byte.
   void put_char(uint8_t byte);
   // Every byte of the text, first to last; the hardware cursor is not moved.
   void put_text(std::string_view text);
 
-  // local_screen_init: attribute 7, parser states reset, the ANSI colour map
-  // restored, the window rows 1-23 and the cursor at its top left.
+  // Attribute 7, parser states reset, the ANSI colour map restored, the
+  // window rows 1-23 and the cursor at its top left.
   void init();
-  // set_local_window: exactly these bounds when 1 <= left <= right <= 80 and
-  // 1 <= top <= bottom <= 25, else the whole screen; cursor and saved
-  // position go to the window's top left.
+  // Exactly these bounds when 1 <= left <= right <= 80 and 1 <= top <=
+  // bottom <= 25, else the whole screen; cursor and saved position go to the
+  // window's top left.
   void set_window(int left, int top, int right, int bottom);
-  // local_clear_window: blanks the window in current_attr, cursor top left.
+  // Blanks the window in current_attr, cursor top left.
   void clear_window();
-  // local_scroll_up: the window up by one line; the cursor stays.
+  // The window up by one line; the cursor stays.
   void scroll_up();
-  // local_scroll_area: direction 0 up, 1 down; lines 0 stands for
-  // `window_lines` lines.
+  // Direction 0 up, 1 down; lines 0 stands for `window_lines` lines.
   void scroll_area(int direction, int top, int left, int bottom, int right, int lines,
                    uint8_t attr);
   // Places the TextScreen's hardware cursor on the emulator's cursor.
@@ -52,7 +51,7 @@ class LocalScreen {
   void set_current_attr(uint8_t attr) { attr_ = attr; }
 
   // Inputs from the door's settings and environment.
-  bool avatar_enabled = true;  // avatar_local
+  bool avatar_enabled = true;  // DoorSetting::avatar_local
   bool mono_display = false;   // colours ignored
   int window_lines = 23;       // for scroll_area's "0 lines"
   // The work one AVATAR pattern repeat may do, in bytes fed plus cells

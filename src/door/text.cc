@@ -62,17 +62,22 @@ std::string upper_case(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> split_lines(std::string_view contents) {
-  std::vector<std::string> lines;
+std::vector<std::string_view> line_views(std::string_view contents, size_t max_lines) {
+  std::vector<std::string_view> lines;
   size_t start = 0;
-  while (start < contents.size()) {
+  while (lines.size() < max_lines && start < contents.size()) {
     size_t end = contents.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = contents.size();
-    lines.emplace_back(contents.substr(start, end - start));
+    lines.push_back(contents.substr(start, end - start));
     start = end + 1;
     if (end + 1 < contents.size() && contents[end] == '\r' && contents[end + 1] == '\n') ++start;
   }
   return lines;
+}
+
+std::vector<std::string> split_lines(std::string_view contents) {
+  const std::vector<std::string_view> views = line_views(contents);
+  return {views.begin(), views.end()};
 }
 
 namespace {

@@ -31,6 +31,9 @@ std::string with_backslash(std::string& path);
 // The lines of a text file. A line ends at CR LF, at LF alone or at CR alone
 // (files saved by old editors); a last line without an end still counts.
 std::vector<std::string> split_lines(std::string_view contents);
+// The same lines as views into `contents`, the first `max_lines` of them at
+// most: for a reader that needs only the head of a file of any size.
+std::vector<std::string_view> line_views(std::string_view contents, size_t max_lines = SIZE_MAX);
 
 // Every ASCII letter made small, then the first byte and every byte that
 // follows an apostrophe, a blank, a hyphen or a full stop made a capital:

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "door/comm_port.h"
+#include "door/caller_keys.h"
+#include "door/caller_line.h"
 #include "input/keys.h"
 #include "output/send.h"
 
@@ -17,7 +18,9 @@ constexpr size_t kChatWidth = 80;
 }  // namespace
 
 void sysop_chat(Door& door) {
-  door.settings[DoorSetting::chat_active] = 1;
+  door.sysop.chat_active_ = true;
+  const Activity was = door.activity;
+  door.activity = Activity::chat;
   Typist last = Typist::nobody;
   send_line(door, door.text(DoorText::chat_enter_text));
   show_local(door, door.text(DoorText::chat_status_text));
@@ -26,9 +29,8 @@ void sysop_chat(Door& door) {
   std::string line;
   for (;;) {
     poll_sysop_keys(door);
-    std::string remote;
-    if (comm_data_waiting(door) != 0)
-      remote = std::string(1, static_cast<char>(comm_read_byte(door)));
+    const std::string remote = read_caller_key(door);
+    if (!remote.empty()) note_caller_key(door);
     std::string key;
     if (!door.os.keyboard.alt_held()) {
       if (auto local = door.os.keyboard.read_key()) key = local->text;
@@ -81,7 +83,8 @@ void sysop_chat(Door& door) {
     }
   }
   send_line(door, door.text(DoorText::chat_exit_text));
-  door.settings[DoorSetting::chat_active] = 0;
+  door.sysop.chat_active_ = false;
+  door.activity = was;
 }
 
 }  // namespace qw

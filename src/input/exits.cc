@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 #include "input/session_clock.h"
 #include "output/send.h"
 #include "output/status_lines.h"
@@ -17,7 +17,34 @@ void hang_up(Door& door) {
   comm_set_dtr(door, 1);
 }
 
-void exit_door(Door& door) {
+namespace {
+
+const char* end_reason_text(EndReason why) {
+  switch (why) {
+    case EndReason::left: return "left";
+    case EndReason::hang_up: return "hang-up";
+    case EndReason::time_limit: return "time-limit";
+    case EndReason::inactivity: return "inactivity";
+    case EndReason::sysop_exit: return "sysop-exit";
+    case EndReason::sysop_hang_up: return "sysop-hang-up";
+    case EndReason::error: return "error";
+  }
+  return "unknown";
+}
+
+// A lost carrier, in the words the line gives for it.
+const char* loss_text(Door& door) {
+  if (!door.line.given()) return end_reason_text(EndReason::hang_up);
+  switch (door.line.device().loss()) {
+    case Line::Loss::hung_up: break;
+    case Line::Loss::hangup_signal: return "hang-up (SIGHUP)";
+    case Line::Loss::stalled: return "stalled-caller (took nothing for the send timeout)";
+  }
+  return end_reason_text(EndReason::hang_up);
+}
+
+[[noreturn]] void end_door(Door& door, const char* why) {
+  log_event(door, "end", why);
   if (door.terminal_mode != terminal_plain) {
     comm_send(door, kAnsiResetText);
     door.local.put_text(kAnsiResetText);
@@ -34,10 +61,14 @@ void exit_door(Door& door) {
   throw DoorExit{0};
 }
 
+}  // namespace
+
+void exit_door(Door& door, EndReason why) { end_door(door, end_reason_text(why)); }
+
 void carrier_lost_exit(Door& door) {
   status_message(door, door.text(DoorText::no_carrier_text));
   wait_ticks(door, door.setting(DoorSetting::carrier_loss_ticks));
-  exit_door(door);
+  end_door(door, loss_text(door));
 }
 
 void fatal_exit(Door& door, std::string_view message) {
@@ -49,7 +80,8 @@ void fatal_exit(Door& door, std::string_view message) {
   // The exit clears the local screen; main() shows the message again once the
   // sysop's terminal is back.
   door.after_exit_message = error;
-  exit_door(door);
+  log_event(door, "fatal", message);
+  exit_door(door, EndReason::error);
 }
 
 void set_dtr(Door& door, int16_t flag) { comm_set_dtr(door, flag); }

@@ -9,8 +9,21 @@
 
 namespace qw {
 
+// Why the door ends, as the sysop's log says it. A signal that ends the
+// process is logged by the signal's own handler.
+enum class EndReason {
+  left,           // the caller left the program
+  hang_up,        // the caller hung up (carrier lost)
+  time_limit,     // the caller's time ran out
+  inactivity,     // the caller stayed silent too long
+  sysop_exit,     // Alt-X
+  sysop_hang_up,  // Alt-H
+  error,          // a fatal error
+};
+
 void hang_up(Door& door);
-[[noreturn]] void exit_door(Door& door);
+// Notes the reason in the sysop's log, then ends the door.
+[[noreturn]] void exit_door(Door& door, EndReason why);
 [[noreturn]] void carrier_lost_exit(Door& door);
 [[noreturn]] void fatal_exit(Door& door, std::string_view message);
 void set_dtr(Door& door, int16_t flag);

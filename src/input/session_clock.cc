@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 #include "door/environment.h"
 #include "input/exits.h"
 #include "input/keys.h"
@@ -57,15 +57,16 @@ int32_t seconds_left_at(const Door& door, int32_t now) {
   return static_cast<int32_t>(std::clamp<int64_t>(left, -kMostSeconds, kMostSeconds));
 }
 
-int32_t seconds_left(Door& door) { return seconds_left_at(door, door_second(door)); }
-
 }  // namespace
+
+int32_t seconds_left(Door& door) { return seconds_left_at(door, door_second(door)); }
 
 void start_session_clock(Door& door) {
   const int64_t seconds = int64_t{parse_integer(door.text(DoorText::minutes_text))} * 60;
   door.clock.time_allowed =
       static_cast<int32_t>(std::clamp<int64_t>(seconds, -kMostSeconds, kMostSeconds));
   door.clock.session_start = door_second(door) - 1;
+  door.clock.last_key_second = door.clock.session_start;
 }
 
 namespace {
@@ -229,10 +230,12 @@ void wait_for_key(Door& door) {
       send_line(door, door.text(DoorText::inactivity_hangup_text));
       wait_ticks(door, 54);
       hang_up(door);
-      exit_door(door);
+      exit_door(door, EndReason::inactivity);
     }
   }
 }
+
+int32_t quiet_minutes_left(Door& door) { return seconds_left(door) / 60 + 1; }
 
 int16_t minutes_left(Door& door) {
   service_session(door, 0);
@@ -260,7 +263,7 @@ void time_limit_exit(Door& door) {
   send_alert(door);
   send_text_direct(door, door.text(DoorText::time_exceeded_text));
   hang_up(door);
-  exit_door(door);
+  exit_door(door, EndReason::time_limit);
 }
 
 }  // namespace qw

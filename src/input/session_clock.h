@@ -26,6 +26,12 @@ void service_session(Door& door, int16_t mode);
 // too long, the time runs out, the carrier drops or the sysop ends the call.
 void wait_for_key(Door& door);
 int16_t minutes_left(Door& door);
+// The seconds of the call that are left, without the limit's check (which
+// may end the door).
+int32_t seconds_left(Door& door);
+// The minutes the time field shows, without its turn (which may end the
+// door): for a look from outside the session's own flow.
+int32_t quiet_minutes_left(Door& door);
 void set_time_allowed(Door& door, int16_t minutes);
 void set_inactivity_timeout(Door& door, int16_t minutes);
 [[noreturn]] void time_limit_exit(Door& door);

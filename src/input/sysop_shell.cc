@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 #include "input/session_clock.h"
 #include "output/send.h"
 

@@ -37,9 +37,11 @@ char avatar_byte(int value) { return static_cast<char>(std::clamp(value, 0, 255)
 }  // namespace
 
 void clear_screen(Door& door) {
-  send_text(door, is_ansi(door) ? std::string_view("\x1b[0m\x1b[2J") : kFormfeedText);
-  run_session_hook(door, 0);
-  run_session_hook(door, 1);
+  // ESC [ H after the clear: BBS terminals home the cursor on ESC [ 2 J, but
+  // VT-style terminals (xterm, PuTTY, tmux) leave it where it was.
+  send_text(door, is_ansi(door) ? std::string_view("\x1b[0m\x1b[2J\x1b[H") : kFormfeedText);
+  run_after_every_send(door, 0);
+  run_after_every_send(door, 1);
   door.os.console.present(door.screen);
 }
 
@@ -108,7 +110,7 @@ void draw_box(Door& door, int left, int top, int right, int bottom, int style, i
   move_cursor(door, bottom, left);
   send_line(door, c.bottom_left + std::string(w, c.horizontal) + c.bottom_right);
   if (shadow != 0) {
-    set_color(door, 8, 0);
+    set_color(door, color_dark_grey, color_black);
     for (int r = top + 1; r <= bottom; ++r) {
       move_cursor(door, r, right + 1);
       send_text(door, "\xDB\xDB");

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/comm_port.h"
+#include "door/caller_line.h"
 
 namespace qw {
 
@@ -18,7 +18,7 @@ void mirror(Door& door, std::string_view text) {
 void send_text(Door& door, std::string_view text) {
   comm_send(door, text);
   mirror(door, text);
-  run_session_hook(door, 0);
+  run_after_every_send(door, 0);
   door.os.console.present(door.screen);
 }
 
@@ -49,7 +49,7 @@ void send_piece(Door& door, std::string_view text) {
 
 void serve_pieces(Door& door) {
   door.local.place_hardware_cursor();
-  run_session_hook(door, 0);
+  run_after_every_send(door, 0);
   door.os.console.present(door.screen);
 }
 
@@ -64,15 +64,15 @@ void show_local(Door& door, std::string_view text) {
   door.os.console.present(door.screen);
 }
 
-void set_door_text(Door& door, int k, std::string text) { door.texts[k] = std::move(text); }
+void set_door_text(Door& door, int k, std::string text) { door.texts_[k] = std::move(text); }
 
 void set_door_setting(Door& door, int k, int16_t value) {
-  door.settings[k] = value;
+  door.settings_[k] = value;
   door.apply_screen_settings();
 }
 
 void set_carrier_watch(Door& door, int16_t value) {
-  door.settings[DoorSetting::watch_carrier] = value;
+  set_door_setting(door, DoorSetting::watch_carrier, value);
 }
 
 }  // namespace qw

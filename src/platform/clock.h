@@ -17,6 +17,11 @@ class Clock {
   virtual uint32_t tick_count() = 0;
   // Today's date as mm-dd-yyyy.
   virtual std::string date_text() = 0;
+  // Milliseconds that only ever run forward, for waits shorter than a tick
+  // (the caller's ESC key, a terminal's answer). Without a finer clock it
+  // follows the tick count, about 55 ms a step, as a fake clock advanced
+  // tick by tick wants.
+  virtual int64_t milliseconds() { return int64_t{tick_count()} * 65536000 / 1193182; }
 };
 
 }  // namespace qw

@@ -17,6 +17,9 @@ class SysopConsole {
   // Takes the terminal again; the next present() redraws everything.
   virtual void resume() = 0;
   virtual bool is_terminal() const = 0;
+  // True while a sysop watches the node from elsewhere: what belongs on
+  // the door's own terminal (the shell) must not run then.
+  virtual bool watched() const { return false; }
 };
 
 }  // namespace qw

@@ -10,77 +10,6 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1b;
 
-// PC scan codes of the keys key_codes.h has no name for.
-constexpr uint8_t kPgUp = 73;
-constexpr uint8_t kPgDn = 81;
-constexpr uint8_t kIns = 82;
-
-// Longest parameter run kept; a longer one is no key of ours.
-constexpr size_t kMaxParams = 16;
-
-bool is_final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
-bool is_param(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
-
-// Cursor and function keys told by the last byte alone, in both CSI and SS3
-// form; 0 for none.
-uint8_t scan_for_letter(uint8_t final_byte) {
-  switch (final_byte) {
-    case 'A': return scan::kUp;
-    case 'B': return scan::kDown;
-    case 'C': return scan::kRight;
-    case 'D': return scan::kLeft;
-    case 'H': return scan::kHome;
-    case 'F': return scan::kEnd;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S': return static_cast<uint8_t>(scan::kF1 + (final_byte - 'P'));
-    default: return 0;
-  }
-}
-
-// The "ESC [ n ~" keys, by n.
-uint8_t scan_for_tilde(int n) {
-  switch (n) {
-    case 1:
-    case 7: return scan::kHome;
-    case 2: return kIns;
-    case 3: return scan::kDel;
-    case 4:
-    case 8: return scan::kEnd;
-    case 5: return kPgUp;
-    case 6: return kPgDn;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15: return static_cast<uint8_t>(scan::kF1 + (n - 11));
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21: return static_cast<uint8_t>(scan::kF1 + 5 + (n - 17));
-    default: return 0;
-  }
-}
-
-// The keypad in application mode sends SS3 and a letter for keys that are
-// plain characters; 0 for none.
-uint8_t keypad_char(uint8_t final_byte) {
-  if (final_byte >= 'p' && final_byte <= 'y') return static_cast<uint8_t>('0' + (final_byte - 'p'));
-  switch (final_byte) {
-    case 'M': return '\r';
-    case 'j': return '*';
-    case 'k': return '+';
-    case 'l': return ',';
-    case 'm': return '-';
-    case 'n': return '.';
-    case 'o': return '/';
-    case 'X': return '=';
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes, int64_t now_ms) {
@@ -123,11 +52,9 @@ void KeyDecoder::byte(uint8_t b) {
 void KeyDecoder::on_ground(uint8_t b) {
   if (b == kEsc) {
     state_ = State::escape;
-  } else if (b >= 0xC2 && b <= 0xF4) {
+  } else if (Utf8Char::starts(b)) {
     state_ = State::utf8;
-    utf8_.assign(1, static_cast<char>(b));
-    utf8_needed_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
-    utf8_code_ = b & (b >= 0xF0 ? 0x07 : b >= 0xE0 ? 0x0F : 0x1F);
+    utf8_.start(b);
   } else {
     ordinary(b);
   }
@@ -137,7 +64,6 @@ void KeyDecoder::on_escape(uint8_t b) {
   if (b == '[' || b == 'O') {
     state_ = b == '[' ? State::csi : State::ss3;
     params_.clear();
-    params_ok_ = true;
     return;
   }
   state_ = State::ground;
@@ -150,14 +76,13 @@ void KeyDecoder::on_escape(uint8_t b) {
 }
 
 void KeyDecoder::on_csi(uint8_t b) {
-  if (params_.empty() && params_ok_ && b == '[') {
+  if (params_.empty() && params_.ok() && b == '[') {
     state_ = State::csi_bracket;
-  } else if (is_param(b)) {
-    params_ok_ = params_ok_ && params_.size() < kMaxParams && ((b >= '0' && b <= '9') || b == ';');
-    if (params_.size() < kMaxParams) params_ += static_cast<char>(b);
-  } else if (b >= 0x20 && b <= 0x2F) {
-    params_ok_ = false;  // intermediate bytes: no key of ours has them
-  } else if (is_final(b)) {
+  } else if (is_sequence_param(b)) {
+    params_.add_csi(b);
+  } else if (is_sequence_intermediate(b)) {
+    params_.spoil();
+  } else if (is_sequence_final(b)) {
     state_ = State::ground;
     finish_csi(b);
   } else {
@@ -172,15 +97,14 @@ void KeyDecoder::on_csi_bracket(uint8_t b) {  // the Linux console's F1-F5: ESC 
   state_ = State::ground;
   if (b >= 'A' && b <= 'E')
     extended(static_cast<uint8_t>(scan::kF1 + (b - 'A')));
-  else if (!is_final(b))
+  else if (!is_sequence_final(b))
     byte(b);
 }
 
 void KeyDecoder::on_ss3(uint8_t b) {
-  if (is_param(b)) {
-    params_ok_ = params_ok_ && params_.size() < kMaxParams;
-    if (params_.size() < kMaxParams) params_ += static_cast<char>(b);
-  } else if (is_final(b)) {
+  if (is_sequence_param(b)) {
+    params_.add_ss3(b);
+  } else if (is_sequence_final(b)) {
     state_ = State::ground;
     finish_ss3(b);
   } else {
@@ -191,28 +115,25 @@ void KeyDecoder::on_ss3(uint8_t b) {
 }
 
 void KeyDecoder::on_utf8(uint8_t b) {
-  if ((b & 0xC0) != 0x80) {
+  if (!utf8_.add(b)) {
     state_ = State::ground;
-    for (char c : utf8_) ordinary(static_cast<uint8_t>(c));
+    for (char c : utf8_.bytes()) ordinary(static_cast<uint8_t>(c));
     byte(b);
     return;
   }
-  utf8_ += static_cast<char>(b);
-  utf8_code_ = (utf8_code_ << 6) | (b & 0x3F);
-  if (--utf8_needed_ > 0) return;
+  if (!utf8_.complete()) return;
   state_ = State::ground;
   finish_utf8();
 }
 
 void KeyDecoder::finish_utf8() {
-  const uint32_t min = utf8_.size() == 2 ? 0x80 : utf8_.size() == 3 ? 0x800 : 0x10000;
-  if (utf8_code_ < min) {  // overlong: not UTF-8 after all
-    for (char c : utf8_) ordinary(static_cast<uint8_t>(c));
+  if (utf8_.overlong()) {  // not UTF-8 after all
+    for (char c : utf8_.bytes()) ordinary(static_cast<uint8_t>(c));
     return;
   }
   // A character the console's character set cannot show is dropped.
   if (from_unicode_ == nullptr) return;
-  if (auto b = from_unicode_(static_cast<char32_t>(utf8_code_)); b && *b >= 0x80) ordinary(*b);
+  if (auto b = from_unicode_(utf8_.code_point()); b && *b >= 0x80) ordinary(*b);
 }
 
 void KeyDecoder::ordinary(uint8_t b) {
@@ -245,27 +166,21 @@ void KeyDecoder::queue(LocalKey key) {
 }
 
 void KeyDecoder::finish_csi(uint8_t final_byte) {
-  if (!params_ok_) return;
+  if (!params_.ok()) return;
   uint8_t scan = 0;
   if (final_byte == '~') {
-    int n = 0;
-    for (char c : params_) {
-      if (c == ';') break;
-      // No key has a number of more than two digits; stop before it overflows.
-      if (n < 1000) n = n * 10 + (c - '0');
-    }
-    scan = scan_for_tilde(n);
+    scan = scan::for_tilde_number(params_.number(0));
   } else {
-    scan = scan_for_letter(final_byte);
+    scan = scan::for_final_letter(final_byte);
   }
   if (scan != 0) extended(scan);
 }
 
 void KeyDecoder::finish_ss3(uint8_t final_byte) {
-  if (!params_ok_) return;
-  if (uint8_t scan = scan_for_letter(final_byte)) {
+  if (!params_.ok()) return;
+  if (uint8_t scan = scan::for_final_letter(final_byte)) {
     extended(scan);
-  } else if (uint8_t ch = keypad_char(final_byte); ch != 0 && params_.empty()) {
+  } else if (uint8_t ch = scan::keypad_character(final_byte); ch != 0 && params_.empty()) {
     ordinary(ch);
   }
 }
@@ -279,7 +194,7 @@ void KeyDecoder::settle() {
       if (params_.empty()) extended(scan::alt_scan_code('O'), true);
       break;
     case State::utf8:
-      for (char c : utf8_) ordinary(static_cast<uint8_t>(c));
+      for (char c : utf8_.bytes()) ordinary(static_cast<uint8_t>(c));
       break;
     case State::csi:
     case State::csi_bracket:

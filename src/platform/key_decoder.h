@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sequence_parts.h"
+
 #include "platform/keyboard.h"
 
 namespace qw {
@@ -95,12 +97,9 @@ class KeyDecoder {
   size_t max_keys_;
   State state_ = State::ground;
   int64_t last_byte_ms_ = 0;
-  std::string params_;     // parameter bytes of a CSI or SS3 sequence
-  bool params_ok_ = true;  // false once they are no plain digits and ';'
-  std::string utf8_;       // the bytes of a UTF-8 character so far
-  int utf8_needed_ = 0;
-  uint32_t utf8_code_ = 0;
-  size_t alt_end_ = 0;  // keys_ up to just past the newest Alt key
+  SequenceParams params_;  // of a CSI or SS3 sequence
+  Utf8Char utf8_;          // a UTF-8 character so far
+  size_t alt_end_ = 0;     // keys_ up to just past the newest Alt key
   std::deque<LocalKey> keys_;
 };
 

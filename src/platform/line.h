@@ -19,9 +19,22 @@ class Line {
   // door flushes before it blocks some other way (a shell).
   virtual void flush() {}
   virtual bool data_waiting() = 0;
+  // Waits up to `ms` milliseconds for a byte to read; true when one can be
+  // read. A line that cannot wait (a test's) answers at once.
+  virtual bool wait_for_data(int ms) { return data_waiting(); }
   // The oldest received byte; only called after data_waiting() said yes.
   virtual uint8_t read_byte() = 0;
   virtual bool carrier_lost() = 0;
+  // Why carrier_lost() said so, for the sysop's log; read once it has.
+  enum class Loss {
+    hung_up,        // the far end went away (end of file, a hang-up, DCD low)
+    hangup_signal,  // the BBS said so with SIGHUP
+    stalled,        // the far end took nothing for the send timeout
+  };
+  virtual Loss loss() const { return Loss::hung_up; }
+  // What carries the line, in the sysop's words: "pseudo-terminal",
+  // "socket", "serial device", ...
+  virtual const char* kind() const { return "line"; }
   virtual void set_dtr(bool raised) = 0;
   virtual void purge_input() = 0;
   virtual void purge_output() = 0;

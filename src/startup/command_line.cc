@@ -8,6 +8,7 @@ namespace {
 
 constexpr const char kUsage[] =
     "Usage: quipwall [DROP-FILE]\n"
+    "       quipwall --watch [NODE]\n"
     "       quipwall --help | --version\n"
     "\n"
     "A BBS door keeping a wall of one-line messages. Started with the path of\n"
@@ -16,6 +17,8 @@ constexpr const char kUsage[] =
     "PCBOARD.SYS), it serves that caller; with none, it runs a local session\n"
     "at the console.\n"
     "\n"
+    "  --watch    list the nodes running in this directory (the wall's)\n"
+    "  --watch N  watch node N and take its sysop's keys; Ctrl-] detaches\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
@@ -36,6 +39,20 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   if (tail == "--help") {
     command.action = CommandAction::help;
     command.output = kUsage;
+  } else if (tail == "--watch" || tail.starts_with("--watch ")) {
+    const std::string node = tail.substr(std::string_view("--watch").size());
+    const size_t first = node.find_first_not_of(' ');
+    command.action = CommandAction::watch;
+    if (first == std::string::npos) return command;
+    const std::string digits = node.substr(first);
+    if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(digits) == 0) {
+      command.action = CommandAction::usage_error;
+      command.error = "quipwall: not a node number: " + digits + "\n" + kUsage;
+      command.exit_status = kUsageStatus;
+      return command;
+    }
+    command.watch_node = std::stoi(digits);
   } else if (tail == "--version") {
     command.action = CommandAction::version;
     command.output = kVersion;

@@ -8,7 +8,7 @@
 
 namespace qw {
 
-enum class CommandAction { run, help, version, usage_error };
+enum class CommandAction { run, help, version, usage_error, watch };
 
 struct CommandLine {
   CommandAction action = CommandAction::run;
@@ -17,6 +17,8 @@ struct CommandLine {
   std::string output;
   std::string error;
   int exit_status = 0;
+  // For watch: the node to attach to, or 0 to list the running nodes.
+  int watch_node = 0;
 };
 
 // args: the arguments after the program's name.

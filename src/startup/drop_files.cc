@@ -1,6 +1,5 @@
 #include "startup/drop_files.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "door/text.h"
@@ -21,14 +20,8 @@ constexpr size_t kPcboardBlock = 127;
 class Lines {
  public:
   Lines(std::string_view contents, size_t count) {
-    size_t start = 0;
-    while (lines_.size() < count && start < contents.size()) {
-      size_t end = contents.find_first_of("\r\n", start);
-      if (end == std::string_view::npos) end = contents.size();
-      lines_.emplace_back(contents.substr(start, std::min(end - start, kLineLimit)));
-      start = end + 1;
-      if (end + 1 < contents.size() && contents[end] == '\r' && contents[end + 1] == '\n') ++start;
-    }
+    for (std::string_view line : line_views(contents, count))
+      lines_.emplace_back(line.substr(0, kLineLimit));
   }
   std::string operator[](size_t n) const {
     return n >= 1 && n <= lines_.size() ? lines_[n - 1] : "";
@@ -116,7 +109,7 @@ std::string door32_terminal(const std::string& line) {
 }
 
 // Every node's working copies are named by its port: the node number, or 1
-// where none is given. It also has to survive the comm layer's 16-bit port,
+// where none is given. It also has to survive the line's 16-bit port number,
 // where a larger number could wrap to 0 and make the call local.
 std::string door32_port(const std::string& node) {
   const int32_t n = parse_integer(node);
@@ -135,6 +128,7 @@ void read_door32(const Lines& line, DoorSession& s) {
   s.connect_text = line[3] + " Baud";
   const bool no_alias = line[7].find_first_not_of(' ') == std::string::npos;
   s.user_name = no_alias ? line[6] : line[7];
+  s.user_real_name = line[6];
   s.minutes_text = line[9];
   s.terminal_text = door32_terminal(line[10]);
 }

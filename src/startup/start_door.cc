@@ -1,7 +1,9 @@
 #include "startup/start_door.h"
 
-#include "comm/door_io.h"
+#include "door/caller_charset.h"
+#include "startup/init_door_io.h"
 #include "door/environment.h"
+#include "door/sysop_log_writer.h"
 #include "input/session_clock.h"
 #include "output/send.h"
 #include "door/text.h"
@@ -87,12 +89,43 @@ std::string start_banner(std::string_view terminal_text, int16_t multitasker) {
   return banner;
 }
 
+std::string_view drop_file_kind_name(int16_t kind) {
+  switch (kind) {
+    case kind_local: return "none";
+    case kind_dorinfo: return "DORINFO";
+    case kind_door_sys: return "DOOR.SYS";
+    case kind_info_bbs: return "INFO.BBS";
+    case kind_callinfo: return "CALLINFO.BBS";
+    case kind_sfdoors: return "SFDOORS.DAT";
+    case kind_chain_txt: return "CHAIN.TXT";
+    case kind_pcboard: return "PCBOARD.SYS";
+    case kind_door32: return "DOOR32.SYS";
+    default: return "unknown";
+  }
+}
+
+std::string session_start_details(Door& door, const DoorSession& session) {
+  const bool local = door.line.mode() == LineMode::local || !door.line.given();
+  const char* terminal = door.terminal_mode == terminal_plain  ? "plain"
+                         : door.terminal_mode == terminal_ansi ? "ANSI"
+                                                               : "AVATAR";
+  const std::string drop_file =
+      session.drop_file_kind == kind_local ? "none" : log_quoted(session.drop_file_given);
+  return "caller=" + log_cp437(session.user_name) + " drop-file=" + drop_file +
+         " kind=" + std::string(drop_file_kind_name(session.drop_file_kind)) +
+         " line=" + (local ? "local" : door.line.device().kind()) + " terminal=" + terminal +
+         " minutes=" + int_text(door.clock.time_allowed / 60) +
+         (local ? "" : " charset=" + std::string(charset_name(door.charset.charset)) + " (" +
+                           door.charset.how + ")");
+}
+
 void start_door(Door& door, DoorSession& session) {
   DoorTexts texts = build_door_texts(session);
   DoorSettings settings = default_door_settings();
   texts[DoorText::status_title_text] = start_banner(session.terminal_text, detect_multitasker());
   int16_t mode = 0, flow = 2, irq = 0;
   init_door_io(door, texts, settings, mode, flow, irq);
+  log_event(door, "start", session_start_details(door, session));
   set_door_text(door, DoorText::status_title_text, std::string(33, ' ') + "QuipWall v.1");
   service_session(door, 1);
   door.os.console.present(door.screen);

@@ -38,6 +38,12 @@ std::string start_banner(std::string_view terminal_text, int16_t multitasker);
 Status prepare_session(FileSystem& files, const std::vector<std::string>& args,
                        DoorSession& session);
 
+// The drop file's kind as the sysop's log names it ("DOOR32.SYS", "none").
+std::string_view drop_file_kind_name(int16_t kind);
+// What the log's session-start line says after its event: the caller, the
+// drop file and its kind, the line, the terminal mode and the minutes.
+std::string session_start_details(Door& door, const DoorSession& session);
+
 // Everything after the session is known: tables, labels, the library's
 // initialisation, the wall's title, then the wall program. Ends by throwing
 // DoorExit from exit_door.

@@ -34,6 +34,15 @@ int wall_size_value(std::string_view line) {
   return negative ? -value : value;
 }
 
+std::string sysop_name_from(std::string_view first, std::string_view last) {
+  const size_t begin = last.find_first_not_of(' ');
+  const std::string_view trimmed = begin == std::string_view::npos
+                                       ? std::string_view()
+                                       : last.substr(begin, last.find_last_not_of(' ') + 1 - begin);
+  if (trimmed.empty() || trimmed == "-") return proper_case(first);
+  return proper_case(first) + " " + proper_case(last);
+}
+
 Result<WallConfig> read_wall_config(FileSystem& files, std::string_view path) {
   const Result<std::string> data = files.read_file(path, kConfigReadLimit);
   if (!data) {
@@ -57,7 +66,7 @@ Result<WallConfig> read_wall_config(FileSystem& files, std::string_view path) {
   }
   config.max_lines = std::min(wall_size_value(config.lines[5]), kMaxWallLines);
   if (wall_size_value(config.lines[5]) > kMaxWallLines) config.lines[5] = "18";
-  config.sysop_name = proper_case(config.lines[1]) + " " + proper_case(config.lines[2]);
+  config.sysop_name = sysop_name_from(config.lines[1], config.lines[2]);
   config.display_base_name = config.lines[4];
   config.name_option = proper_case(config.lines[6]);
   return config;

@@ -1,35 +1,26 @@
 #include "wall/wall_dialogs.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
-#include "comm/file_display.h"
+#include "display/file_display.h"
 #include "input/editors.h"
 #include "input/keys.h"
 #include "output/screen_control.h"
 #include "output/send.h"
+#include "door/sysop_log_writer.h"
 #include "door/text.h"
+#include "wall/wall_colors.h"
 
 namespace qw {
 
 namespace {
 
-struct ColorChoice {
-  char key;
-  int code;
-  const char* label;
-};
-
-// Left-column labels are padded so the right column lines up.
-constexpr ColorChoice kColors[] = {
-    {'1', 12, "Red on Black                        "},
-    {'2', 14, "Yellow on Black"},
-    {'3', 13, "Magenta on Black                    "},
-    {'4', 9, "Blue on Black"},
-    {'5', 10, "Green on Black                      "},
-    {'6', 15, "White on Black"},
-    {'7', 11, "Cyan on Black"},
-};
+// Where a colour's item stands on the entry screen: a left-column item is
+// padded so that the right column lines up; a right-column one ends its row.
+enum class ItemPlace { left, right, last };
+constexpr size_t kLeftColumnWidth = 36;
 
 // The most records the deletion list can show: one screen row each.
 constexpr size_t kListedRecords = 20;
@@ -39,76 +30,109 @@ constexpr int kAuthorColumn = 5, kTextColumn = 25;
 constexpr size_t kAuthorWidth = kTextColumn - kAuthorColumn - 1, kTextWidth = 80 - kTextColumn;
 
 // `key_colour_set`: item 5's digit colour is set before its row is reached.
-void color_item(Door& door, const ColorChoice& c, bool line_end, bool key_colour_set = false) {
-  if (!key_colour_set) set_color(door, 3, 0);
+void color_item(Door& door, const WallColor& c, ItemPlace place, bool key_colour_set = false) {
+  if (!key_colour_set) set_color(door, color_cyan, color_black);
   send_text(door, std::string{c.key, ' '});
-  set_color(door, c.code, 0);
-  if (line_end)
-    send_line(door, c.label);
+  set_color(door, c.code, color_black);
+  std::string name(c.name);
+  if (place == ItemPlace::left) name.resize(std::max(kLeftColumnWidth, name.size()), ' ');
+  if (place == ItemPlace::right)
+    send_line(door, name);
   else
-    send_text(door, c.label);
+    send_text(door, name);
 }
 
 std::string entry_screen(Door& door, WallState& wall) {
   set_display_interruptible(door, 0);
   clear_screen(door);
-  set_color(door, 4, 0);
-  set_color(door, 15, 1);
-  draw_box(door, 10, 3, 71, 7, 0, 0);
+  set_color(door, color_red, color_black);
+  set_color(door, color_white, color_blue);
+  draw_box(door, 10, 3, 71, 7, box_single, box_no_shadow);
   move_cursor(door, 4, 1);
   send_line(door, centered(door, "Enter your Line"));
-  set_color(door, 0, 0);
-  draw_box(door, 13, 6, 68, 6, 0, 0);
+  set_color(door, color_black, color_black);
+  draw_box(door, 13, 6, 68, 6, box_single, box_no_shadow);
   move_cursor(door, 6, 13);
   std::string text;
   input_line(door, "", text, 0, 3, 56);
   text = clean_wall_field(text);
 
   move_cursor(door, 12, 13);
-  color_item(door, kColors[0], false);
-  color_item(door, kColors[1], true);
+  color_item(door, kWallColors[0], ItemPlace::left);
+  color_item(door, kWallColors[1], ItemPlace::right);
   move_cursor(door, 13, 13);
-  color_item(door, kColors[2], false);
-  color_item(door, kColors[3], true);
-  set_color(door, 3, 0);
+  color_item(door, kWallColors[2], ItemPlace::left);
+  color_item(door, kWallColors[3], ItemPlace::right);
+  set_color(door, color_cyan, color_black);
   move_cursor(door, 14, 13);
-  color_item(door, kColors[4], false, true);
-  color_item(door, kColors[5], true);
+  color_item(door, kWallColors[4], ItemPlace::left, true);
+  color_item(door, kWallColors[5], ItemPlace::right);
   move_cursor(door, 15, 13);
-  color_item(door, kColors[6], false);
+  color_item(door, kWallColors[6], ItemPlace::last);
 
   move_cursor(door, 20, 1);
-  set_color(door, 3, 0);
+  set_color(door, color_cyan, color_black);
   set_display_interruptible(door, 1);
   send_text(door, centered(door, "Choose a Number "));
   const std::string key = get_key(door);
-  for (const ColorChoice& c : kColors)
+  for (const WallColor& c : kWallColors)
     if (key[0] == c.key) wall.line_color = c.code;
   clear_screen(door);
   return text;
 }
 
 std::string confirmation_answer(Door& door, const WallState& wall, const std::string& text) {
-  set_color(door, 15, 1);
-  draw_box(door, 10, 3, 71, 7, 0, 0);
-  set_color(door, 0, 0);
-  draw_box(door, 13, 4, 68, 4, 0, 0);
-  set_color(door, wall.line_color, 0);
+  set_color(door, color_white, color_blue);
+  draw_box(door, 10, 3, 71, 7, box_single, box_no_shadow);
+  set_color(door, color_black, color_black);
+  draw_box(door, 13, 4, 68, 4, box_single, box_no_shadow);
+  set_color(door, wall.line_color, color_black);
   move_cursor(door, 4, 1);
   send_text(door, centered(door, text));
-  set_color(door, 10, 1);
+  set_color(door, color_light_green, color_blue);
   move_cursor(door, 6, 1);
   send_text(door, centered(door, "Is this Correct? "));
-  const std::pair<int, const char*> prompt[] = {{15, "Y "},  {10, "/ "},  {15, "N "},
-                                                {10, "or "}, {15, "(Q)"}, {10, "uit"}};
+  const std::pair<int, const char*> prompt[] = {{color_white, "Y "},  {color_light_green, "/ "},
+                                                {color_white, "N "},  {color_light_green, "or "},
+                                                {color_white, "(Q)"}, {color_light_green, "uit"}};
   for (auto [color, piece] : prompt) {
-    set_color(door, color, 1);
+    set_color(door, color, color_blue);
     send_text(door, piece);
   }
   return proper_case(get_key(door));
 }
 
+// The colour as the caller chose it ("red"); "none" for a line confirmed
+// before any valid choice.
+std::string color_name(int code) {
+  for (const WallColor& c : kWallColors) {
+    if (c.code != code) continue;
+    std::string name(c.name.substr(0, c.name.find(' ')));
+    for (char& ch : name)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return name;
+  }
+  return code == 0 ? "none" : int_text(code);
+}
+
 }  // namespace
+
+void log_change(Door& door, WallFiles& files, std::string_view change, const Status& outcome) {
+  const char* event = nullptr;
+  switch (outcome.code()) {
+    case StatusCode::ok: return;
+    case StatusCode::incomplete: event = "screens-not-written"; break;
+    case StatusCode::busy: event = "not-stored"; break;
+    case StatusCode::failed: event = "not-stored"; break;
+  }
+  // Busy is no fault of a file: what the sysop needs is that the wait ran out.
+  std::string reason = outcome == StatusCode::busy ? "another node held the wall for the whole wait"
+                                                   : outcome.message();
+  if (reason.empty()) reason = "the wall or its working copy could not be written";
+  log_event(door, event,
+            "change=" + std::string(change) + " wall=" + log_quoted(files.wall_path()) +
+                " reason=" + log_quoted(reason));
+}
 
 WallState make_wall_state(const WallConfig& config, const DoorSession& session) {
   WallState wall;
@@ -121,7 +145,11 @@ WallState make_wall_state(const WallConfig& config, const DoorSession& session) 
   s.caller_name = proper_case(session.user_name);
   s.sysop_name = config.sysop_name;
   s.max_lines = config.max_lines;
-  wall.is_sysop = s.caller_name == s.sysop_name;
+  // DOOR32.SYS gives an alias and a real name; the sysop may have
+  // configured either. The alias stays the author of what they add.
+  wall.is_sysop = s.caller_name == s.sysop_name ||
+                  (session.drop_file_kind == kind_door32 && !session.user_real_name.empty() &&
+                   proper_case(session.user_real_name) == s.sysop_name);
   return wall;
 }
 
@@ -132,6 +160,12 @@ void enter_line(Door& door, WallState& wall, WallFiles& files) {
       const std::string answer = confirmation_answer(door, wall, text);
       if (answer == "Y") {
         const Status outcome = files.add_wall_line(text, wall.line_color);
+        if (outcome == StatusCode::ok || outcome == StatusCode::incomplete) {
+          log_event(door, "added",
+                    "author=" + log_cp437(wall.file_settings.caller_name) +
+                        " colour=" + color_name(wall.line_color) + " text=" + log_cp437(text));
+        }
+        log_change(door, files, "add", outcome);
         report_if_not_stored(door, outcome);
         // Screens that failed would show the wall without the new line.
         if (outcome == StatusCode::ok) show_wall(door, wall);
@@ -143,7 +177,7 @@ void enter_line(Door& door, WallState& wall, WallFiles& files) {
   }
 }
 
-Status delete_wall_line(Door& door, WallFiles& files) {
+Status delete_wall_line(Door& door, const WallState& wall, WallFiles& files) {
   clear_screen(door);
   const std::vector<std::string> lines = files.read_wall_lines();
   const size_t listed = std::min(lines.size(), kListedRecords);
@@ -154,22 +188,29 @@ Status delete_wall_line(Door& door, WallFiles& files) {
   for (size_t i = 0; i < listed; ++i) {
     const int r = static_cast<int>(i) + 1;
     const WallRecord record = parse_wall_record(lines[i]);
-    set_color(door, 11, 0);
+    set_color(door, color_light_cyan, color_black);
     move_cursor(door, r, 1);
     send_text(door, " " + int_text(r));
     move_cursor(door, r, kAuthorColumn);
-    send_text(door, record.author.substr(0, kAuthorWidth));
+    send_text(door, shown_wall_field(record.author).substr(0, kAuthorWidth));
     move_cursor(door, r, kTextColumn);
-    send_text(door, record.text.substr(0, kTextWidth));
+    send_text(door, shown_wall_field(record.text).substr(0, kTextWidth));
   }
   move_cursor(door, static_cast<int>(listed) + 3, 1);
-  set_color(door, 13, 0);
+  set_color(door, color_light_magenta, color_black);
   send_text(door, centered(door, "Delete line #, 0 for none.  "));
   std::string answer;
   input_line(door, "", answer, 15, 0, 2);
   const int k = parse_integer(answer);
   if (k < 1 || static_cast<size_t>(k) > listed) return StatusCode::ok;
   const Status outcome = files.delete_listed_line(k, lines);
+  if (outcome == StatusCode::ok) {
+    const WallRecord record = parse_wall_record(lines[static_cast<size_t>(k) - 1]);
+    log_event(door, "deleted",
+              "by=" + log_cp437(wall.file_settings.caller_name) + " line=" + int_text(k) +
+                  " author=" + log_cp437(record.author) + " text=" + log_cp437(record.text));
+  }
+  log_change(door, files, "delete", outcome);
   report_if_not_stored(door, outcome);
   return outcome;
 }
@@ -182,7 +223,7 @@ void show_wall(Door& door, const WallState& wall) {
   const bool ansi = !wall.terminal_text.empty() && wall.terminal_text[0] == '1';
   show_file(door, wall.display_base_name + (ansi ? ".ANS" : ".ASC"), 1);
   send_newlines(door, 1);
-  if (ansi) set_color(door, 15, 0);
+  if (ansi) set_color(door, color_white, color_black);
   send_text(door, "Press any key to Continue");
   std::string answer;
   input_line(door, "", answer, 0, 0, -1);
@@ -208,10 +249,10 @@ namespace {
 void report(Door& door, const char* text) {
   clear_screen(door);
   send_newlines(door, 10);
-  set_color(door, 12, 0);
+  set_color(door, color_light_red, color_black);
   send_line(door, centered(door, text));
   send_newlines(door, 1);
-  set_color(door, 15, 0);
+  set_color(door, color_white, color_black);
   send_text(door, centered(door, "Press any key to Continue"));
   get_key(door);
 }

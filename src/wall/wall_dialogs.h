@@ -26,8 +26,13 @@ WallState make_wall_state(const WallConfig& config, const DoorSession& session);
 
 void enter_line(Door& door, WallState& wall, WallFiles& files);
 // What became of the deletion: done also when nothing was chosen.
-Status delete_wall_line(Door& door, WallFiles& files);
+Status delete_wall_line(Door& door, const WallState& wall, WallFiles& files);
 void show_wall(Door& door, const WallState& wall);
+// Notes in the sysop's log a change that was not made, or whose screens
+// still show the wall before it, with the wall's path and the reason the
+// wall layer gave; nothing for a change that was made. `change` names it:
+// "add", "delete", "rebuild", "create".
+void log_change(Door& door, WallFiles& files, std::string_view change, const Status& outcome);
 // Tells the caller when a change could not be made, or was made but the
 // screens still show the wall before it; nothing otherwise.
 void report_if_not_stored(Door& door, Status outcome);

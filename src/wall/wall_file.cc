@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "door/text.h"
+#include "wall/wall_colors.h"
 
 namespace qw {
 
@@ -10,6 +11,13 @@ std::string clean_wall_field(std::string_view text) {
   std::string out;
   for (unsigned char c : text)
     if (c != '"' && c >= 32 && c != 127) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+std::string shown_wall_field(std::string_view field) {
+  std::string out;
+  for (unsigned char c : field)
+    if (c >= 32 && c != 127) out.push_back(static_cast<char>(c));
   return out;
 }
 
@@ -29,15 +37,6 @@ constexpr size_t kMaxWallBytes = size_t{1} << 20;
 // sysop's keys and the carrier are served between tries as often as in any
 // other wait.
 constexpr int kLockWaitMs = 55;
-
-struct ColorEntry {
-  int code;
-  std::string_view sequence;
-};
-constexpr ColorEntry kColors[] = {
-    {12, "[1;31;40m"}, {10, "[1;32;40m"}, {14, "[1;33;40m"}, {9, "[1;34;40m"},
-    {13, "[1;35;40m"}, {11, "[1;36;40m"}, {15, "[1;37;40m"},
-};
 
 std::string quoted(std::string_view field) {
   std::string out;
@@ -118,8 +117,8 @@ std::string rewritten_record_line(const WallRecord& r) {
 }
 
 std::optional<std::string_view> color_sequence(int color_code) {
-  for (const ColorEntry& e : kColors)
-    if (e.code == color_code) return e.sequence;
+  for (const WallColor& c : kWallColors)
+    if (c.code == color_code) return c.sequence;
   return std::nullopt;
 }
 
@@ -131,7 +130,8 @@ WallScreens render_wall_screens(const std::vector<std::string>& lines, bool show
     if (auto sequence = color_sequence(r.color_code())) color = *sequence;
     // A line too short to name its author is shown without the name.
     const bool named = show_names && r.fields >= 2;
-    const std::string shown = (named ? r.author + " says: " : std::string()) + r.text;
+    const std::string shown =
+        (named ? shown_wall_field(r.author) + " says: " : std::string()) + shown_wall_field(r.text);
     s.ansi.append("\x1b").append(color).append(shown).append(kCrLf);
     s.plain.append(shown).append(kCrLf);
   }

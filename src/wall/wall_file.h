@@ -61,6 +61,10 @@ WallRecord parse_wall_record(std::string_view line);
 // two.
 std::string clean_wall_field(std::string_view text);
 
+// A field as a caller is shown it: control bytes (0-31, 127) taken out,
+// whatever the file holds, so no record reaches a terminal as commands.
+std::string shown_wall_field(std::string_view field);
+
 // A new record, CR LF included. Double quotes and control bytes (0-31, 127)
 // are taken out of the quoted fields: a quote would split the record and a
 // line break would make two.
@@ -78,7 +82,8 @@ struct WallScreens {
   std::string ansi;
   std::string plain;
 };
-// Both screens for the wall lines given. A record whose colour code is not
+// Both screens for the wall lines given, authors and texts as shown_wall_field
+// gives them. A record whose colour code is not
 // one of the seven takes the colour of the nearest earlier record that had
 // one, or the terminal's default colour (ESC "[0m") when none did, so that no
 // ESC ever stands alone in front of the text (the terminal would swallow the

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "comm/file_display.h"
+#include "display/file_display.h"
 #include "input/editors.h"
 #include "input/exits.h"
 #include "input/keys.h"
@@ -33,18 +33,18 @@ constexpr MenuItem kSysopItem = {7, "(*) ", "Delete a line"};
 
 void draw_menu_item(Door& door, const MenuItem& item) {
   move_cursor(door, item.row, 33);
-  set_color(door, 12, 1);
+  set_color(door, color_light_red, color_blue);
   send_text(door, item.key_part);
-  set_color(door, 15, 1);
+  set_color(door, color_white, color_blue);
   send_line(door, item.rest);
 }
 
 void draw_menu(Door& door, bool is_sysop) {
   set_display_interruptible(door, 1);
   clear_screen(door);
-  set_color(door, 10, 0);
-  set_color(door, 15, 1);
-  draw_box(door, 23, 2, 57, 11, 0, 0);
+  set_color(door, color_light_green, color_black);
+  set_color(door, color_white, color_blue);
+  draw_box(door, 23, 2, 57, 11, box_single, box_no_shadow);
   for (const MenuItem& item : kMenu) draw_menu_item(door, item);
   if (is_sysop) draw_menu_item(door, kSysopItem);
   move_cursor(door, 9, 1);
@@ -69,7 +69,7 @@ void repeat_early_time_warning(Door& door) {
   const uint32_t start = door.os.clock.tick_count();
   clear_screen(door);
   send_newlines(door, 12);
-  set_color(door, 12, 0);
+  set_color(door, color_light_red, color_black);
   send_line(door, centered(door, "Thanks for using QuipWall"));
   // Two seconds on the clock (36.4 ticks), midnight included; keys typed
   // meanwhile are not read.
@@ -80,39 +80,50 @@ void repeat_early_time_warning(Door& door) {
     if (passed >= kTwoSecondsOfTicks) break;
     door.os.waiter.wait_for_tick();
   }
-  exit_door(door);
+  exit_door(door, EndReason::left);
 }
 
 }  // namespace
 
 void run_wall(Door& door, const DoorSession& session) {
   auto config = read_wall_config(door.os.files);
-  if (!config) fatal_exit(door, config.status().message());
+  if (!config) fatal_exit(door, config.status().message());  // logged there
   WallState wall = make_wall_state(*config, session);
   // While another node holds the wall the door keeps serving the sysop's
   // hot keys and the carrier between tries, each try waiting at most a
   // tick, so the wait never delays an exit.
   WallFiles files(door.os.files, door.os.clock, wall.file_settings,
                   [&door] { poll_sysop_keys(door); });
-  if (!files.wall_exists())
-    report_if_not_created(door, files.seed_wall_file());
-  else
-    files.refresh_stale_screens();
+  if (!files.wall_exists()) {
+    const Status created = files.seed_wall_file();
+    log_change(door, files, "create", created);
+    report_if_not_created(door, created);
+  } else {
+    // Busy: the node holding the wall brings the screens in line itself.
+    const Status refreshed = files.refresh_stale_screens();
+    if (!(refreshed == StatusCode::busy)) log_change(door, files, "refresh-screens", refreshed);
+  }
   for (bool first = true;; first = false) {
+    door.activity = Activity::menu;
     draw_menu(door, wall.is_sysop);
     if (first) repeat_early_time_warning(door);
     const std::string key = proper_case(get_key(door));
     if (key == "E") {
+      door.activity = Activity::entering_line;
       enter_line(door, wall, files);
     } else if (key == "R") {
+      door.activity = Activity::reading_wall;
       show_wall(door, wall);
     } else if (key == "L") {
       say_goodbye(door);
     } else if (key == "*" && wall.is_sysop) {
       // After a deletion that could not be made there is nothing to rebuild,
       // and the caller has been told once.
-      if (delete_wall_line(door, files) == StatusCode::ok)
-        report_if_not_stored(door, files.rebuild_wall_screens());
+      if (delete_wall_line(door, wall, files) == StatusCode::ok) {
+        const Status rebuilt = files.rebuild_wall_screens();
+        log_change(door, files, "rebuild-screens", rebuilt);
+        report_if_not_stored(door, rebuilt);
+      }
     }
   }
 }

@@ -102,8 +102,10 @@ class FakeConsole : public SysopConsole {
   void suspend() override { ++suspends; }
   void resume() override { ++resumes; }
   bool is_terminal() const override { return false; }
+  bool watched() const override { return watched_now; }
 
   int presents = 0, suspends = 0, resumes = 0;
+  bool watched_now = false;
   TextScreen last;
 };
 
@@ -135,6 +137,8 @@ class FakeLine : public Line {
     return b;
   }
   bool carrier_lost() override { return !carrier; }
+  Loss loss() const override { return lost_as; }
+  const char* kind() const override { return "pseudo-terminal"; }
   void set_dtr(bool raised) override { dtr_history.push_back(raised); }
   void purge_input() override {
     incoming.clear();
@@ -152,6 +156,7 @@ class FakeLine : public Line {
   std::string sent;
   std::deque<char> incoming;
   bool carrier = true;
+  Loss lost_as = Loss::hung_up;  // why, once the carrier is down
   bool bbs_owned = false;
   int send_timeout_seconds = 0;
   std::vector<bool> dtr_history;

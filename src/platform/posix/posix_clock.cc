@@ -82,6 +82,8 @@ int PosixClock::ms_to_tick(uint32_t ticks) {
   return static_cast<int>(std::min<uint64_t>((next - now + 999) / 1000, 3'600'000));
 }
 
+int64_t PosixClock::milliseconds() { return static_cast<int64_t>(monotonic_micros() / 1000); }
+
 std::string PosixClock::date_text() {
   time_t now = time(nullptr);
   tm local{};

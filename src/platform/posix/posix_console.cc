@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/posix/cp437.h"
+#include "platform/cp437.h"
 #include "platform/posix/posix_terminal.h"
 
 namespace qw {
@@ -31,12 +31,6 @@ volatile sig_atomic_t g_resized = 0;
 struct sigaction g_old_winch {};
 
 void note_resize(int) { g_resized = 1; }
-
-TerminalSize terminal_size(int fd) {
-  winsize ws{};
-  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return {};
-  return {ws.ws_row, ws.ws_col};
-}
 
 constexpr std::string_view kClearScreen = "\x1b[0m\x1b[2J";
 // The status lines' colours: light cyan on blue.
@@ -125,6 +119,12 @@ std::string too_small_notice(TerminalSize size) {
 }
 
 }  // namespace
+
+TerminalSize terminal_size(int fd) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return {};
+  return {ws.ws_row, ws.ws_col};
+}
 
 std::string sgr_for_attr(uint8_t attr) {
   std::string s = "\x1b[0;";

@@ -39,6 +39,9 @@ struct TerminalSize {
   }
 };
 
+// The size of the terminal on `fd`; 0 rows and columns when not known.
+TerminalSize terminal_size(int fd);
+
 enum class Redraw {
   changes,  // the terminal shows the previous frame
   all,      // it shows nothing the door knows of: draw every cell

@@ -5,7 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/posix/cp437.h"
+#include "platform/cp437.h"
 
 namespace qw {
 

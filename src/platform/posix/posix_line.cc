@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -73,6 +74,18 @@ bool is_socket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// What the BBS handed over, as the sysop's log names it.
+const char* kind_of(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return "line";
+  if (S_ISSOCK(st.st_mode)) return "socket";
+  if (S_ISFIFO(st.st_mode)) return "pipe";
+  if (!S_ISCHR(st.st_mode) || !isatty(fd)) return "file";
+  // Unix 98 pseudo-terminal slaves have majors 136 to 143.
+  const unsigned major_number = major(st.st_rdev);
+  return major_number >= 136 && major_number <= 143 ? "pseudo-terminal" : "terminal";
+}
+
 }  // namespace
 
 LineChoice choose_line_from(const char* value) {
@@ -96,6 +109,7 @@ PosixLine::PosixLine(int in_fd, int out_fd, bool owns_fd) : owns_fd_(owns_fd) {
 std::unique_ptr<PosixLine> PosixLine::adopt(int in_fd, int out_fd, bool telnet) {
   std::unique_ptr<PosixLine> line(new PosixLine(in_fd, out_fd, false));
   line->is_socket_ = is_socket(in_fd);
+  line->kind_ = kind_of(in_fd);
   line->telnet_ = telnet;
   // The BBS set the line up: raw mode on a terminal is all the door changes.
   line->take_over(line->in_, in_fd, 0, false);
@@ -113,6 +127,7 @@ Result<std::unique_ptr<PosixLine>> PosixLine::open_device(const std::string& pat
     return Status::error(path + ": not a serial device");
   }
   std::unique_ptr<PosixLine> line(new PosixLine(fd, fd, true));
+  line->kind_ = "serial device";
   if (!line->take_over(line->in_, fd, flow_control, true)) {
     // The destructor puts back what was changed and closes.
     return Status::error(path + ": cannot be set to raw mode");
@@ -154,7 +169,11 @@ void PosixLine::set_send_timeout_seconds(int seconds) {
   send_timeout_ms_ = std::max(1, seconds) * int64_t{1000};
 }
 
-void PosixLine::lose() { lost_ = true; }
+void PosixLine::lose(Loss why) {
+  if (lost_) return;
+  lost_ = true;
+  loss_ = hangup_seen() ? Loss::hangup_signal : why;
+}
 
 void PosixLine::send(std::string_view bytes) {
   if (closed_ || lost_) return;
@@ -173,6 +192,7 @@ void PosixLine::flush() {
 
 bool PosixLine::write_out(std::string_view bytes) {
   int64_t last_progress = monotonic_ms();
+  Loss why = Loss::hung_up;
   while (!bytes.empty()) {
     const ssize_t n = is_socket_ ? ::send(out_.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
                                  : ::write(out_.fd, bytes.data(), bytes.size());
@@ -185,6 +205,7 @@ bool PosixLine::write_out(std::string_view bytes) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A caller who stops reading must not hold the node for ever.
       const int64_t left = last_progress + send_timeout_ms_ - monotonic_ms();
+      if (left <= 0) why = Loss::stalled;
       if (left <= 0 || hangup_seen()) break;
       pollfd p{out_.fd, POLLOUT, 0};
       const int r = poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1000)));
@@ -194,7 +215,7 @@ bool PosixLine::write_out(std::string_view bytes) {
     break;  // EPIPE, EIO, ECONNRESET: the far end has gone
   }
   if (bytes.empty()) return true;
-  lose();
+  lose(why);
   return false;
 }
 
@@ -231,6 +252,15 @@ bool PosixLine::data_waiting() {
   return fill();
 }
 
+bool PosixLine::wait_for_data(int ms) {
+  if (head_ < tail_) return true;
+  if (closed_ || lost_) return false;
+  pollfd p{in_.fd, POLLIN, 0};
+  if (poll(&p, 1, ms) <= 0) return false;
+  look_now_ = true;
+  return data_waiting();
+}
+
 uint8_t PosixLine::read_byte() {
   if (head_ >= tail_ && !fill()) return 0;
   return buffer_[head_++];
@@ -238,7 +268,11 @@ uint8_t PosixLine::read_byte() {
 
 bool PosixLine::carrier_lost() {
   if (closed_) return false;
-  if (lost_ || hangup_seen()) return true;
+  if (lost_) return true;
+  if (hangup_seen()) {
+    loss_ = Loss::hangup_signal;
+    return true;
+  }
   if (!look_due(last_carrier_us_, kCarrierEveryUs)) return false;
   pollfd p[2] = {{in_.fd, POLLIN | POLLRDHUP, 0}, {out_.fd, 0, 0}};
   if (poll(p, out_.fd == in_.fd ? 1 : 2, 0) > 0) {

@@ -50,8 +50,11 @@ class PosixLine : public Line {
   // the line reads it at once instead of when the next look is due.
   void wait_ended() { look_now_ = true; }
   bool data_waiting() override;
+  bool wait_for_data(int ms) override;
   uint8_t read_byte() override;
   bool carrier_lost() override;
+  Loss loss() const override { return loss_; }
+  const char* kind() const override { return kind_; }
   void set_dtr(bool raised) override;
   void purge_input() override;
   void purge_output() override;
@@ -61,6 +64,7 @@ class PosixLine : public Line {
 
   // The descriptor whose input ends a wait.
   int read_fd() const { return in_.fd; }
+  int write_fd() const { return out_.fd; }
   bool has_modem_lines() const { return modem_lines_; }
 
  private:
@@ -77,7 +81,7 @@ class PosixLine : public Line {
   bool take_over(Saved& saved, int fd, int flow_control, bool set_raw);
   void put_back(Saved& saved);
   bool fill();
-  void lose();
+  void lose(Loss why = Loss::hung_up);
   bool write_out(std::string_view bytes);
   bool look_due(int64_t& last, int64_t every_us);
 
@@ -88,6 +92,8 @@ class PosixLine : public Line {
   bool telnet_ = false;
   TelnetFilter telnet_filter_;
   bool lost_ = false;
+  Loss loss_ = Loss::hung_up;
+  const char* kind_ = "line";
   bool closed_ = false;
   int dtr_last_ = -1;  // -1: never set
   int64_t send_timeout_ms_ = 120'000;

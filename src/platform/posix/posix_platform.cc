@@ -3,6 +3,7 @@
 #include "platform/posix/posix_console.h"
 #include "platform/posix/posix_shell.h"
 #include "platform/posix/posix_terminal.h"
+#include "platform/posix/watch_server.h"
 
 namespace qw {
 
@@ -22,12 +23,24 @@ PosixPlatform::PosixPlatform(FileSystem& files, const PosixPlatformOptions& opti
   }
   waiter_ = std::make_unique<PosixWaiter>(clock_, keyboard);
   shell_ = std::make_unique<PosixShell>(terminal_.get(), *console_, options.shell_allowed);
+  if (options.watch_node != 0) {
+    auto server = WatchServer::listen(options.watch_node, *console_, *keyboard_);
+    if (server) {
+      watch_ = std::move(*server);
+      waiter_->add_source(*watch_);
+    } else {
+      watch_error_ = server.status().message();
+    }
+  }
 }
 
 // The terminal goes last, after everything that refers to it.
-PosixPlatform::~PosixPlatform() = default;
+PosixPlatform::~PosixPlatform() {
+  if (watch_) waiter_->remove_source();
+}
 
 Platform PosixPlatform::platform() {
+  if (watch_) return Platform{clock_, *waiter_, *watch_, *watch_, files_, *shell_};
   return Platform{clock_, *waiter_, *keyboard_, *console_, files_, *shell_};
 }
 

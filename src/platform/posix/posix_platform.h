@@ -14,6 +14,7 @@ namespace qw {
 
 class PosixTerminal;
 class PosixShell;
+class WatchServer;
 
 struct PosixPlatformOptions {
   // The sysop's terminal. Empty: run headless. A door that a BBS starts on a
@@ -21,9 +22,11 @@ struct PosixPlatformOptions {
   // main() must not take /dev/tty as the sysop's screen then.
   std::string terminal_path = "/dev/tty";
   int esc_deadline_ms = KeyDecoder::kDefaultDeadlineMs;
-  // Whether Alt-J may start a shell (see shell_allowed()): off unless main
+  // Whether Alt-J may start a shell (start-up's shell_allowed()): off unless main
   // says so, as the terminal may be a remote caller's.
   bool shell_allowed = false;
+  // The node whose watchers the door serves (see WatchServer); 0 for none.
+  int watch_node = 0;
 };
 
 class PosixPlatform {
@@ -47,6 +50,10 @@ class PosixPlatform {
   // the sysop after the door has ended; nothing is drawn afterwards. The
   // destructor does the same.
   void release_terminal();
+  // The node's watch socket, when one was asked for and could be made.
+  WatchServer* watch_server() { return watch_.get(); }
+  // Why there is none although one was asked for; empty otherwise.
+  const std::string& watch_error() const { return watch_error_; }
 
  private:
   PosixClock clock_;
@@ -55,6 +62,8 @@ class PosixPlatform {
   std::unique_ptr<LocalKeyboard> keyboard_;
   std::unique_ptr<PosixWaiter> waiter_;
   std::unique_ptr<PosixShell> shell_;
+  std::unique_ptr<WatchServer> watch_;
+  std::string watch_error_;
   FileSystem& files_;
 };
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/posix/cp437.h"
+#include "platform/cp437.h"
 #include "platform/posix/posix_signals.h"
 #include "platform/posix/posix_terminal.h"
 
@@ -84,10 +84,6 @@ std::string notice_for_terminal(std::string_view notice) {
 }
 
 }  // namespace
-
-bool shell_allowed(bool drop_file_named, const char* allowed_value) {
-  return !drop_file_named || (allowed_value != nullptr && std::strcmp(allowed_value, "1") == 0);
-}
 
 std::string shell_program() {
   for (const char* name : {"COMSPEC", "SHELL"}) {

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace qw {
@@ -24,6 +27,11 @@ RestoreSlot g_slots[kSlots];
 volatile sig_atomic_t g_child_group = 0;
 volatile sig_atomic_t g_hangup_is_carrier = 0;
 volatile sig_atomic_t g_hangup_seen = 0;
+char g_remove_path[4096];
+volatile sig_atomic_t g_remove_set = 0;
+// The process that made the file: a child between fork() and exec() runs
+// these handlers too, and must not take the node's socket with it.
+pid_t g_remove_owner = 0;
 
 // Signals whose default action ends the process and that a door may be sent:
 // by the BBS (SIGTERM, SIGHUP), by the sysop (SIGINT, SIGQUIT), or by
@@ -31,7 +39,113 @@ volatile sig_atomic_t g_hangup_seen = 0;
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,
                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPWR};
 
-// Only async-signal-safe calls: write, tcsetattr, fcntl, kill.
+// The log line a handler writes, as plain data. `ready` is cleared while
+// the texts change, so a handler never writes half of an old one.
+struct SignalLog {
+  volatile sig_atomic_t ready;
+  char path[4096];
+  char head[256];
+  long utc_offset;
+};
+SignalLog g_log;
+
+struct SignalName {
+  int sig;
+  const char* name;
+};
+constexpr SignalName kSignalNames[] = {
+    {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},
+    {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGVTALRM, "SIGVTALRM"},
+    {SIGPROF, "SIGPROF"}, {SIGPWR, "SIGPWR"},   {SIGABRT, "SIGABRT"}, {SIGSEGV, "SIGSEGV"},
+    {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},   {SIGILL, "SIGILL"},
+};
+
+size_t copy_text(char* to, size_t room, const char* from, size_t n) {
+  if (n > room) n = room;
+  for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  return n;
+}
+
+// Digits of `value`, zero-padded to `width`.
+size_t put_number(char* to, long value, int width) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && n < 20);
+  while (n < width) digits[n++] = '0';
+  for (int i = 0; i < n; ++i) to[i] = digits[n - 1 - i];
+  return static_cast<size_t>(n);
+}
+
+// The local date and time as the log writes it, from the clock alone:
+// localtime() may take a lock, so the calendar is worked out here.
+size_t put_local_time(char* to, long utc_offset) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const long long local = static_cast<long long>(now.tv_sec) + utc_offset;
+  long long days = local / 86400;
+  long seconds = static_cast<long>(local % 86400);
+  if (seconds < 0) {
+    seconds += 86400;
+    --days;
+  }
+  // Days since 1970-01-01 to a civil date (proleptic Gregorian calendar).
+  const long long z = days + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long day = static_cast<long>(doy - (153 * mp + 2) / 5 + 1);
+  const long month = static_cast<long>(mp < 10 ? mp + 3 : mp - 9);
+  const long year = static_cast<long>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+  size_t n = 0;
+  n += put_number(to + n, year, 4);
+  to[n++] = '-';
+  n += put_number(to + n, month, 2);
+  to[n++] = '-';
+  n += put_number(to + n, day, 2);
+  to[n++] = 'T';
+  n += put_number(to + n, seconds / 3600, 2);
+  to[n++] = ':';
+  n += put_number(to + n, seconds / 60 % 60, 2);
+  to[n++] = ':';
+  n += put_number(to + n, seconds % 60, 2);
+  const long offset_minutes = (utc_offset < 0 ? -utc_offset : utc_offset) / 60;
+  to[n++] = utc_offset < 0 ? '-' : '+';
+  n += put_number(to + n, offset_minutes / 60, 2);
+  to[n++] = ':';
+  n += put_number(to + n, offset_minutes % 60, 2);
+  return n;
+}
+
+// Only async-signal-safe calls: clock_gettime, open, fstat, write, close.
+void log_signal(int sig) {
+  if (g_log.ready == 0) return;
+  char line[512];
+  size_t n = put_local_time(line, g_log.utc_offset);
+  line[n++] = ' ';
+  const size_t head = strnlen(g_log.head, sizeof g_log.head);
+  n += copy_text(line + n, sizeof line - n - 32, g_log.head, head);
+  const char* name = signal_name(sig);
+  n += copy_text(line + n, sizeof line - n - 1, name, strlen(name));
+  line[n++] = '\n';
+  const int fd =
+      open(g_log.path,
+           O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+    ssize_t ignored = write(fd, line, n);
+    (void)ignored;
+  }
+  close(fd);
+}
+
+// Only async-signal-safe calls: write, tcsetattr, fcntl, kill, unlink,
+// getpid.
 void restore_slot(RestoreSlot& s) {
   if (s.used == 0) return;
   s.used = 0;
@@ -53,6 +167,10 @@ void restore_all() {
   // Last registered first: a descriptor taken over twice (standard input and
   // output on one terminal) gets its first-saved state last.
   for (int i = kSlots - 1; i >= 0; --i) restore_slot(g_slots[i]);
+  if (g_remove_set != 0 && getpid() == g_remove_owner) {
+    g_remove_set = 0;
+    unlink(g_remove_path);
+  }
 }
 
 void on_ending_signal(int sig) {
@@ -60,6 +178,7 @@ void on_ending_signal(int sig) {
     g_hangup_seen = 1;
     return;
   }
+  log_signal(sig);
   restore_all();
   _exit(0);  // the door's exit code is 0 however it ends
 }
@@ -67,6 +186,7 @@ void on_ending_signal(int sig) {
 // Faults: put everything back, then let the fault take its normal course
 // (a core file for the developer), as the handler was installed one-shot.
 void on_fault_signal(int sig) {
+  log_signal(sig);
   restore_all();
   raise(sig);
 }
@@ -134,10 +254,37 @@ void unregister_restore(int slot) {
   if (slot >= 0 && slot < kSlots) g_slots[slot].used = 0;
 }
 
+bool set_remove_at_exit(std::string_view path) {
+  g_remove_set = 0;
+  if (path.empty() || path.size() >= sizeof g_remove_path) return path.empty();
+  path.copy(g_remove_path, path.size());
+  g_remove_path[path.size()] = '\0';
+  g_remove_owner = getpid();
+  g_remove_set = 1;  // last: a handler sees the path whole or not at all
+  return true;
+}
+
 void set_child_process_group(pid_t group) { g_child_group = static_cast<sig_atomic_t>(group); }
 
 void set_hangup_is_carrier_loss(bool on) { g_hangup_is_carrier = on ? 1 : 0; }
 
 bool hangup_seen() { return g_hangup_seen != 0; }
+
+void set_signal_log(const char* path, std::string_view head, long utc_offset_seconds) {
+  g_log.ready = 0;
+  const size_t path_length = strnlen(path, sizeof g_log.path);
+  if (path_length == 0 || path_length == sizeof g_log.path) return;
+  memcpy(g_log.path, path, path_length + 1);
+  const size_t n = copy_text(g_log.head, sizeof g_log.head - 1, head.data(), head.size());
+  g_log.head[n] = '\0';
+  g_log.utc_offset = utc_offset_seconds;
+  g_log.ready = 1;
+}
+
+const char* signal_name(int sig) {
+  for (const SignalName& s : kSignalNames)
+    if (s.sig == sig) return s.name;
+  return "signal";
+}
 
 }  // namespace qw

@@ -32,6 +32,12 @@ void restore_now(int slot);
 // Forgets the slot without touching the descriptor.
 void unregister_restore(int slot);
 
+// A file to remove when the process ends by a signal or by exit(): the
+// node's socket, which would otherwise tell watchers of a node long gone.
+// One at a time; the path is copied (a longer one than fits is refused, and
+// false returned). Empty forgets it.
+bool set_remove_at_exit(std::string_view path);
+
 // The sysop's shell, when one runs: a signal that ends the door ends the
 // shell's process group first. 0 for none.
 void set_child_process_group(pid_t group);
@@ -41,5 +47,15 @@ void set_child_process_group(pid_t group);
 // ends the process like any other ending signal.
 void set_hangup_is_carrier_loss(bool on);
 bool hangup_seen();
+
+// The sysop's log, for a signal that ends the process: the handler appends
+// one line of the local time (the clock and `utc_offset_seconds`), `head`
+// and the signal's name, e.g. "2026-12-24T21:03:05+01:00 node 1 end signal
+// SIGTERM". The texts are copied (a path up to 4095 bytes, a head up to 255).
+// An empty path stops it.
+void set_signal_log(const char* path, std::string_view head, long utc_offset_seconds);
+// The name the log gives a signal ("SIGTERM"), or "signal" for one the door
+// does not expect.
+const char* signal_name(int sig);
 
 }  // namespace qw

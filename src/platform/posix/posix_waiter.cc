@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "platform/posix/posix_clock.h"
@@ -20,6 +21,12 @@ void sleep_micros(long micros) {
   timespec left{micros / 1'000'000, (micros % 1'000'000) * 1000};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+int64_t monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
 }  // namespace
@@ -49,6 +56,7 @@ void PosixWaiter::remove_line() {
 // Whatever the door has said must be on its way before it sleeps.
 void PosixWaiter::before_sleep() {
   if (line_ != nullptr) line_->flush();
+  if (source_ != nullptr) source_->before_sleep();
 }
 
 void PosixWaiter::wait_for_input_or_tick() { wait_for_input(1); }
@@ -56,27 +64,51 @@ void PosixWaiter::wait_for_input_or_tick() { wait_for_input(1); }
 void PosixWaiter::wait_for_input(uint32_t ticks) {
   // At least 1 ms: a timeout of 0 at the very edge of a tick would make the
   // caller's loop spin instead of wait.
-  int timeout = std::max(1, clock_.ms_to_tick(std::max<uint32_t>(ticks, 1)));
+  const int timeout = std::max(1, clock_.ms_to_tick(std::max<uint32_t>(ticks, 1)));
+  const int64_t end = monotonic_ms() + timeout;
   std::vector<pollfd> fds;
-  fds.reserve(fds_.size() + 1);
-  if (keyboard_ != nullptr) {
-    if (keyboard_->has_buffered_keys()) return;
-    const int esc = keyboard_->ms_to_deadline();
-    if (esc >= 0) timeout = std::min(timeout, std::max(1, esc));
-    // poll() skips a negative descriptor.
-    fds.push_back(pollfd{keyboard_hung_up_ ? -1 : keyboard_->fd(), POLLIN, 0});
+  // A source's own traffic (a watcher attaching, its output drained) is
+  // served and the sleep goes on: only input, the time or a signal ends it.
+  for (int left = timeout; left > 0; left = static_cast<int>(end - monotonic_ms())) {
+    if (source_ != nullptr && source_->keys_ready()) return;
+    int wait = left;
+    fds.clear();
+    if (keyboard_ != nullptr) {
+      if (keyboard_->has_buffered_keys()) return;
+      const int esc = keyboard_->ms_to_deadline();
+      if (esc >= 0) wait = std::min(wait, std::max(1, esc));
+      // poll() skips a negative descriptor.
+      fds.push_back(pollfd{keyboard_hung_up_ ? -1 : keyboard_->fd(), POLLIN, 0});
+    }
+    for (const Watched& w : fds_) fds.push_back(pollfd{w.hung_up ? -1 : w.fd, POLLIN, 0});
+    const size_t own = fds.size();
+    if (source_ != nullptr) {
+      const int due = source_->ms_to_deadline();
+      if (due >= 0) wait = std::min(wait, std::max(1, due));
+      source_->add_pollfds(fds);
+    }
+    before_sleep();
+    // EINTR simply ends the wait early: the caller loops on the clock anyway.
+    const int ready = poll(fds.data(), fds.size(), wait);
+    if (line_ != nullptr) line_->wait_ended();
+    if (ready < 0) return;
+    bool input = false;
+    if (ready > 0) {
+      constexpr short kGone = POLLHUP | POLLERR | POLLNVAL;
+      size_t i = 0;
+      if (keyboard_ != nullptr) {
+        if (fds[i].revents != 0) input = true;
+        if ((fds[i++].revents & kGone) != 0) keyboard_hung_up_ = true;
+      }
+      for (Watched& w : fds_) {
+        if (fds[i].revents != 0) input = true;
+        if ((fds[i++].revents & kGone) != 0) w.hung_up = true;
+      }
+    }
+    if (source_ != nullptr && source_->after_poll(fds.data() + own, fds.size() - own)) input = true;
+    // A pending ESC settled, or a key's deadline: the caller looks again.
+    if (input || ready == 0) return;
   }
-  for (const Watched& w : fds_) fds.push_back(pollfd{w.hung_up ? -1 : w.fd, POLLIN, 0});
-  before_sleep();
-  // EINTR simply ends the wait early: the caller loops on the clock anyway.
-  const int ready = poll(fds.data(), fds.size(), timeout);
-  if (line_ != nullptr) line_->wait_ended();
-  if (ready <= 0) return;
-  constexpr short kGone = POLLHUP | POLLERR | POLLNVAL;
-  size_t i = 0;
-  if (keyboard_ != nullptr && (fds[i++].revents & kGone) != 0) keyboard_hung_up_ = true;
-  for (Watched& w : fds_)
-    if ((fds[i++].revents & kGone) != 0) w.hung_up = true;
 }
 
 void PosixWaiter::wait_for_tick() {

@@ -3,6 +3,9 @@
 // no CPU and still sees a key within a fraction of a millisecond.
 #pragma once
 
+#include <poll.h>
+
+#include <cstddef>
 #include <vector>
 
 #include "platform/waiter.h"
@@ -12,6 +15,24 @@ namespace qw {
 class PosixClock;
 class PosixKeyboard;
 class PosixLine;
+
+// Something besides the keyboard and the line that a wait must serve: its
+// descriptors are polled in the same poll(), so one thread serves them all.
+class WaitSource {
+ public:
+  virtual ~WaitSource() = default;
+  // Keys already taken in: the wait must not sleep.
+  virtual bool keys_ready() = 0;
+  // Milliseconds until something held back becomes a key; -1 for none.
+  virtual int ms_to_deadline() = 0;
+  // Right before the process sleeps: hand over what is due.
+  virtual void before_sleep() = 0;
+  virtual void add_pollfds(std::vector<pollfd>& fds) = 0;
+  // The descriptors added, with what poll() found on them. True when keys
+  // came in; anything else (a watcher attaching, output drained) is served
+  // here and lets the wait go on.
+  virtual bool after_poll(const pollfd* fds, size_t count) = 0;
+};
 
 class PosixWaiter : public Waiter {
  public:
@@ -29,6 +50,9 @@ class PosixWaiter : public Waiter {
   // line must outlive the waiter or be removed first.
   void add_line(PosixLine& line);
   void remove_line();
+  // Must outlive the waiter or be removed first.
+  void add_source(WaitSource& source) { source_ = &source; }
+  void remove_source() { source_ = nullptr; }
 
   // Returns at once when the keyboard holds keys it has already read, and
   // wakes in time to settle a pending lone ESC.
@@ -47,6 +71,7 @@ class PosixWaiter : public Waiter {
   void before_sleep();
   std::vector<Watched> fds_;
   PosixLine* line_ = nullptr;
+  WaitSource* source_ = nullptr;
   bool keyboard_hung_up_ = false;
 };
 

@@ -1,0 +1,158 @@
+// The character set of the caller's line, measured on the built door as a BBS
+// starts it (the line on a pseudo-terminal as its standard input and output):
+//  (1) a 1 MB ANSI screen shown to a UTF-8 caller beside a CP437 caller,
+//      rounds interleaved, median of the per-round ratios of their rates
+//      (target: UTF-8 at 0.8 of CP437 or more);
+//  (2) start-up to the menu with QUIPWALL_CHARSET=auto against a terminal
+//      that answers the question at once, beside cp437, median of the
+//      per-round differences (target: at most 5 ms more).
+//
+//   charset_bench [rounds, default 9]
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ansi_corpus.h"
+#include "door_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qw::testing::DoorRun;
+using Clock = std::chrono::steady_clock;
+
+const char kMenu[] = "What would you like to do?";
+const char kQuestion[] = "\x1b[6n";
+
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// Reads the door's output until `text` has come (true) or `seconds` pass,
+// keeping only a tail, so that a screen of megabytes costs nothing to scan.
+// With `answer`, the terminal's question is answered the moment it comes.
+bool read_until(DoorRun& run, const std::string& text, double seconds,
+                const std::string& answer = "", size_t* total = nullptr) {
+  std::string tail;
+  char buf[65536];
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  bool answered = answer.empty();
+  while (Clock::now() < end) {
+    pollfd p{run.master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = read(run.master, buf, sizeof buf);
+    if (n <= 0) return false;
+    if (total != nullptr) *total += static_cast<size_t>(n);
+    tail.append(buf, static_cast<size_t>(n));
+    if (!answered && tail.find(kQuestion) != std::string::npos) {
+      run.type(answer);
+      answered = true;
+    }
+    if (tail.find(text) != std::string::npos) return true;
+    if (tail.size() > 8192) tail.erase(0, tail.size() - 8192);
+  }
+  return false;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+DoorRun::Env charset(const char* value) { return {{"QUIPWALL_CHARSET", value}}; }
+
+// Milliseconds from 'r' to the prompt after the screen, or a negative number
+// when the door failed.
+double show_screen(const char* set, const std::string& art, size_t* sent) {
+  DoorRun run({"DOOR.SYS"}, true, qw::testing::write_remote_door_sys, charset(set));
+  if (!read_until(run, kMenu, 20)) return -1;
+  // Put in place after start-up, which writes the wall's own screens.
+  std::ofstream(run.dir / "WALL.ANS", std::ios::binary) << art;
+  const auto start = Clock::now();
+  run.type("r");
+  *sent = 0;
+  if (!read_until(run, "Press any key to Continue", 120, "", sent)) return -1;
+  return ms_since(start);
+}
+
+void screen_to_utf8_and_cp437_callers(int rounds) {
+  const std::string art = qw::bench::ansi_art(1 << 20);
+  std::vector<double> ratios, utf8_rates, cp437_rates;
+  size_t utf8_bytes = 0, cp437_bytes = 0;
+  for (int round = 0; round < rounds; ++round) {
+    // Which kind goes first changes every round.
+    double ms[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      const bool utf8 = (round + i) % 2 == 0;
+      ms[utf8 ? 0 : 1] =
+          show_screen(utf8 ? "utf8" : "cp437", art, utf8 ? &utf8_bytes : &cp437_bytes);
+      if (ms[utf8 ? 0 : 1] < 0) {
+        std::printf("the door failed to show the screen\n");
+        return;
+      }
+    }
+    const double utf8_rate = static_cast<double>(art.size()) / ms[0] / 1000;  // MB/s
+    const double cp437_rate = static_cast<double>(art.size()) / ms[1] / 1000;
+    utf8_rates.push_back(utf8_rate);
+    cp437_rates.push_back(cp437_rate);
+    ratios.push_back(utf8_rate / cp437_rate);
+  }
+  const double ratio = median(ratios);
+  std::printf("a 1 MB ANSI screen, %d interleaved rounds\n", rounds);
+  std::printf(
+      "  UTF-8 caller %.1f MB/s of screen (%.2f MB on the line), CP437 caller %.1f MB/s "
+      "(%.2f MB)\n",
+      median(utf8_rates), utf8_bytes / 1e6, median(cp437_rates), cp437_bytes / 1e6);
+  std::printf("  UTF-8 / CP437 = %.2f (median of per-round ratios; target >= 0.80)%s\n", ratio,
+              ratio >= 0.8 ? "" : "  MISSED");
+}
+
+// Milliseconds from starting the door to its menu, or a negative number.
+double start_to_menu(const char* set) {
+  const auto start = Clock::now();
+  DoorRun run({"DOOR.SYS"}, true, qw::testing::write_remote_door_sys, charset(set));
+  // A UTF-8 terminal's answer: the character took one column.
+  if (!read_until(run, kMenu, 20, std::string(set) == "auto" ? "\x1b[1;2R" : "")) return -1;
+  return ms_since(start);
+}
+
+void start_up_auto_beside_cp437(int rounds) {
+  std::vector<double> extra, autos, cp437s;
+  for (int round = 0; round < rounds * 3; ++round) {
+    double ms[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      const bool automatic = (round + i) % 2 == 0;
+      ms[automatic ? 0 : 1] = start_to_menu(automatic ? "auto" : "cp437");
+      if (ms[automatic ? 0 : 1] < 0) {
+        std::printf("the door never showed its menu\n");
+        return;
+      }
+    }
+    autos.push_back(ms[0]);
+    cp437s.push_back(ms[1]);
+    extra.push_back(ms[0] - ms[1]);
+  }
+  const double more = median(extra);
+  std::printf("start-up to the menu, %d interleaved rounds\n", rounds * 3);
+  std::printf("  auto (answered at once) %.2f ms, cp437 %.2f ms (medians)\n", median(autos),
+              median(cp437s));
+  std::printf("  auto - cp437 = %.2f ms (median of per-round differences; target <= 5 ms)%s\n",
+              more, more <= 5 ? "" : "  MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  start_up_auto_beside_cp437(rounds);
+  screen_to_utf8_and_cp437_callers(rounds);
+  return 0;
+}

@@ -1,0 +1,50 @@
+// The character set of the caller's line. The door's texts, its screens and
+// the wall file are code page 437 throughout; a caller whose terminal speaks
+// UTF-8 gets every byte translated as it leaves for the line, and the local
+// screen stays CP437. What the caller types is decoded whatever the set
+// (door/caller_keys).
+#pragma once
+
+#include <string>
+
+namespace qw {
+
+class Door;
+
+enum class Charset { cp437, utf8 };
+enum class CharsetRequest { cp437, utf8, automatic };
+
+// The variable that chooses: "utf8", "cp437" or "auto".
+inline constexpr const char* kCharsetVariable = "QUIPWALL_CHARSET";
+// What its value asks for, in any letter case ("utf-8" too). Unset, empty or
+// anything else is auto, the default.
+CharsetRequest charset_request_from(const char* value);
+
+// Written by main (the request) and once by choose_caller_charset (the rest).
+struct CallerCharset {
+  CharsetRequest request = CharsetRequest::cp437;
+  // Where the request came from, for the sysop.
+  std::string request_source = "the door's default";
+  Charset charset = Charset::cp437;
+  // How the set was chosen, for the sysop's log: "auto: answered as UTF-8",
+  // "set by QUIPWALL_CHARSET", ...
+  std::string how = "not chosen yet";
+  // The translated bytes of the last send, kept to spare an allocation each.
+  std::string translated;
+};
+
+// The longest the terminal's answer to the detection is waited for.
+inline constexpr int kCharsetAnswerMs = 300;
+
+// Chooses the line's set once the line is open, by the request: auto asks
+// the terminal in an ANSI session (anything else is CP437). A terminal that
+// draws one UTF-8 character of three bytes in one column speaks UTF-8; one
+// that draws three glyphs (or the BBS in front of it translated them) or
+// does not answer within kCharsetAnswerMs is CP437. A UTF-8 session never
+// runs in AVATAR: it runs in ANSI. The session's start line in the sysop's
+// log names the choice.
+void choose_caller_charset(Door& door);
+
+const char* charset_name(Charset charset);
+
+}  // namespace qw

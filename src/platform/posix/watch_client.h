@@ -1,0 +1,24 @@
+// The sysop's side of watching: `quipwall --watch` lists the nodes running
+// in a wall's directory, `quipwall --watch N` shows node N's screen on the
+// sysop's terminal and sends the sysop's keys to it. A thin client: the
+// door renders, decodes the keys and decides what they may do.
+#pragma once
+
+#include <string>
+
+namespace qw {
+
+struct WatchOutcome {
+  int exit_status = 0;  // 2 when there was nothing to watch or it refused
+  std::string output;   // for standard output
+  std::string error;    // for standard error
+};
+
+// One line per node that answers; "No nodes are running." when none does.
+WatchOutcome list_nodes(const std::string& dir);
+
+// Runs until the sysop detaches (Ctrl-]), the session ends or a signal
+// comes; the terminal is handed back as it was found whichever way.
+WatchOutcome watch_node(const std::string& dir, int node);
+
+}  // namespace qw

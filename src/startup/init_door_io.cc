@@ -1,0 +1,37 @@
+#include "startup/init_door_io.h"
+
+#include "door/caller_line.h"
+#include "door/environment.h"
+#include "input/keys.h"
+#include "input/session_clock.h"
+#include "output/screen_control.h"
+#include "output/status_lines.h"
+#include "door/text.h"
+
+namespace qw {
+
+void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settings,
+                  int16_t& requested_mode, int16_t& flow_control, int16_t& irq) {
+  door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
+  // Every send from here on gives the session clock its turn.
+  door.hooks.after_every_send = &service_session;
+  door.texts_ = texts;
+  door.settings_ = settings;
+  door.apply_screen_settings();
+  door.multitasker = detect_multitasker();
+  // The local screen lives in memory; only whether it shows colour is chosen.
+  door.local.mono_display =
+      monochrome_adapter(detect_video_adapter(door.video_adapter, door.video_facts));
+  door.local.init();
+  door.clock.inactivity_limit = door.setting(DoorSetting::inactivity_seconds);
+  door.display_interruptible = 1;
+  door.terminal_mode = static_cast<int16_t>(parse_integer(door.text(DoorText::terminal_text)));
+  comm_open(door, requested_mode, flow_control, irq);
+  choose_caller_charset(door);
+  start_session_clock(door);
+  status_redraw(door);
+  poll_sysop_keys(door);
+  clear_screen(door);
+}
+
+}  // namespace qw

@@ -1,0 +1,493 @@
+// The built door serving a remote caller on one pseudo-terminal while the
+// sysop watches it with `quipwall --watch 1` on a second: what the watcher
+// shows, what its keys do, and that nothing it does (or suffers) reaches the
+// caller uninvited. Then the socket's life and who may use it.
+#include <grp.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "door_run.h"
+#include "platform/watch_protocol.h"
+#include "terminal_model.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qw::testing::DoorRun;
+using qw::testing::TerminalModel;
+
+constexpr int kPatienceMs = 20000;  // a loaded CI machine is slow, never this slow
+const char kMenu[] = "What would you like to do?";
+
+void write_door_sys(const fs::path& dir) {
+  std::ofstream drop(dir / "DOOR.SYS", std::ios::binary);
+  drop << "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nCALLER ONE\nSomewhere\n";
+  for (int i = 12; i <= 18; ++i) drop << "\n";
+  drop << "30\nGR\n";
+}
+
+// `quipwall` run by the sysop in the wall's directory, on a terminal of its
+// own; its screen read back through a model of that terminal.
+struct Watcher {
+  int master = -1;
+  pid_t pid = -1;
+  std::string output;
+  TerminalModel screen;
+
+  Watcher(const fs::path& dir, const std::vector<std::string>& args, int rows = 25, int cols = 80) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(99);
+      std::vector<char*> argv{const_cast<char*>(QW_BINARY)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      setenv("TERM", "xterm", 1);
+      execv(QW_BINARY, argv.data());
+      _exit(98);
+    }
+  }
+  ~Watcher() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+  }
+  // Reads what comes for up to `ms`, until `done` holds of the screen.
+  bool until(const std::function<bool(const TerminalModel&)>& done, int ms = kPatienceMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done(screen)) {
+      if (std::chrono::steady_clock::now() >= end || master < 0) return false;
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[8192];
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) return done(screen);
+      output.append(buf, static_cast<size_t>(n));
+      screen.feed(std::string_view(buf, static_cast<size_t>(n)));
+    }
+    return true;
+  }
+  bool shows(const std::string& text, int ms = kPatienceMs) {
+    return until([&](const TerminalModel& s) { return s.shows(text); }, ms);
+  }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  int wait_exit(int ms = kPatienceMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      until([](const TerminalModel&) { return false; }, 20);
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        until([](const TerminalModel&) { return false; }, 100);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    return -1;
+  }
+};
+
+// A remote session at its menu, with its socket in place.
+struct WatchedNode {
+  DoorRun door{{"DOOR.SYS"}, true, write_door_sys};
+  fs::path socket = door.dir / "QUIPWALL1.SCK";
+
+  WatchedNode() {
+    EXPECT_TRUE(door.read_until(kMenu, kPatienceMs)) << door.output;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(socket))) << "listening once the menu is up";
+  }
+};
+
+int minutes_on_status_row(const TerminalModel& s) {
+  const std::string row = s.row(25);
+  const size_t at = row.find(" min.");
+  if (at == std::string::npos || at < 3) return -1;
+  return std::atoi(row.substr(at - 3, 3).c_str());
+}
+
+TEST(WatchEndToEnd, WatcherSeesTheMenuAndBothStatusLines) {
+  WatchedNode node;
+  Watcher watcher(node.door.dir, {"--watch", "1"});
+  ASSERT_TRUE(watcher.shows(kMenu)) << watcher.output;
+  EXPECT_TRUE(watcher.shows("(E)nter a line"));
+  ASSERT_TRUE(watcher.until([](const TerminalModel& s) {
+    return s.row(25).find("Caller One") != std::string::npos && minutes_on_status_row(s) > 0;
+  })) << watcher.screen.dump();
+  EXPECT_NE(watcher.screen.row(24).find("QuipWall v.1"), std::string::npos)
+      << watcher.screen.dump();
+  EXPECT_NE(watcher.screen.row(24).find("Ctrl-] detaches"), std::string::npos)
+      << "the first screen says how to leave";
+  EXPECT_NE(watcher.screen.row(25).find("38400"), std::string::npos) << watcher.screen.dump();
+}
+
+TEST(WatchEndToEnd, AltEqualsInTheWatcherAddsAMinuteOnItsStatusRow) {
+  WatchedNode node;
+  Watcher watcher(node.door.dir, {"--watch", "1"});
+  ASSERT_TRUE(watcher.until([](const TerminalModel& s) { return minutes_on_status_row(s) > 0; }))
+      << watcher.screen.dump();
+  const int before = minutes_on_status_row(watcher.screen);
+  watcher.type("\x1b=");
+  EXPECT_TRUE(watcher.until([&](const TerminalModel& s) {
+    return minutes_on_status_row(s) == before + 1;
+  })) << watcher.screen.dump();
+  watcher.type("\x1b-\x1b-");
+  EXPECT_TRUE(watcher.until([&](const TerminalModel& s) {
+    return minutes_on_status_row(s) == before - 1;
+  })) << watcher.screen.dump();
+}
+
+TEST(WatchEndToEnd, AltCOpensChatAndEachSideSeesTheOther) {
+  WatchedNode node;
+  Watcher watcher(node.door.dir, {"--watch", "1"});
+  ASSERT_TRUE(watcher.shows(kMenu)) << watcher.output;
+  watcher.type(
+      "\x1b"
+      "c");
+  ASSERT_TRUE(node.door.read_until("Sysop Chat Mode Entered", kPatienceMs)) << node.door.output;
+  ASSERT_TRUE(node.door.read_until("this is the Sysop.", kPatienceMs));
+  ASSERT_TRUE(watcher.shows("ESC to End Chat Mode")) << watcher.screen.dump();
+  watcher.type("Hello from the sysop");
+  EXPECT_TRUE(node.door.read_until("Hello from the sysop", kPatienceMs)) << node.door.output;
+  node.door.type("hi back");
+  EXPECT_TRUE(watcher.shows("hi back")) << watcher.screen.dump();
+  // A lone ESC, typed on its own, ends the chat; the menu's wait goes on.
+  usleep(200000);
+  watcher.type("\x1b");
+  EXPECT_TRUE(node.door.read_until("Sysop Chat Mode Ended", kPatienceMs)) << node.door.output;
+  node.door.type("r");
+  EXPECT_TRUE(node.door.read_until("Press any key to Continue", kPatienceMs)) << node.door.output;
+}
+
+TEST(WatchEndToEnd, AltHHangsTheCallerUpAndTheWatcherIsTold) {
+  WatchedNode node;
+  Watcher watcher(node.door.dir, {"--watch", "1"});
+  ASSERT_TRUE(watcher.shows(kMenu)) << watcher.output;
+  watcher.type("\x1bh");
+  EXPECT_TRUE(watcher.shows("Hanging Up")) << watcher.screen.dump();
+  EXPECT_EQ(node.door.wait_exit(kPatienceMs), 0);
+  EXPECT_EQ(watcher.wait_exit(), 0);
+  EXPECT_NE(watcher.output.find("The session on node 1 has ended."), std::string::npos)
+      << watcher.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(node.socket)));
+}
+
+TEST(WatchEndToEnd, CtrlBracketDetachesAndLeavesTheCallerAtTheMenu) {
+  WatchedNode node;
+  Watcher watcher(node.door.dir, {"--watch", "1"});
+  ASSERT_TRUE(watcher.shows(kMenu)) << watcher.output;
+  node.door.output.clear();
+  watcher.type("\x1d");
+  EXPECT_EQ(watcher.wait_exit(), 0);
+  EXPECT_NE(watcher.output.find("Detached from node 1."), std::string::npos) << watcher.output;
+  EXPECT_NE(watcher.output.find("\x1b[?1049l"), std::string::npos) << "terminal handed back";
+  // Nothing reached the caller, who is still at the menu and carries on.
+  usleep(300000);
+  node.door.read_until("\x01never", 100);
+  EXPECT_EQ(node.door.output, "");
+  node.door.type("r");
+  EXPECT_TRUE(node.door.read_until("Press any key to Continue", kPatienceMs)) << node.door.output;
+}
+
+// The sysop's terminal comes back as it was, however the watcher ends.
+TEST(WatchEndToEnd, ASignalledWatcherHandsItsTerminalBack) {
+  WatchedNode node;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    Watcher watcher(node.door.dir, {"--watch", "1"});
+    ASSERT_TRUE(watcher.shows(kMenu)) << watcher.output;
+    kill(watcher.pid, sig);
+    EXPECT_EQ(watcher.wait_exit(), 0) << sig;
+    EXPECT_NE(watcher.output.find("\x1b[?1049l"), std::string::npos) << sig;
+  }
+  node.door.type("r");
+  EXPECT_TRUE(node.door.read_until("Press any key to Continue", kPatienceMs)) << node.door.output;
+}
+
+TEST(WatchEndToEnd, KillingTheWatcherLeavesTheCallerUntouched) {
+  WatchedNode node;
+  {
+    Watcher watcher(node.door.dir, {"--watch", "1"});
+    ASSERT_TRUE(watcher.shows(kMenu)) << watcher.output;
+    node.door.output.clear();
+    kill(watcher.pid, SIGKILL);
+    waitpid(watcher.pid, nullptr, 0);
+    watcher.pid = -1;
+  }  // and its terminal closed
+  usleep(300000);
+  node.door.read_until("\x01never", 100);
+  EXPECT_EQ(node.door.output, "");
+  node.door.type("e");
+  EXPECT_TRUE(node.door.read_until("Enter your Line", kPatienceMs)) << node.door.output;
+  // A second watcher comes and sees the screen as it is now.
+  Watcher again(node.door.dir, {"--watch", "1"});
+  EXPECT_TRUE(again.shows("Enter your Line")) << again.screen.dump();
+}
+
+TEST(WatchEndToEnd, TwoWatchersSeeTheSameScreenAndEithersKeysCount) {
+  WatchedNode node;
+  Watcher one(node.door.dir, {"--watch", "1"});
+  Watcher two(node.door.dir, {"--watch", "1"});
+  ASSERT_TRUE(one.shows(kMenu));
+  ASSERT_TRUE(two.shows(kMenu));
+  ASSERT_TRUE(one.until([](const TerminalModel& s) { return minutes_on_status_row(s) > 0; }));
+  const int before = minutes_on_status_row(one.screen);
+  two.type("\x1b=");
+  EXPECT_TRUE(one.until([&](const TerminalModel& s) {
+    return minutes_on_status_row(s) == before + 1;
+  })) << one.screen.dump();
+  one.type("\x1bx");
+  EXPECT_EQ(node.door.wait_exit(kPatienceMs), 0) << "Alt-X from either ends the door";
+  EXPECT_EQ(two.wait_exit(), 0);
+}
+
+TEST(WatchEndToEnd, AltJIsRefusedOnAWatchedNode) {
+  WatchedNode node;
+  Watcher watcher(node.door.dir, {"--watch", "1"});
+  ASSERT_TRUE(watcher.shows(kMenu));
+  node.door.output.clear();
+  watcher.type("\x1bj");
+  EXPECT_TRUE(watcher.shows("No shell on a watched node")) << watcher.screen.dump();
+  node.door.read_until("\x01never", 300);
+  EXPECT_EQ(node.door.output.find("shelled"), std::string::npos) << node.door.output;
+}
+
+// However the session ends, no socket is left to tell of a node long gone.
+TEST(WatchEndToEnd, TheSocketIsGoneAfterEveryWayOut) {
+  const struct {
+    const char* how;
+    std::function<void(WatchedNode&)> end;
+  } ways[] = {
+      {"caller leaves", [](WatchedNode& n) { n.door.type("l"); }},
+      {"caller hangs up", [](WatchedNode& n) { n.door.hang_up(); }},
+      {"SIGTERM", [](WatchedNode& n) { kill(n.door.pid, SIGTERM); }},
+      {"SIGHUP", [](WatchedNode& n) { kill(n.door.pid, SIGHUP); }},
+      {"SIGINT", [](WatchedNode& n) { kill(n.door.pid, SIGINT); }},
+      {"Alt-X from a watcher",
+       [](WatchedNode& n) {
+         Watcher w(n.door.dir, {"--watch", "1"});
+         ASSERT_TRUE(w.shows(kMenu));
+         w.type("\x1bx");
+         EXPECT_EQ(w.wait_exit(), 0);
+       }},
+  };
+  for (const auto& way : ways) {
+    WatchedNode node;
+    way.end(node);
+    EXPECT_EQ(node.door.wait_exit(kPatienceMs), 0) << way.how;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(node.socket))) << way.how;
+  }
+}
+
+// A socket whose door died without removing it (SIGKILL): nobody answers.
+void plant_stale_socket(const fs::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  path.string().copy(addr.sun_path, sizeof addr.sun_path - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
+}
+
+TEST(WatchEndToEnd, ListingShowsTheRunningNodes) {
+  qw::TempDir empty("qw-watch-none");
+  plant_stale_socket(fs::path(empty.path()) / "QUIPWALL7.SCK");
+  Watcher none(empty.path(), {"--watch"});
+  EXPECT_EQ(none.wait_exit(), 0);
+  EXPECT_NE(none.output.find("No nodes are running."), std::string::npos) << none.output;
+
+  WatchedNode node;
+  plant_stale_socket(node.door.dir / "QUIPWALL7.SCK");
+  Watcher list(node.door.dir, {"--watch"});
+  EXPECT_EQ(list.wait_exit(), 0);
+  EXPECT_NE(list.output.find("   1  Caller One"), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("menu"), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find(" min"), std::string::npos) << list.output;
+  EXPECT_EQ(list.output.find("   7 "), std::string::npos) << "a stale node is not running";
+
+  node.door.type("e");
+  ASSERT_TRUE(node.door.read_until("Enter your Line", kPatienceMs));
+  Watcher entering(node.door.dir, {"--watch"});
+  EXPECT_EQ(entering.wait_exit(), 0);
+  EXPECT_NE(entering.output.find("entering a line"), std::string::npos) << entering.output;
+}
+
+TEST(WatchEndToEnd, WatchingANodeThatIsNotThereSaysSoAndExits2) {
+  WatchedNode node;
+  plant_stale_socket(node.door.dir / "QUIPWALL7.SCK");
+  const struct {
+    const char* node;
+    const char* says;
+  } cases[] = {
+      {"5", "node 5 is not running here"},
+      {"7", "node 7 has ended"},
+  };
+  for (const auto& c : cases) {
+    Watcher w(node.door.dir, {"--watch", c.node});
+    EXPECT_EQ(w.wait_exit(), 2) << c.node;
+    EXPECT_NE(w.output.find(c.says), std::string::npos) << w.output;
+    EXPECT_EQ(w.output.find("\x1b[?1049h"), std::string::npos) << "the terminal was not taken";
+  }
+  // And once the session has ended.
+  node.door.type("l");
+  ASSERT_EQ(node.door.wait_exit(kPatienceMs), 0);
+  Watcher late(node.door.dir, {"--watch", "1"});
+  EXPECT_EQ(late.wait_exit(), 2);
+  EXPECT_NE(late.output.find("node 1 is not running here"), std::string::npos) << late.output;
+}
+
+TEST(WatchEndToEnd, AStaleSocketIsReplacedAndARunningOneIsNot) {
+  DoorRun door({"DOOR.SYS"}, true, [](const fs::path& dir) {
+    write_door_sys(dir);
+    plant_stale_socket(dir / "QUIPWALL1.SCK");
+  });
+  ASSERT_TRUE(door.read_until(kMenu, kPatienceMs));
+  Watcher watcher(door.dir, {"--watch", "1"});
+  EXPECT_TRUE(watcher.shows(kMenu)) << watcher.output;
+}
+
+// A door of a later version on the socket: the watcher says which versions
+// met and does not take the terminal.
+TEST(WatchEndToEnd, ADoorOfAnotherVersionIsRefusedWithAClearMessage) {
+  qw::TempDir dir("qw-watch-version");
+  const fs::path path = fs::path(dir.path()) / "QUIPWALL9.SCK";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  path.string().copy(addr.sun_path, sizeof addr.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  const pid_t door = fork();
+  if (door == 0) {
+    const int fd = accept(listener, nullptr, nullptr);
+    char buf[256];
+    if (fd >= 0 && read(fd, buf, sizeof buf) > 0) {
+      const std::string welcome = qw::watch::encode(qw::watch::welcome, "2 9 extras");
+      if (write(fd, welcome.data(), welcome.size()) < 0) _exit(1);
+      pollfd p{fd, POLLIN, 0};
+      poll(&p, 1, kPatienceMs);  // until the watcher hangs up
+    }
+    _exit(0);
+  }
+  close(listener);
+  Watcher watcher(dir.path(), {"--watch", "9"});
+  EXPECT_EQ(watcher.wait_exit(), 2);
+  EXPECT_NE(watcher.output.find("node 9 speaks watch protocol version 2; this quipwall speaks "
+                                "version 1"),
+            std::string::npos)
+      << watcher.output;
+  EXPECT_EQ(watcher.output.find("\x1b[?1049h"), std::string::npos);
+  kill(door, SIGKILL);
+  waitpid(door, nullptr, 0);
+}
+
+TEST(WatchEndToEnd, TooSmallATerminalIsRefusedBeforeAttaching) {
+  WatchedNode node;
+  Watcher small(node.door.dir, {"--watch", "1"}, 24, 80);
+  EXPECT_EQ(small.wait_exit(), 2);
+  EXPECT_NE(small.output.find("80x25 or larger"), std::string::npos) << small.output;
+}
+
+// --- Who may watch ---------------------------------------------------------
+
+int connect_unix(const fs::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  path.string().copy(addr.sun_path, sizeof addr.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Connects to `socket` as `uid`/`gid` in a child and says hello; returns the
+// type of the door's answer ('W' welcome, 'N' refused), or 0 for none.
+char answer_as(const fs::path& socket, uid_t uid, gid_t gid) {
+  int result[2];
+  if (pipe(result) != 0) return 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(result[0]);
+    setgroups(0, nullptr);
+    if (setgid(gid) != 0 || setuid(uid) != 0) _exit(1);
+    const int fd = connect_unix(socket);
+    char type = 0;
+    if (fd >= 0) {
+      const std::string hello =
+          qw::watch::encode(qw::watch::hello, qw::watch::hello_payload(qw::watch::Request::watch));
+      // A refusal may come before the hello is through: read it either way.
+      if (write(fd, hello.data(), hello.size()) < 0) type = 0;
+      pollfd p{fd, POLLIN, 0};
+      char buf[3];
+      if (poll(&p, 1, kPatienceMs) > 0 && read(fd, buf, 3) > 0) type = buf[0];
+    }
+    if (write(result[1], &type, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  close(result[1]);
+  char type = 0;
+  if (read(result[0], &type, 1) != 1) type = 0;
+  close(result[0]);
+  waitpid(child, nullptr, 0);
+  return type;
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+constexpr gid_t kSharedGroup = 100;
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(WatchAccessEndToEnd, TheSocketIsTheDoorUsersAlone) {
+  WatchedNode node;
+  EXPECT_EQ(mode_of(node.socket), 0600u);
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  // Opened wide on purpose: the door's own check is what is left.
+  ASSERT_EQ(chmod(node.door.dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(node.socket.c_str(), 0666), 0);
+  EXPECT_EQ(answer_as(node.socket, kNobody, kNoGroup), 'N') << "another user is refused";
+  EXPECT_EQ(answer_as(node.socket, 0, 0), 'W') << "root may watch";
+  // The caller never noticed.
+  node.door.type("r");
+  EXPECT_TRUE(node.door.read_until("Press any key to Continue", kPatienceMs));
+}
+
+TEST(WatchAccessEndToEnd, AGroupSharedDirectorysMembersMayWatch) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up a shared group";
+  DoorRun door({"DOOR.SYS"}, true, [](const fs::path& dir) {
+    write_door_sys(dir);
+    ASSERT_EQ(chown(dir.c_str(), static_cast<uid_t>(-1), kSharedGroup), 0);
+    // Others may pass through, so the door's check is what tells them apart.
+    ASSERT_EQ(chmod(dir.c_str(), 02771), 0);
+  });
+  ASSERT_TRUE(door.read_until(kMenu, kPatienceMs)) << door.output;
+  const fs::path socket = door.dir / "QUIPWALL1.SCK";
+  struct stat st {};
+  ASSERT_EQ(stat(socket.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(st.st_gid, kSharedGroup);
+  EXPECT_EQ(answer_as(socket, kNobody, kSharedGroup), 'W') << "a member of the group";
+  ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
+  EXPECT_EQ(answer_as(socket, kNobody, kNoGroup), 'N') << "not a member";
+}
+
+}  // namespace

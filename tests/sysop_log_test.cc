@@ -1,0 +1,254 @@
+// The sysop's log as the door writes it: the line's form, and the line each
+// event leaves, from a whole wall session on the fake platform.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "door/sysop_log_writer.h"
+#include "door/text.h"
+#include "door_fixture.h"
+#include "input/exits.h"
+#include "input/keys.h"
+#include "input/session_clock.h"
+#include "platform/fake/fake_log_file.h"
+#include "wall/wall_dialogs.h"
+#include "wall/wall_program.h"
+
+namespace qw {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(SysopLogLine, IsOneLineOfUtf8WhateverTheDetailsHold) {
+  // clang-format off
+  const std::pair<const char*, const char*> cases[] = {
+      {"plain words", "node 1 ev plain words\n"},
+      {"two\nlines", "node 1 ev two\\x0alines\n"},
+      {"cr\r and esc \x1b[2J", "node 1 ev cr\\x0d and esc \\x1b[2J\n"},
+      {"caf\xc3\xa9 \xe2\x96\x91", "node 1 ev caf\xc3\xa9 \xe2\x96\x91\n"},  // UTF-8 stays
+      {"bad \xff\xfe end", "node 1 ev bad \\xff\\xfe end\n"},
+      {"cut \xe2\x96", "node 1 ev cut \\xe2\\x96\n"},
+      {"overlong \xc0\xaf", "node 1 ev overlong \\xc0\\xaf\n"},
+      {"surrogate \xed\xa0\x80", "node 1 ev surrogate \\xed\\xa0\\x80\n"},
+      {"del \x7f", "node 1 ev del \\x7f\n"},
+      {"", "node 1 ev\n"},
+  };
+  // clang-format on
+  for (auto [details, expected] : cases) EXPECT_EQ(log_line_body("1", "ev", details), expected);
+}
+
+TEST(SysopLogLine, TheDoorsOwnTextsAreCodePage437) {
+  EXPECT_EQ(log_cp437("Ren\x82 \xb0\xb1\xb2"),
+            "\"Ren\xc3\xa9 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93\"");
+  EXPECT_EQ(log_cp437("say \"hi\" \\o/"), "\"say \\\"hi\\\" \\\\o/\"");
+  // A control byte stays what it is, for the line to show as \xNN.
+  EXPECT_EQ(log_line_body("1", "added",
+                          "text=" + log_cp437("a\x1b"
+                                              "b")),
+            "node 1 added text=\"a\\x1bb\"\n");
+  EXPECT_EQ(log_quoted("/tmp/a \"b\""), "\"/tmp/a \\\"b\\\"\"");
+}
+
+TEST(SysopLogWriter, StampsEachLineWithTheTimeAndTheNode) {
+  FakeLogFile file;
+  SysopLogWriter log(file);
+  log.record("drop-file-error", "gone");
+  log.set_node("3");
+  log.record("start", "caller=\"X\"");
+  ASSERT_EQ(file.lines.size(), 2u);
+  EXPECT_EQ(file.lines[0], "1994-05-17T01:00:00+00:00 node - drop-file-error gone\n");
+  EXPECT_EQ(file.lines[1], "1994-05-17T01:00:00+00:00 node 3 start caller=\"X\"\n");
+  EXPECT_EQ(file.signal_head, "node 3 end signal ");
+  EXPECT_TRUE(log.last_status().ok());
+  file.fail = true;
+  log.record("end", "left");
+  EXPECT_FALSE(log.last_status().ok());
+}
+
+const char kConfig[] = "QuipWall\r\nJOHN\r\nsmith\r\n\r\nWALL\r\n10\r\nname\r\n";
+
+// A wall session whose log is a FakeLogFile; the caller types the next
+// answer once the door waits for one.
+struct LoggedSession : DoorFixture {
+  explicit LoggedSession(bool with_log = true) : DoorFixture("1", "2") {
+    fake.files.write_file("QUIPWALL.CFG", kConfig);
+    log.set_node("2");
+    if (with_log) door().log = &log;
+    fake.waiter.on_tick = [this](uint32_t) {
+      if (fake.keyboard.keys.empty() && !script.empty() && line().incoming.empty()) {
+        line().receive(script.front());
+        script.pop_front();
+      }
+    };
+  }
+  void run() { EXPECT_THROW(run_wall(door(), session), DoorExit); }
+  // The lines logged, without the time stamp.
+  std::string logged() const {
+    std::string all;
+    for (const std::string& l : file.lines) all += l.substr(l.find(' ') + 1);
+    return all;
+  }
+
+  FakeLogFile file;
+  SysopLogWriter log{file};
+  std::deque<std::string> script;
+};
+
+TEST(SysopLogEvents, ALineAddedAndTheCallerLeaving) {
+  LoggedSession s;
+  s.session.user_name = "Ren\x82 Caller";
+  s.fake.files.write_file("QUIPWALL.DAT", "\"01-01-2000\",\"A\",12,\"old\"\r\n");
+  s.script = {"e", "Hello \xb0 there\r", "2", "y", "\r", "l"};
+  s.run();
+  EXPECT_EQ(s.logged(),
+            "node 2 added author=\"Ren\xc3\xa9 Caller\" colour=yellow text=\"Hello \xe2\x96\x91 "
+            "there\"\n"
+            "node 2 end left\n");
+}
+
+TEST(SysopLogEvents, TheSysopDeletingALine) {
+  LoggedSession s;
+  s.session.user_name = "John Smith";
+  s.fake.files.write_file(
+      "QUIPWALL.DAT", "\"01-01-2000\",\"A\",12,\"one\"\r\n\"01-02-2000\",\"B\",\"14\",\"two\"\r\n");
+  s.script = {"*", "2\r", "l"};
+  s.run();
+  EXPECT_EQ(s.logged(),
+            "node 2 deleted by=\"John Smith\" line=2 author=\"B\" text=\"two\"\n"
+            "node 2 end left\n");
+}
+
+// The wall layer's own words are what the sysop needs: the path and the
+// system error come with them.
+TEST(SysopLogEvents, AChangeNotStoredSaysWhichWallAndWhy) {
+  // clang-format off
+  const std::pair<const char*, const char*> cases[] = {
+      {"QUIPWALL.DAT", "node 2 not-stored change=add wall=\"QUIPWALL.DAT\" reason="},
+      {"WALL.ANS", "node 2 screens-not-written change=add wall=\"QUIPWALL.DAT\" reason="},
+  };
+  // clang-format on
+  for (auto [path, expected] : cases) {
+    SCOPED_TRACE(path);
+    LoggedSession s;
+    s.fake.files.write_file("QUIPWALL.DAT", "\"01-01-2000\",\"A\",12,\"old\"\r\n");
+    s.fake.files.fail_paths.insert(path);
+    s.script = {"e", "new line\r", "1", "y", "k", "l"};
+    s.run();
+    EXPECT_TRUE(contains(s.logged(), expected)) << s.logged();
+  }
+  LoggedSession busy;
+  busy.fake.files.write_file("QUIPWALL.DAT", "\"01-01-2000\",\"A\",12,\"old\"\r\n");
+  busy.fake.files.held_locks.insert("QUIPWALL.LCK");
+  busy.script = {"e", "new line\r", "1", "y", "k", "l"};
+  busy.run();
+  EXPECT_TRUE(contains(busy.logged(),
+                       "node 2 not-stored change=add wall=\"QUIPWALL.DAT\" "
+                       "reason=\"another node held the wall for the whole wait\""))
+      << busy.logged();
+}
+
+TEST(SysopLogEvents, AMissingConfigurationIsFatalAndLogged) {
+  LoggedSession s;
+  s.fake.files.remove_file("QUIPWALL.CFG");
+  s.run();
+  EXPECT_TRUE(contains(s.logged(), "node 2 fatal QUIPWALL.CFG not found: ")) << s.logged();
+  EXPECT_TRUE(contains(s.logged(), "node 2 end error\n")) << s.logged();
+  EXPECT_FALSE(contains(s.take_sent(), "QUIPWALL.CFG"));
+}
+
+// A log that cannot be written is never the caller's concern: the same
+// session sends the caller the same bytes with a working log, a failing
+// one and none at all.
+TEST(SysopLogEvents, AFailingLogChangesNothingTheCallerSees) {
+  std::string sent[3];
+  for (int kind = 0; kind < 3; ++kind) {
+    LoggedSession s(kind != 2);
+    s.file.fail = kind == 1;
+    s.fake.files.write_file("QUIPWALL.DAT", "\"01-01-2000\",\"A\",12,\"old\"\r\n");
+    s.fake.files.fail_paths.insert("QUIPWALL.DAT");
+    s.script = {"e", "new line\r", "1", "y", "k", "r", "\r", "l"};
+    s.run();
+    sent[kind] = s.take_sent();
+    if (kind == 1) EXPECT_TRUE(s.file.lines.empty());
+  }
+  EXPECT_EQ(sent[0], sent[1]);
+  EXPECT_EQ(sent[0], sent[2]);
+}
+
+TEST(SysopLogEvents, TheSysopsHotKeys) {
+  LoggedSession s;
+  s.fake.keyboard.alt('=');
+  poll_sysop_keys(s.door());
+  s.fake.keyboard.alt('-');
+  poll_sysop_keys(s.door());
+  s.fake.keyboard.alt('-');
+  poll_sysop_keys(s.door());
+  s.fake.keyboard.alt('c');
+  s.fake.waiter.on_tick = [&](uint32_t) {
+    if (s.door().sysop.chat_active()) s.fake.keyboard.type("\x1b");  // ends it
+  };
+  poll_sysop_keys(s.door());
+  s.fake.keyboard.alt('h');
+  EXPECT_THROW(poll_sysop_keys(s.door()), DoorExit);
+  EXPECT_EQ(s.logged(),
+            "node 2 sysop-key time +1 minute (61 minutes left)\n"
+            "node 2 sysop-key time -1 minute (60 minutes left)\n"
+            "node 2 sysop-key time -1 minute (59 minutes left)\n"
+            "node 2 sysop-key chat\n"
+            "node 2 sysop-key hang-up\n"
+            "node 2 end sysop-hang-up\n");
+
+  LoggedSession exit;
+  exit.fake.keyboard.alt('x');
+  EXPECT_THROW(poll_sysop_keys(exit.door()), DoorExit);
+  EXPECT_EQ(exit.logged(), "node 2 sysop-key exit\nnode 2 end sysop-exit\n");
+}
+
+TEST(SysopLogEvents, EveryOtherWayTheSessionEnds) {
+  struct Case {
+    const char* name;
+    std::function<void(LoggedSession&)> end;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"carrier lost",
+       [](LoggedSession& s) {
+         s.line().carrier = false;
+         poll_sysop_keys(s.door());
+       },
+       "node 2 end hang-up\n"},
+      {"SIGHUP",
+       [](LoggedSession& s) {
+         s.line().carrier = false;
+         s.line().lost_as = Line::Loss::hangup_signal;
+         poll_sysop_keys(s.door());
+       },
+       "node 2 end hang-up (SIGHUP)\n"},
+      {"caller stopped reading",
+       [](LoggedSession& s) {
+         s.line().carrier = false;
+         s.line().lost_as = Line::Loss::stalled;
+         poll_sysop_keys(s.door());
+       },
+       "node 2 end stalled-caller (took nothing for the send timeout)\n"},
+      {"time limit",
+       [](LoggedSession& s) {
+         s.door().clock.session_start -= 61 * 60;
+         service_session(s.door(), 0);
+       },
+       "node 2 end time-limit\n"},
+      {"inactivity", [](LoggedSession& s) { wait_for_key(s.door()); }, "node 2 end inactivity\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoggedSession s;
+    EXPECT_THROW(c.end(s), DoorExit);
+    EXPECT_EQ(s.logged(), c.logged);
+  }
+}
+
+}  // namespace
+}  // namespace qw
