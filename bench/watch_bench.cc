@@ -11,9 +11,7 @@
 //   watch_bench [rounds, default 7] [idle seconds, default 10]
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -36,6 +34,7 @@
 #include "platform/posix/posix_keyboard.h"
 #include "platform/posix/watch_server.h"
 #include "platform/watch_protocol.h"
+#include "pty_launch.h"
 #include "temp_dir.h"
 
 namespace {
@@ -60,26 +59,7 @@ struct OnPty {
   pid_t pid = -1;
 
   OnPty(const fs::path& dir, const std::vector<std::string>& argv) {
-    int slave = -1;
-    winsize size{25, 80, 0, 0};
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, 0);
-      dup2(slave, 1);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      if (chdir(dir.c_str()) != 0) _exit(99);
-      setenv("TERM", "xterm", 1);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(98);
-    }
-    close(slave);
+    pid = qw::testing::launch_on_pty({.dir = dir, .argv = argv, .quiet_stderr = true}, master);
   }
   ~OnPty() {
     if (pid > 0) {
