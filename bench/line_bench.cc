@@ -44,7 +44,7 @@ struct Shown {
 };
 
 Shown show_with_door(const fs::path& dir) {
-  OnPty door(dir, {QW_BINARY, "DOOR.SYS"});
+  OnPty door(dir, {QW_BINARY, "DOOR.SYS"}, qw::bench::kDoorEnv);
   bool found = false;
   door.read_until(qw::bench::kMenuText, 20, &found);
   if (!found) return {};
@@ -124,7 +124,7 @@ void show_a_big_screen(int rounds) {
 
 void echo_and_idle(double idle_seconds, int samples) {
   qw::bench::DoorScratch scratch;
-  OnPty door(scratch.dir, {QW_BINARY, "DOOR.SYS"});
+  OnPty door(scratch.dir, {QW_BINARY, "DOOR.SYS"}, qw::bench::kDoorEnv);
   bool found = false;
   door.read_until(qw::bench::kMenuText, 20, &found);
   if (!found) {

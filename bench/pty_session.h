@@ -48,9 +48,11 @@ struct OnPty {
   size_t first_bytes = 0;
   std::string tail;      // the last bytes read
 
-  OnPty(const fs::path& dir, const std::vector<std::string>& argv) {
+  OnPty(const fs::path& dir, const std::vector<std::string>& argv,
+        const qw::testing::PtyEnv& env = {}) {
     started_at = now_seconds();
-    pid = qw::testing::launch_on_pty({.dir = dir, .argv = argv, .quiet_stderr = true}, master);
+    pid = qw::testing::launch_on_pty(
+        {.dir = dir, .argv = argv, .env = env, .quiet_stderr = true}, master);
   }
   ~OnPty() {
     if (pid > 0) {
@@ -146,6 +148,11 @@ struct DoorScratch {
 };
 
 inline constexpr char kMenuText[] = "What would you like to do?";
+
+// The door's own work, without the question to the caller's terminal about
+// its character set (charset_bench measures that): this reader answers
+// nothing, and the bytes go out as they stand.
+inline const qw::testing::PtyEnv kDoorEnv = {{"QUIPWALL_CHARSET", "cp437"}};
 
 // Median and the 10th and 90th percentiles of a series.
 struct Spread {

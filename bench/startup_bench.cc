@@ -22,7 +22,7 @@ using qw::bench::OnPty;
 // Seconds from the start of the program to the menu's text read, or 0.
 double time_to_menu(const qw::bench::fs::path& dir, const std::vector<std::string>& argv,
                     std::string* bytes = nullptr) {
-  OnPty child(dir, argv);
+  OnPty child(dir, argv, qw::bench::kDoorEnv);
   std::string all;
   bool found = false;
   child.read_until(qw::bench::kMenuText, 20, &found);
