@@ -172,8 +172,7 @@ class Reporter : public benchmark::ConsoleReporter {
 
 #ifdef QW_HAVE_VTERM
 double seconds_now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The figure held against the target: one pass of each emulator a round,
@@ -218,9 +217,10 @@ void interleaved_ratio(int rounds) {
   auto at = [&](double q) {
     return ratios[static_cast<size_t>(q * static_cast<double>(ratios.size() - 1) + 0.5)];
   };
-  std::printf("LocalScreen / libvterm, %d rounds alternated: median %.1fx, p10-p90 %.1f-%.1fx"
-              " (target >= 10x)\n",
-              rounds, at(0.5), at(0.1), at(0.9));
+  std::printf(
+      "LocalScreen / libvterm, %d rounds alternated: median %.1fx, p10-p90 %.1f-%.1fx"
+      " (target >= 10x)\n",
+      rounds, at(0.5), at(0.1), at(0.9));
 }
 #endif
 

@@ -37,7 +37,7 @@ enum Kind { door_kind, cat_kind, write_kind, kinds };
 const char* const kKindNames[] = {"door", "cat", "one write(2)"};
 
 struct Shown {
-  double rate = 0;         // bytes a second from the first byte read on
+  double rate = 0;           // bytes a second from the first byte read on
   double cpu_ms_per_mb = 0;  // the door's own CPU over the display
   double user_seconds = 0, system_seconds = 0;
   bool whole = false;
@@ -116,9 +116,10 @@ void show_a_big_screen(int rounds) {
   print("cat / one write(2)", cat_write, "");
   print("door CPU, ms per MB", cpu, "(target <= 6)");
   const double mb = static_cast<double>(rounds) * static_cast<double>(kScreenBytes) / 1e6;
-  std::printf("  of which in the door's own code %.1f ms per MB, in the kernel %.1f (all rounds,"
-              " clock-tick resolution)\n",
-              user * 1000.0 / mb, system * 1000.0 / mb);
+  std::printf(
+      "  of which in the door's own code %.1f ms per MB, in the kernel %.1f (all rounds,"
+      " clock-tick resolution)\n",
+      user * 1000.0 / mb, system * 1000.0 / mb);
   if (!whole) std::printf("  [a screen did not arrive whole]\n");
 }
 

@@ -44,15 +44,15 @@ struct OnPty {
   int master = -1;
   pid_t pid = -1;
   double started_at = 0;
-  double first_at = 0;   // when the first read of the last read_until returned
+  double first_at = 0;  // when the first read of the last read_until returned
   size_t first_bytes = 0;
-  std::string tail;      // the last bytes read
+  std::string tail;  // the last bytes read
 
   OnPty(const fs::path& dir, const std::vector<std::string>& argv,
         const qw::testing::PtyEnv& env = {}) {
     started_at = now_seconds();
-    pid = qw::testing::launch_on_pty(
-        {.dir = dir, .argv = argv, .env = env, .quiet_stderr = true}, master);
+    pid = qw::testing::launch_on_pty({.dir = dir, .argv = argv, .env = env, .quiet_stderr = true},
+                                     master);
   }
   ~OnPty() {
     if (pid > 0) {
@@ -162,7 +162,9 @@ inline Spread spread_of(std::vector<double> v) {
   Spread s;
   if (v.empty()) return s;
   std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)]; };
+  auto at = [&](double q) {
+    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+  };
   s.median = at(0.5);
   s.p10 = at(0.1);
   s.p90 = at(0.9);

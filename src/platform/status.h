@@ -62,9 +62,7 @@ class Result {
   T& operator*() { return *value_; }
   const T& operator*() const { return *value_; }
   explicit operator bool() const { return ok(); }
-  T value_or(T otherwise) const& {
-    return value_ ? *value_ : std::move(otherwise);
-  }
+  T value_or(T otherwise) const& { return value_ ? *value_ : std::move(otherwise); }
   // A result holding exactly this value.
   friend bool operator==(const Result& r, const T& v) { return r.value_ && *r.value_ == v; }
 

@@ -298,7 +298,8 @@ bool PosixFileSystem::exists(std::string_view path) { return entry_exists(resolv
 
 Result<std::string> PosixFileSystem::read_file(std::string_view path, size_t max_bytes) {
   const std::string p = resolve(path);
-  const SysResult opened = sys([&] { return ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+  const SysResult opened =
+      sys([&] { return ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
   if (!opened.ok()) return failure(p, opened.error);
   Fd fd(opened);
   struct stat st;
@@ -462,7 +463,8 @@ Result<std::unique_ptr<FileLock>> PosixFileSystem::lock_exclusive(std::string_vi
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     const SysResult r = sys([&] { return ::fcntl(fd.get(), command, &fl); });
-    if (r.ok()) return std::unique_ptr<FileLock>(std::make_unique<PosixFileLock>(fd.release(), command));
+    if (r.ok())
+      return std::unique_ptr<FileLock>(std::make_unique<PosixFileLock>(fd.release(), command));
 #ifdef F_OFD_SETLK
     if (r.error == EINVAL && command == F_OFD_SETLK) {  // a kernel without open-file locks
       command = F_SETLK;

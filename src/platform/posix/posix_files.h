@@ -48,8 +48,7 @@ class PosixFileSystem : public FileSystem {
   // process, and closing some other descriptor of the file does not drop it.
   // The holder's death releases it. A link under the lock file's name is not
   // followed. A waiter looks again every half millisecond at most.
-  Result<std::unique_ptr<FileLock>> lock_exclusive(std::string_view path,
-                                                   int wait_ms = 0) override;
+  Result<std::unique_ptr<FileLock>> lock_exclusive(std::string_view path, int wait_ms = 0) override;
 };
 
 }  // namespace qw
