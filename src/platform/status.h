@@ -51,7 +51,6 @@ class Result {
  public:
   Result(T value) : value_(std::move(value)) {}          // NOLINT: a value is a Result
   Result(Status status) : status_(std::move(status)) {}  // NOLINT: so is a failure
-  Result(StatusCode code, std::string message) : status_(code, std::move(message)) {}
 
   bool ok() const { return value_.has_value(); }
   const Status& status() const { return status_; }
