@@ -1,5 +1,5 @@
 # Thin wrapper over CMake and Ninja: `make` installs what is missing, then builds.
-.PHONY: all deps build run run-sysop test bench fuzz install uninstall clean
+.PHONY: all deps build run run-sysop test bench fuzz install uninstall deb clean
 
 BUILD      := build
 TEST_BUILD := build-test
@@ -9,7 +9,8 @@ FUZZ_SECONDS ?= 60
 DEMO_DIR   := $(BUILD)/demo
 PREFIX     ?= /usr/local
 # Under the prefix; the install() rules in CMakeLists.txt put them there.
-INSTALLED  := bin/quipwall share/man/man1/quipwall.1 share/quipwall/QUIPWALL.CFG
+INSTALLED  := bin/quipwall share/man/man1/quipwall.1 share/doc/quipwall/examples/QUIPWALL.CFG
+DEB_BUILD  := build-deb
 
 all: build
 
@@ -60,12 +61,27 @@ fuzz:
 	done
 
 # DESTDIR, when given, is put in front of every installed path (staging).
+# The binary is installed stripped: the build keeps its debug information.
 install: build
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 uninstall:
 	rm -f $(addprefix "$(DESTDIR)$(PREFIX)/,$(addsuffix ",$(INSTALLED)))
-	@rmdir "$(DESTDIR)$(PREFIX)/share/quipwall" 2>/dev/null || true
+	@rmdir "$(DESTDIR)$(PREFIX)/share/doc/quipwall/examples" "$(DESTDIR)$(PREFIX)/share/doc/quipwall" 2>/dev/null || true
+
+# quipwall_<version>_<arch>.deb in build-deb/, built with dpkg-deb from a
+# Release build with Debian's hardening flags and checked with lintian. The
+# project has no licence yet, so lintian's missing copyright file is the one
+# error let through.
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+deb:
+	@./tools/install-deps.sh deb
+	@cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQW_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@cmake --build $(DEB_BUILD)
+	@./tools/build-deb.sh $(DEB_BUILD) $(DEB_BUILD)
+	@lintian --fail-on error --suppress-tags no-copyright-file $(DEB_BUILD)/quipwall_*.deb
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

@@ -85,7 +85,7 @@ double show_screen(const char* set, const std::string& art, size_t* sent) {
 
 void screen_to_utf8_and_cp437_callers(int rounds) {
   const std::string art = qw::bench::ansi_art(1 << 20);
-  std::vector<double> ratios, utf8_rates, cp437_rates;
+  std::vector<double> ratios, line_ratios, utf8_rates, cp437_rates;
   size_t utf8_bytes = 0, cp437_bytes = 0;
   for (int round = 0; round < rounds; ++round) {
     // Which kind goes first changes every round.
@@ -104,6 +104,9 @@ void screen_to_utf8_and_cp437_callers(int rounds) {
     utf8_rates.push_back(utf8_rate);
     cp437_rates.push_back(cp437_rate);
     ratios.push_back(utf8_rate / cp437_rate);
+    // The same in bytes on the line, which the UTF-8 caller gets more of.
+    line_ratios.push_back((static_cast<double>(utf8_bytes) / ms[0]) /
+                          (static_cast<double>(cp437_bytes) / ms[1]));
   }
   const double ratio = median(ratios);
   std::printf("a 1 MB ANSI screen, %d interleaved rounds\n", rounds);
@@ -111,7 +114,9 @@ void screen_to_utf8_and_cp437_callers(int rounds) {
       "  UTF-8 caller %.1f MB/s of screen (%.2f MB on the line), CP437 caller %.1f MB/s "
       "(%.2f MB)\n",
       median(utf8_rates), utf8_bytes / 1e6, median(cp437_rates), cp437_bytes / 1e6);
-  std::printf("  UTF-8 / CP437 = %.2f (median of per-round ratios; target >= 0.80)%s\n", ratio,
+  std::printf("  in bytes on the line, UTF-8 / CP437 = %.3f (the line's own limit, for reading)\n",
+              median(line_ratios));
+  std::printf("  UTF-8 / CP437 = %.3f (median of per-round ratios; target >= 0.80)%s\n", ratio,
               ratio >= 0.8 ? "" : "  MISSED");
 }
 
@@ -144,7 +149,7 @@ void start_up_auto_beside_cp437(int rounds) {
   std::printf("start-up to the menu, %d interleaved rounds\n", rounds * 3);
   std::printf("  auto (answered at once) %.2f ms, cp437 %.2f ms (medians)\n", median(autos),
               median(cp437s));
-  std::printf("  auto - cp437 = %.2f ms (median of per-round differences; target <= 5 ms)%s\n",
+  std::printf("  auto - cp437 = %.3f ms (median of per-round differences; target <= 5 ms)%s\n",
               more, more <= 5 ? "" : "  MISSED");
 }
 

@@ -2,8 +2,11 @@
 // start-up: the file is stored under its format's usual name and the session
 // is prepared from it. Besides what the sanitizers catch, it checks that a
 // reader keeps nothing larger than its format can use, whatever the file
-// holds, that PCBOARD.SYS is read from its first 127 bytes alone, and that
-// DOOR32.SYS never names a local call or a line it did not say.
+// holds, that a name has no blank at either end and none doubled, that
+// PCBOARD.SYS is read from its first 127 bytes alone, that DOOR32.SYS never
+// names a local call or a line it did not say, and that whatever the named
+// descriptor turns out to be, only a socket or a terminal is kept as the
+// line.
 //
 // Input layout: byte 0 picks the kind (1 to 8), the rest is the file.
 #include <cstddef>
@@ -15,6 +18,7 @@
 #include "door/text.h"
 #include "platform/fake/mem_files.h"
 #include "door/door_session.h"
+#include "startup/door32_line.h"
 #include "startup/drop_files.h"
 #include "startup/start_door.h"
 
@@ -50,19 +54,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(qw::prepare_session(files, {path}, session).ok());
   check(session.drop_file_kind == kind && session.drop_file_read == 1);
   check(session.user_name.size() <= 40);
+  const std::string& name = session.user_name;
+  check(name.empty() || (name.front() != ' ' && name.back() != ' '));
+  check(name.find("  ") == std::string::npos);
   for (const std::string* field :
        {&session.connect_text, &session.port_text, &session.terminal_text, &session.minutes_text})
     check(field->size() <= kLongestField);
 
   if (kind == qw::kind_door32) {
-    // Local only when the file says comm type 0; a line only for the two
-    // remote types, and never one of the standard descriptors.
+    // Local only when the file says comm type 0; a line only for a type the
+    // door knows, and never one of the standard descriptors.
     check((session.port_text == "0") == (session.comm_type == qw::comm_local));
     check(session.port_text == "0" ||
           static_cast<int16_t>(qw::parse_integer(session.port_text)) > 0);
-    const bool own_line =
-        session.comm_type == qw::comm_serial || session.comm_type == qw::comm_telnet;
-    check(session.line_handle == -1 || (own_line && session.line_handle > 2));
+    check(session.line_handle == -1 ||
+          (session.comm_type != qw::comm_none && session.line_handle > 2));
+    using K = qw::DescriptorKind;
+    for (const K k : {K::not_open, K::socket, K::terminal, K::regular_file, K::directory, K::pipe,
+                      K::one_way, K::other}) {
+      qw::DoorSession settled = session;
+      const bool ok = qw::settle_door32_line(settled, k).ok();
+      check(settled.line_handle == -1 || qw::carries_a_caller(k));
+      check(ok || settled.line_handle == -1);
+      // A socket makes even a local call remote; nothing else changes the port.
+      check(settled.port_text == session.port_text ||
+            (k == K::socket && session.comm_type == qw::comm_local && session.line_handle > 2));
+      check(settled.port_text == "0" ||
+            static_cast<int16_t>(qw::parse_integer(settled.port_text)) > 0);
+    }
   } else {
     check(session.comm_type == qw::comm_none && session.line_handle == -1);
   }

@@ -1,10 +1,9 @@
 // Reads arbitrary bytes as QUIPWALL.CFG. Besides what the sanitizers catch,
 // it checks the reader's promises: an error is one line naming the file; a
 // configuration read has a wall size of at most 18 (with line 6 rewritten to
-// "18" when it asked for more), a sysop name of two proper-cased halves
-// (one alone when the last-name line is empty or "-") and
-// a screen name that names a file.
-#include <algorithm>
+// "18" when it asked for more), a sysop name with no blank at either end
+// and none doubled, notes of one line each and a screen name that names a
+// file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,9 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(config->max_lines <= qw::kMaxWallLines && config->max_lines >= -32767);
   const int asked = qw::wall_size_value(config->lines[5]);
   check(asked == config->max_lines);
-  const bool one_word = config->lines[2].find_first_not_of(" -") == std::string::npos &&
-                        std::count(config->lines[2].begin(), config->lines[2].end(), '-') <= 1;
-  check(one_word || config->sysop_name.find(' ') != std::string::npos);
+  const std::string& sysop = config->sysop_name;
+  check(sysop.empty() || (sysop.front() != ' ' && sysop.back() != ' '));
+  check(sysop.find("  ") == std::string::npos);
+  for (const std::string& note : config->notes)
+    check(note.rfind("QUIPWALL.CFG line 6 ", 0) == 0 &&
+          note.find_first_of("\r\n") == std::string::npos);
   check(!config->display_base_name.empty() && config->display_base_name.back() != '/');
   check(config->display_base_name == config->lines[4]);
   for (const std::string& line : config->lines)

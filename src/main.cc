@@ -1,5 +1,6 @@
-// quipwall [drop file]: a BBS door. With no argument, a local session at the
-// sysop's console. quipwall --watch [node]: the sysop's view of running nodes.
+// quipwall [--dir DIR] [drop file]: a BBS door. With no drop file, a local
+// session at the sysop's console. quipwall --watch [node]: the sysop's view
+// of running nodes.
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -15,12 +16,14 @@
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_line.h"
 #include "platform/posix/posix_log_file.h"
+#include "platform/posix/posix_options.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_signals.h"
 #include "platform/posix/watch_client.h"
 #include "platform/posix/watch_server.h"
 #include "platform/telnet_filter.h"
 #include "startup/command_line.h"
+#include "startup/door32_line.h"
 #include "startup/shell_policy.h"
 #include "door/door.h"
 #include "startup/node_state.h"
@@ -36,12 +39,13 @@ qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSessio
                                                             qw::PosixPlatformOptions& options) {
   const bool telnet = qw::telnet_switch_on(std::getenv(qw::kTelnetVariable));
   if (session.drop_file_kind == qw::kind_door32) {
-    // The BBS named the line itself: a socket or serial descriptor it holds,
-    // else standard input and output. Either way the controlling terminal
-    // may be the caller's, so there is no sysop's console.
+    // The BBS named the line itself: a socket or terminal it holds (what
+    // settle_door32_line let through), else standard input and output.
+    // Either way the controlling terminal may be the caller's, so there is
+    // no sysop's console.
     options.terminal_path.clear();
     const int fd = session.line_handle;
-    if (fd > 2 && qw::descriptor_is_open(fd)) return qw::PosixLine::adopt(fd, fd, telnet);
+    if (fd > 2) return qw::PosixLine::adopt(fd, fd, telnet);
     return qw::PosixLine::adopt(0, 1, telnet);
   }
   const qw::LineChoice choice = qw::choose_line(port);
@@ -100,8 +104,9 @@ class SysopDiagnostics {
   std::vector<int> caller_fds_;
 };
 
-int run_door(const std::vector<std::string>& args, qw::SysopLogWriter& log,
+int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log,
              SysopDiagnostics& diagnostics) {
+  const std::vector<std::string>& args = command.drop_file_args;
   qw::PosixFileSystem files;
   qw::DoorSession session;
   // Until the drop file has been read the door cannot tell where the caller
@@ -114,6 +119,24 @@ int run_door(const std::vector<std::string>& args, qw::SysopLogWriter& log,
   if (const qw::Status prepared = qw::prepare_session(files, args, session); !prepared.ok()) {
     diagnostics.report("drop-file-error", prepared.message());
     return 0;
+  }
+  // A descriptor the drop file names is looked at before a byte goes over
+  // it: only a socket or a terminal may be driven as the caller's line.
+  if (qw::door32_names_descriptor(session)) {
+    const qw::DescriptorKind kind = qw::descriptor_kind(session.line_handle);
+    if (const qw::Status settled = qw::settle_door32_line(session, kind); !settled.ok()) {
+      diagnostics.report("line-error", settled.message());
+      return 0;
+    }
+  }
+  // Only now: the drop file's path may be relative to where the door was
+  // started.
+  if (!command.directory.empty()) {
+    if (const qw::Status entered = files.enter_directory(command.directory); !entered.ok()) {
+      diagnostics.report("directory-error",
+                         "ERROR: cannot use the door's directory " + entered.message());
+      return 0;
+    }
   }
   log.set_node(qw::int_text(qw::port_number(session.port_text)));
   qw::PosixPlatformOptions options;
@@ -183,10 +206,13 @@ int main(int argc, char** argv) {
   qw::close_inherited_descriptors_on_exec();
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const qw::CommandLine command = qw::parse_command_line(args);
+    const qw::CommandLine command =
+        qw::interpret_command_line(qw::parse_options(args, qw::door_options()));
     if (command.action == qw::CommandAction::watch) {
+      // The nodes' watch sockets lie in the door's directory.
+      const std::string dir = command.directory.empty() ? "." : command.directory;
       const qw::WatchOutcome outcome =
-          command.watch_node == 0 ? qw::list_nodes(".") : qw::watch_node(".", command.watch_node);
+          command.watch_node == 0 ? qw::list_nodes(dir) : qw::watch_node(dir, command.watch_node);
       std::cout << outcome.output;
       std::cerr << outcome.error;
       return outcome.exit_status;
@@ -196,12 +222,14 @@ int main(int argc, char** argv) {
       std::cerr << command.error;
       return command.exit_status;  // 0 for help and version, 2 for an unknown option
     }
-    // The log lies in the door's directory, its working directory.
-    qw::PosixLogFile log_file("");
+    // The log lies in the door's directory: --dir, else the working
+    // directory. The path is fixed now, so a failure before the door has
+    // entered its directory is logged there too.
+    qw::PosixLogFile log_file(command.directory);
     qw::SysopLogWriter log(log_file);
     SysopDiagnostics diagnostics(log);
     try {
-      const int code = run_door(args, log, diagnostics);
+      const int code = run_door(command, log, diagnostics);
       // Said once, at the end: the log itself has no way to say it.
       if (!log.last_status().ok())
         diagnostics.to_standard_error("the sysop's log could not be written: " +

@@ -12,6 +12,7 @@
 #include "door/caller_charset.h"
 #include "door/door_session.h"
 #include "door_fixture.h"
+#include "platform/cp437.h"
 #include "input/editors.h"
 #include "input/keys.h"
 #include "output/screen_control.h"
@@ -162,6 +163,7 @@ TEST(CallerCharset, AutoAsksTheTerminalAndTakesItsAnswer) {
   };
   const std::vector<Case> cases = {
       {"one_column_is_utf8", ESC + "[1;2R", Charset::utf8, "auto: answered as UTF-8"},
+      {"one_wide_character_is_utf8", ESC + "[1;3R", Charset::utf8, "auto: answered as UTF-8"},
       {"three_glyphs_are_cp437", ESC + "[1;4R", Charset::cp437, "auto: answered as CP437"},
       {"answer_behind_typed_keys", "x" + ESC + "[24;2R", Charset::utf8, "auto: answered as UTF-8"},
       {"no_answer_is_cp437", "", Charset::cp437, "auto: no answer within 300 ms"},
@@ -222,6 +224,18 @@ TEST(CallerCharset, AUtf8CallerGetsGlyphsAndTheLocalScreenStaysCp437) {
   d.line->sent.clear();
   send_text(*d.door, "\x1b[1;31m\r\n\b\x82");
   EXPECT_EQ(d.line->sent, "\x1b[1;31m\r\n\b\xC3\xA9");
+}
+
+TEST(CallerCharset, TheLinesTranslationKeepsControlsAndAsciiAndGivesEveryGlyph) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  std::string expected(all, 0, 0x80);
+  for (int b = 0x80; b < 256; ++b) expected += cp437_utf8(static_cast<uint8_t>(b));
+  std::string out = "stale";
+  cp437_to_utf8(all, out);
+  EXPECT_EQ(out, expected);
+  cp437_to_utf8("", out);
+  EXPECT_EQ(out, "");
 }
 
 TEST(CallerCharset, VariableValues) {

@@ -5,6 +5,7 @@
 
 #include "platform/fake/mem_files.h"
 #include "door/door_session.h"
+#include "startup/door32_line.h"
 #include "startup/drop_files.h"
 #include "prepared_session.h"
 #include "startup/start_door.h"
@@ -77,7 +78,11 @@ TEST(Door32, PortAndLine) {
   const Case cases[] = {
       {"2", "7", "3", comm_telnet, 7, "3"},
       {"1", "4", "2", comm_serial, 4, "2"},
-      {"0", "7", "3", comm_local, -1, "0"},  // a local logon names no line
+      // A local call keeps its handle: start-up looks at what it is, since
+      // some BBS software calls every call local and still hands over the
+      // caller's socket.
+      {"0", "7", "3", comm_local, 7, "0"},
+      {"0", "-1", "3", comm_local, -1, "0"},
       {" 2", "9", "12", comm_telnet, 9, "12"},
       // Standard input and output: no handle, or one of the standard three.
       {"2", "-1", "3", comm_telnet, -1, "3"},
@@ -131,6 +136,67 @@ TEST(Door32, StartUpReadsItUnderItsLowerCaseName) {
   EXPECT_EQ(s.user_name, "John Smith");
   EXPECT_EQ(s.line_handle, 7);
   EXPECT_EQ(s.port_text, "3");
+}
+
+// What the named descriptor is decides the session. A descriptor that is no
+// line must never be driven as one: keys would be read from a file and the
+// screens written into it.
+TEST(Door32, TheNamedDescriptorSettlesTheLine) {
+  using K = DescriptorKind;
+  struct Case {
+    const char* type;
+    DescriptorKind kind;
+    bool refused;
+    int32_t line_handle;
+    const char* port;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"2", K::socket, false, 4, "3"},
+      {"1", K::terminal, false, 4, "3"},
+      {"2", K::terminal, false, 4, "3"},
+      {"2", K::not_open, false, -1, "3"},   // standard input and output
+      {"2", K::regular_file, true, -1, "3"},
+      {"2", K::directory, true, -1, "3"},
+      {"1", K::pipe, true, -1, "3"},
+      {"2", K::one_way, true, -1, "3"},
+      {"2", K::other, true, -1, "3"},
+      // Called local, with the caller's socket all the same.
+      {"0", K::socket, false, 4, "3"},
+      // Local, and nothing a caller is on: the descriptor is left alone.
+      {"0", K::not_open, false, -1, "0"},
+      {"0", K::terminal, false, -1, "0"},
+      {"0", K::regular_file, false, -1, "0"},
+      {"0", K::pipe, false, -1, "0"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    DoorSession s = read(Door32().set(1, c.type).set(2, "4").text());
+    s.drop_file_kind = kind_door32;
+    s.drop_file_given = "/bbs/node3/door32.sys";
+    const std::string what = std::string(c.type) + "/" + descriptor_kind_text(c.kind);
+    ASSERT_TRUE(door32_names_descriptor(s)) << what;
+    const Status settled = settle_door32_line(s, c.kind);
+    EXPECT_EQ(!settled.ok(), c.refused) << what;
+    EXPECT_EQ(s.line_handle, c.line_handle) << what;
+    EXPECT_EQ(s.port_text, c.port) << what;
+    if (c.refused) {
+      EXPECT_EQ(settled.message(), std::string("ERROR: /bbs/node3/door32.sys line 2 names "
+                                               "descriptor 4, which is ") +
+                                       descriptor_kind_text(c.kind) +
+                                       ": the caller's line must be a socket or a terminal open "
+                                       "for reading and writing, so the door did not start");
+    }
+  }
+  // Other drop files, and handles of the standard three, are not looked at.
+  DoorSession door_sys;
+  read_drop_file_text(kind_door_sys, "COM1:\n2400\n", door_sys);
+  door_sys.drop_file_kind = kind_door_sys;
+  EXPECT_FALSE(door32_names_descriptor(door_sys));
+  EXPECT_TRUE(settle_door32_line(door_sys, K::regular_file).ok());
+  DoorSession standard = read(Door32().set(2, "1").text());
+  standard.drop_file_kind = kind_door32;
+  EXPECT_FALSE(door32_names_descriptor(standard));
 }
 
 TEST(Door32, OtherFormatsNameNoLine) {

@@ -38,9 +38,11 @@ struct DoorRun {
   using Env = PtyEnv;
   // `stderr_path`: a file for the door's standard error instead of the
   // pseudo-terminal, as a BBS that keeps the door's errors would give it.
+  // `in_child`: run in the door's process before it starts (PtyLaunch).
   explicit DoorRun(const std::vector<std::string>& args, bool with_config = true,
                    const std::function<void(const fs::path&)>& prepare = {}, const Env& env = {},
-                   const std::string& stderr_path = {}) {
+                   const std::string& stderr_path = {},
+                   const std::function<void()>& in_child = {}) {
     if (with_config) {
       std::ofstream cfg(dir / "QUIPWALL.CFG", std::ios::binary);
       cfg << "cfg\r\nSysop\r\nName\r\nx\r\nWALL\r\n10\r\nName\r\n";
@@ -48,7 +50,9 @@ struct DoorRun {
     if (prepare) prepare(dir);
     std::vector<std::string> argv{QW_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid = launch_on_pty({.dir = dir, .argv = argv, .env = env, .stderr_path = stderr_path}, master);
+    pid = launch_on_pty(
+        {.dir = dir, .argv = argv, .env = env, .stderr_path = stderr_path, .in_child = in_child},
+        master);
   }
   ~DoorRun() {
     if (pid > 0) {

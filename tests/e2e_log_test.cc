@@ -117,9 +117,9 @@ TEST(LogEndToEnd, StandardErrorElsewhereGetsTheMessage) {
     DoorRun run({"/no/such/DOOR.SYS"}, true, {}, {}, err_path);
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_THAT(run.output, Not(HasSubstr("DOOR.SYS")));
-    EXPECT_THAT(log_of(run), HasSubstr(" node - drop-file-error /NO/SUCH/DOOR.SYS not found"));
+    EXPECT_THAT(log_of(run), HasSubstr(" node - drop-file-error /no/such/DOOR.SYS not found"));
   }
-  EXPECT_THAT(file_of(err_path), HasSubstr("ERROR: /NO/SUCH/DOOR.SYS not found"));
+  EXPECT_THAT(file_of(err_path), HasSubstr("ERROR: /no/such/DOOR.SYS not found"));
 }
 
 // The caller is told the change was not stored; the sysop, which wall and

@@ -68,8 +68,8 @@ TEST(EndToEnd, MissingDropFileIsFatalAndTouchesNothingButTheLog) {
   EXPECT_EQ(door.output.find("DOOR.SYS"), std::string::npos) << door.output;
   std::ifstream log(door.dir / "QUIPWALL.LOG", std::ios::binary);
   const std::string logged((std::istreambuf_iterator<char>(log)), {});
-  EXPECT_NE(logged.find(" node - drop-file-error /NO/SUCH/DOOR.SYS not found or BBS type not "
-                        "recognized\n"),
+  EXPECT_NE(logged.find(" node - drop-file-error /no/such/door.sys not found or BBS type not "
+                        "recognized: no such file\n"),
             std::string::npos)
       << logged;
   EXPECT_EQ(std::distance(fs::directory_iterator(door.dir), fs::directory_iterator{}), 2)

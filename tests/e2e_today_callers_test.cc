@@ -61,6 +61,11 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+std::string log_of(const fs::path& dir) {
+  std::ifstream in(dir / "QUIPWALL.LOG", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 const DoorRun::Env kCp437 = {{"QUIPWALL_CHARSET", "cp437"}};
 
 TEST(TodaysCallers, EnterAsCrLfCrNulOrCrLeavesTheColourToTheKeyAfterIt) {
@@ -114,6 +119,8 @@ TEST(TodaysCallers, AUtf8CallerIsAskedSeesGlyphsAndStoresCp437) {
   EXPECT_TRUE(contains(run.output, "Caller One says: caf\xC3\xA9")) << "the wall as UTF-8";
   const std::string wall = wall_of(run.dir);
   EXPECT_TRUE(contains(wall, ",14,\"caf\x82\"\r\n")) << wall;
+  EXPECT_TRUE(contains(log_of(run.dir), "charset=UTF-8 (auto: answered as UTF-8)"))
+      << log_of(run.dir);
 
   // A CP437 caller then reads the same byte.
   DoorRun next(
@@ -152,6 +159,10 @@ TEST(TodaysCallers, ACp437AnswerOrNoAnswerIsCp437) {
     EXPECT_TRUE(contains(run.output, "\xDA\xC4")) << "the box in CP437";
     run.type("l");
     EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_TRUE(contains(log_of(run.dir), answer.empty()
+                                              ? "charset=CP437 (auto: no answer within 300 ms)"
+                                              : "charset=CP437 (auto: answered as CP437)"))
+        << log_of(run.dir);
   }
 }
 

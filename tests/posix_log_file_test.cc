@@ -166,7 +166,10 @@ TEST(PosixLogFile, NodesWritingAndRotatingAtOnceLoseNoLine) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   const std::string old = read_all(dir.path() + "/QUIPWALL.OLD");
-  EXPECT_LE(old.size(), kLimit);
+  // A node that cannot get the log to itself for a rotation writes its line
+  // a little past the limit rather than hold the session up, so a busy
+  // machine may leave the old log somewhat over it; never without bound.
+  EXPECT_LE(old.size(), 2 * kLimit);
   EXPECT_FALSE(old.empty());
   std::map<int, int> next;  // node -> the line it must write next
   for (const std::string& line : lines_of(old + read_all(dir.path() + "/QUIPWALL.LOG"))) {

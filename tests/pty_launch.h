@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,10 @@ struct PtyLaunch {
   // Or standard error to this file, as a BBS that keeps the door's errors
   // would give it.
   std::string stderr_path = {};
+  // Run in the child just before the program starts, in its directory: to
+  // hand it descriptors as a BBS does. Only calls that are safe after fork()
+  // belong there (open, dup2, fcntl, close).
+  std::function<void()> in_child = {};
 };
 
 // The child's pid (-1 when it could not be started); `master` receives the
@@ -49,6 +54,7 @@ inline pid_t launch_on_pty(const PtyLaunch& how, int& master) {
   }
   setenv("TERM", "xterm", 1);
   for (const auto& [name, value] : how.env) setenv(name.c_str(), value.c_str(), 1);
+  if (how.in_child) how.in_child();
   std::vector<char*> args;
   for (const std::string& a : how.argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

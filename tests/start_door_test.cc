@@ -60,17 +60,34 @@ TEST(StartDoor, LocalSessionValues) {
   EXPECT_EQ(s.minutes_text, "180");
 }
 
-TEST(StartDoor, MissingOrUnknownDropFileIsFatalWithUpperCasedPath) {
+// The sysop reads the path as it was typed (a path on Linux has its letter
+// case) and which of the problems it was; the words before the colon stay
+// the ones every sysop of the door knows.
+TEST(StartDoor, UnusableDropFileIsFatalNamingThePathAsGivenAndWhy) {
   MemFileSystem files;
   files.write_file("/bbs/readme.txt", "x");
-  for (const char* arg : {"/no/such/door.sys", "/bbs/readme.txt"}) {
+  files.write_file("/bbs/n1/door.sys", "COM1:\n");
+  files.write_file("/bbs/n1/door.bak", "COM1:\n");
+  files.write_file("/bbs/n3/door.sys", "COM1:\n");
+  files.unreadable.insert("/BBS/N3/DOOR.SYS");
+  files.make_special("/bbs/pipe/door.sys");
+  const std::pair<const char*, const char*> cases[] = {
+      {"/no/such/door.sys", "no such file"},
+      {"/bbs/readme.txt",
+       "the kind is not recognised from its name (DOOR32.SYS, DOOR.SYS, DORINFO*.DEF, "
+       "INFO.BBS, CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT or PCBOARD.SYS)"},
+      {"/bbs/pipe/door.sys", "it is not a regular file"},
+      {"/bbs/n1/door.*", "it names more than one file"},
+      {"/bbs/n3/door.sys", "it cannot be read"},
+  };
+  for (auto [arg, why] : cases) {
     DoorSession s;
     std::string error;
-    EXPECT_FALSE(prepared(files, {arg}, s, error));
-    EXPECT_EQ(error, "ERROR: " + drop_file_path_from_args({arg}) +
-                         " not found or BBS type not recognized");
+    EXPECT_FALSE(prepared(files, {arg}, s, error)) << arg;
+    EXPECT_EQ(error,
+              std::string("ERROR: ") + arg + " not found or BBS type not recognized: " + why);
   }
-  EXPECT_EQ(files.journal.size(), 1u);  // only the fixture's own write
+  EXPECT_EQ(files.journal.size(), 4u);  // only the fixture's own writes
 }
 
 TEST(StartDoor, LowerCaseDropFileIsFoundAndNameProperCased) {
@@ -124,9 +141,9 @@ TEST(StartDoor, NameAsGivenWinsOverAnotherCase) {
   std::string error;
   ASSERT_TRUE(prepared(files, {dir.path() + "/Door.Sys"}, s, error)) << error;
   EXPECT_EQ(s.user_name, "Stale Caller");
-  // ...and one that is missing in every spelling names the upper-cased path.
+  // ...and one that is missing in every spelling is named as it was given.
   EXPECT_FALSE(prepared(files, {dir.path() + "/gone/door.sys"}, s, error));
-  EXPECT_EQ(error, drop_file_error(upper_case(dir.path()) + "/GONE/DOOR.SYS"));
+  EXPECT_EQ(error, drop_file_error(dir.path() + "/gone/door.sys", DropFileProblem::missing));
 }
 
 TEST(StartDoor, BannerLabels) {
@@ -282,6 +299,40 @@ TEST(DropFiles, NamesAreCutToFortyCharacters) {
     read_drop_file_text(kind_dorinfo, contents, s);
     EXPECT_EQ(s.user_name, name);
   }
+}
+
+// One caller is one author and one name to match the sysop's, whichever
+// file the BBS wrote: padding, a whole alias on a DORINFO's first-name line
+// with the last-name line empty, doubled blanks.
+TEST(DropFiles, NamesHaveTheirBlanksSqueezedInEveryFormat) {
+  std::string pcb(127, ' ');
+  pcb.replace(84, 12, "  TESTER ONE");
+  // clang-format off
+  const std::pair<DropFileKind, std::string> cases[] = {
+      {kind_dorinfo, lines({{7, "TESTER ONE"}, {8, ""}}, 12)},
+      {kind_dorinfo, lines({{7, " TESTER "}, {8, " ONE "}}, 12)},
+      {kind_door_sys, lines({{10, "Tester  One "}}, 20)},
+      {kind_info_bbs, lines({{1, " Tester One"}}, 9)},
+      {kind_callinfo, lines({{1, "Tester   One"}}, 29)},
+      {kind_sfdoors, lines({{2, "Tester One  "}}, 11)},
+      {kind_chain_txt, lines({{3, "  Tester One"}}, 32)},
+      {kind_door32, lines({{7, " Tester  One "}}, 11)},
+      {kind_pcboard, pcb},
+  };
+  // clang-format on
+  for (const auto& [kind, contents] : cases) {
+    DoorSession s;
+    read_drop_file_text(kind, contents, s);
+    EXPECT_EQ(proper_case(s.user_name), "Tester One") << kind << ": [" << s.user_name << "]";
+  }
+  // DOOR32.SYS's real name, which may be the sysop's configured one, too.
+  DoorSession door32;
+  read_drop_file_text(kind_door32, lines({{6, " REAL   PERSON "}, {7, "Dragon"}}, 11), door32);
+  EXPECT_EQ(door32.user_real_name, "REAL PERSON");
+  // Cut to forty characters, a name ends with no blank either.
+  DoorSession s;
+  read_drop_file_text(kind_dorinfo, lines({{7, std::string(39, 'A').c_str()}, {8, "B"}}, 12), s);
+  EXPECT_EQ(s.user_name, std::string(39, 'A'));
 }
 
 TEST(TextLines, EveryLineEndSplitsOnceAndCrLfIsOne) {

@@ -49,6 +49,35 @@ TEST(WallConfig, ReadsTheSevenLines) {
   EXPECT_EQ(c->sysop_name, "Mary-Jo O'Neil");
   EXPECT_EQ(c->display_base_name, "C:\\BBS\\Wall Screen");
   EXPECT_EQ(c->name_option, "Names");
+  // Blanks are squeezed as in the caller's name it is compared with: a
+  // one-word name with line 3 empty is that name, with no blank after it.
+  EXPECT_EQ(read(config_file("John", "", "5", ""))->sysop_name, "John");
+  EXPECT_EQ(read(config_file(" mary  jo ", " o'neil ", "5", ""))->sysop_name, "Mary Jo O'Neil");
+}
+
+// The door goes on with the wall size it takes from the line; the sysop
+// hears why the wall keeps fewer or more lines than the line seems to say.
+TEST(WallConfig, WallSizeOutsideItsRangeIsNoted) {
+  // clang-format off
+  const std::pair<const char*, const char*> cases[] = {
+      {"25", "QUIPWALL.CFG line 6 is 25, above 18: the wall keeps 18 lines"},
+      {"0", "QUIPWALL.CFG line 6 is 0, below 1: the wall keeps only the newest line"},
+      {"-3", "QUIPWALL.CFG line 6 is -3, below 1: the wall keeps only the newest line"},
+      {"", "QUIPWALL.CFG line 6 holds no number (\"\"): the wall keeps only the newest line"},
+      {"lots", "QUIPWALL.CFG line 6 holds no number (\"lots\"): the wall keeps only the newest line"},
+      {"- 5", "QUIPWALL.CFG line 6 holds no number (\"- 5\"): the wall keeps only the newest line"},
+      {"18", nullptr},
+      {"1", nullptr},
+      {" 7 lines", nullptr},
+      {"+5", nullptr},
+  };
+  // clang-format on
+  for (auto [line6, note] : cases) {
+    auto c = read(config_file("A", "B", line6, ""));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->notes, note ? std::vector<std::string>{note} : std::vector<std::string>{})
+        << line6;
+  }
 }
 
 // A BBS alias is often one word: a last-name line that says nothing names
@@ -147,6 +176,22 @@ TEST(WallConfig, UnreadableFileOrMissingScreenNameIsAnErrorSayingSo) {
     EXPECT_FALSE(read_config(files, error));
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
   }
+}
+
+// Screens in a directory that is not there could never be written, so every
+// caller would read a wall that never shows: the sysop hears of it at once.
+TEST(WallConfig, ScreensInAMissingDirectoryAreAnError) {
+  MemFileSystem files;
+  files.write_file("QUIPWALL.CFG", "x\r\nA\r\nB\r\nx\r\nscreens/WALL\r\n5\r\nName\r\n");
+  std::string error;
+  EXPECT_FALSE(read_config(files, error));
+  EXPECT_EQ(
+      error.rfind("QUIPWALL.CFG line 5 puts the screens in screens, which does not exist: ", 0), 0u)
+      << error;
+  files.write_file("Screens/OLD.ANS", "");  // the directory is there, in any letter case
+  EXPECT_TRUE(read_config(files, error)) << error;
+  files.write_file("QUIPWALL.CFG", "x\r\nA\r\nB\r\nx\r\n/WALL\r\n5\r\nName\r\n");
+  EXPECT_TRUE(read_config(files, error)) << error;  // the root is always there
 }
 
 }  // namespace

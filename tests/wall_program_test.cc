@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "door_fixture.h"
 #include "door/text.h"
 #include "platform/fake/mem_files.h"
+#include "startup/drop_files.h"
 #include "wall/wall_config.h"
 #include "wall/wall_dialogs.h"
 #include "wall/wall_file.h"
@@ -153,6 +156,41 @@ TEST(WallProgram, CallerWhoIsNotTheSysopCannotDelete) {
   EXPECT_FALSE(contains(sent, "(*) "));
   EXPECT_FALSE(contains(sent, "Delete line #"));
   EXPECT_EQ(s.wall(), wall);
+}
+
+// Who may delete: the caller whose name is the configuration's, in any
+// letter case and however the blanks fell, and nobody else; a configuration
+// naming no sysop names nobody, not the caller whose drop file gave no name.
+TEST(WallProgram, TheSysopIsTheCallerNamedInTheConfiguration) {
+  struct Case {
+    const char *line2, *line3, *caller;
+    bool sysop;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"JOHN", "smith", "john smith", true},
+      {"John", "Smith", "John  Smith", true},   // blanks squeezed in the drop file
+      {"Tester One", "", "TESTER ONE", true},   // a whole alias on line 2
+      {"Tester", "", "Tester", true},           // a one-word alias, line 3 empty
+      {" Tester ", " ", "Tester", true},
+      {"John", "Smith", "John Smithe", false},
+      {"John", "Smith", "John", false},
+      {"John", "", "John Smith", false},
+      {"", "", "", false},
+      {" ", " ", "", false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    MemFileSystem files;
+    files.write_file("QUIPWALL.CFG", std::string("x\r\n") + c.line2 + "\r\n" + c.line3 +
+                                         "\r\nx\r\nWALL\r\n10\r\n\r\n");
+    auto config = read_wall_config(files);
+    ASSERT_TRUE(config) << config.status().message();
+    DoorSession session;
+    read_drop_file_text(kind_door_sys, std::string(9, '\n') + c.caller + "\n", session);
+    EXPECT_EQ(make_wall_state(*config, session).is_sysop, c.sysop)
+        << "[" << c.line2 << "][" << c.line3 << "] caller [" << c.caller << "]";
+  }
 }
 
 // Full-length lines end in the last column, where the local screen wraps at
@@ -306,6 +344,37 @@ TEST(WallProgram, MissingOrShortConfigurationIsAnOrderlyStop) {
         << s.door().after_exit_message;
     EXPECT_FALSE(s.fake.files.exists("QUIPWALL.DAT"));
   }
+}
+
+// What the sysop should hear of goes to the sysop's log; the caller sees the
+// wall as ever.
+TEST(WallProgram, AWallSizeOutOfRangeIsNotedAndTheDoorGoesOn) {
+  struct Recorder : SysopLog {
+    void record(std::string_view event, std::string_view details) override {
+      notes.push_back(std::string(event) + ": " + std::string(details));
+    }
+    std::vector<std::string> notes;
+  } log;
+  WallSession s;
+  s.door().log = &log;
+  s.fake.files.write_file("QUIPWALL.CFG", "QuipWall\r\nJOHN\r\nsmith\r\n\r\nWALL\r\n25\r\n\r\n");
+  s.script = {"l"};
+  s.run();
+  ASSERT_FALSE(log.notes.empty());
+  EXPECT_EQ(log.notes.front(),
+            "config: QUIPWALL.CFG line 6 is 25, above 18: the wall keeps 18 lines");
+  EXPECT_TRUE(contains(s.take_sent(), "What would you like to do?"));
+}
+
+TEST(WallProgram, ScreensInAMissingDirectoryStopTheDoorAtStart) {
+  WallSession s;
+  s.fake.files.write_file("QUIPWALL.CFG",
+                          "QuipWall\r\nJOHN\r\nsmith\r\n\r\nart/WALL\r\n10\r\n\r\n");
+  s.run();
+  EXPECT_TRUE(
+      contains(s.door().after_exit_message, "puts the screens in art, which does not exist"))
+      << s.door().after_exit_message;
+  EXPECT_FALSE(s.fake.files.exists("QUIPWALL.DAT"));
 }
 
 // Who may delete: the caller whose name is the configuration's sysop name.

@@ -12,11 +12,14 @@ namespace qw {
 namespace {
 
 // From column 1, one character of three UTF-8 bytes (a double horizontal
-// line, one column wide everywhere), then the position query, then the
-// cells it may have taken blanked again and the cursor back at column 1.
-// The terminal answers with the cursor where the character left it.
+// line), then the position query, then the cells it may have taken blanked
+// again and the cursor back at column 1. The terminal answers with the
+// cursor where the character left it: column 2 after one cell, or 3 where
+// the terminal draws such characters two cells wide (East Asian setups);
+// column 4 after three CP437 glyphs.
 constexpr std::string_view kProbe = "\r\xE2\x95\x90\x1b[6n\r   \r";
-constexpr int kUtf8Column = 2;
+
+bool drawn_as_one_character(int col) { return col == 2 || col == 3; }
 
 void choose(Door& door, Charset charset, std::string how) {
   CallerCharset& c = door.charset;
@@ -31,7 +34,7 @@ std::string asked_terminal(Door& door) {
   comm_flush(door);
   const auto answer = await_position_report(door, kCharsetAnswerMs);
   if (!answer) return "";
-  return answer->col == kUtf8Column ? "UTF-8" : "CP437";
+  return drawn_as_one_character(answer->col) ? "UTF-8" : "CP437";
 }
 
 }  // namespace

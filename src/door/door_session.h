@@ -33,8 +33,7 @@ struct DoorSession {
   // The command-line path as given, letter case kept: the file is looked up
   // by this name, so door.sys is read even beside a stale DOOR.SYS.
   std::string drop_file_given;
-  // The same path upper-cased: what the kind is recognised from and what the
-  // fatal message shows.
+  // The same path upper-cased: what the kind is recognised from.
   std::string drop_file_path;
   int16_t drop_file_kind = kind_none;
   int16_t drop_file_read = 0;
@@ -52,8 +51,13 @@ struct DoorSession {
   // that carries the caller, -1 when the line is standard input and output.
   // A handle is only ever above 2, but it may be one the door was never
   // given: whether it is open is for the caller to check.
+  // A local call's handle is kept too: some BBS software calls every call
+  // local and hands over the caller's socket all the same.
   int16_t comm_type = comm_none;
   int32_t line_handle = -1;
+  // From DOOR32.SYS only: the port a remote call on this node has, which
+  // port_text is too unless the call is local.
+  std::string remote_port_text;
 };
 
 // The port a port text names: its leading number, 0 (a local session with no

@@ -55,6 +55,16 @@ std::string with_backslash(std::string& path) {
   return path;
 }
 
+std::string squeeze_blanks(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out.push_back(c);
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 std::string upper_case(std::string_view text) {
   std::string out(text);
   for (char& c : out)

@@ -42,6 +42,10 @@ std::vector<std::string_view> line_views(std::string_view contents, size_t max_l
 // letter case.
 std::string proper_case(std::string_view text);
 
+// Blanks taken off both ends and every run of blanks inside made one: a
+// name as a person would write it, whatever padding a BBS put around it.
+std::string squeeze_blanks(std::string_view text);
+
 // ASCII letters a-z made capitals; every other byte unchanged.
 std::string upper_case(std::string_view text);
 

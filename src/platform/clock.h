@@ -19,8 +19,7 @@ class Clock {
   virtual std::string date_text() = 0;
   // Milliseconds that only ever run forward, for waits shorter than a tick
   // (the caller's ESC key, a terminal's answer). Without a finer clock it
-  // follows the tick count, about 55 ms a step, as a fake clock advanced
-  // tick by tick wants.
+  // follows the tick count, about 55 ms a step (and back at midnight).
   virtual int64_t milliseconds() { return int64_t{tick_count()} * 65536000 / 1193182; }
 };
 

@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <cstring>
 
 namespace qw {
 
@@ -64,31 +65,33 @@ constexpr Utf8 encode(char32_t cp) {
   return u;
 }
 
-constexpr std::array<Utf8, 256> kUtf8 = [] {
+// Each byte's glyph; with `ascii_as_is`, below 0x80 every byte as itself,
+// control codes too, as a caller's line wants them.
+constexpr std::array<Utf8, 256> utf8_table(bool ascii_as_is) {
   std::array<Utf8, 256> table{};
-  for (int ch = 0; ch < 256; ++ch) table[ch] = encode(code_point_of(ch));
+  for (int ch = 0; ch < 256; ++ch)
+    table[ch] = encode(ascii_as_is && ch < 0x80 ? static_cast<char32_t>(ch) : code_point_of(ch));
   return table;
-}();
+}
+
+constexpr std::array<Utf8, 256> kUtf8 = utf8_table(false);
+constexpr std::array<Utf8, 256> kLineUtf8 = utf8_table(true);
 
 }  // namespace
 
 std::string_view cp437_utf8(uint8_t ch) { return {kUtf8[ch].bytes, kUtf8[ch].size}; }
 
 void cp437_to_utf8(std::string_view text, std::string& out) {
-  out.clear();
-  out.reserve(text.size() + text.size() / 2);
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    // A run of ASCII goes in one piece: most of a screen is.
-    const char* run = p;
-    while (p < end && static_cast<uint8_t>(*p) < 0x80) ++p;
-    out.append(run, static_cast<size_t>(p - run));
-    for (; p < end && static_cast<uint8_t>(*p) >= 0x80; ++p) {
-      const Utf8& glyph = kUtf8[static_cast<uint8_t>(*p)];
-      out.append(glyph.bytes, glyph.size);
-    }
+  // Room for the longest outcome, three bytes a byte; each glyph is copied
+  // as its whole four-byte slot and the write moves on by its size.
+  out.resize(text.size() * 3 + 1);
+  char* o = out.data();
+  for (const char c : text) {
+    const Utf8& glyph = kLineUtf8[static_cast<uint8_t>(c)];
+    std::memcpy(o, glyph.bytes, sizeof glyph.bytes);
+    o += glyph.size;
   }
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 std::optional<uint8_t> cp437_from_unicode(char32_t code_point) {

@@ -1,66 +1,121 @@
 #include "startup/command_line.h"
 
+#include <array>
+
 #include "startup/start_door.h"
 
 namespace qw {
 
 namespace {
 
+// What each entry of kOptions means, by its place in the table.
+enum OptionIndex : size_t { option_dir, option_help, option_version, option_watch };
+
+constexpr std::array<OptionSpec, 4> kOptions = {{
+    {"dir", 'd', OptionSpec::Value::required},
+    {"help", 'h', OptionSpec::Value::none},
+    {"version", 'V', OptionSpec::Value::none},
+    {"watch", 0, OptionSpec::Value::optional},
+}};
+
 constexpr const char kUsage[] =
-    "Usage: quipwall [DROP-FILE]\n"
-    "       quipwall --watch [NODE]\n"
-    "       quipwall --help | --version\n"
+    "Usage: quipwall [OPTION]... [DROP-FILE]\n"
+    "       quipwall [--dir DIR] --watch [NODE]\n"
     "\n"
     "A BBS door keeping a wall of one-line messages. Started with the path of\n"
     "the drop file the BBS wrote for the caller (DOOR32.SYS, DOOR.SYS,\n"
     "DORINFO1.DEF, INFO.BBS, CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT or\n"
     "PCBOARD.SYS), it serves that caller; with none, it runs a local session\n"
-    "at the console.\n"
+    "at the console. Arguments after the options are joined by blanks into\n"
+    "the one path.\n"
     "\n"
-    "  --watch    list the nodes running in this directory (the wall's)\n"
-    "  --watch N  watch node N and take its sysop's keys; Ctrl-] detaches\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
-
-constexpr const char kVersion[] = "quipwall 1.0\n";
+    "  -d, --dir DIR  the directory holding QUIPWALL.CFG and the wall\n"
+    "                 (default: the working directory)\n"
+    "  --watch        list the nodes running in that directory\n"
+    "  --watch N      watch node N and take its sysop's keys; Ctrl-] detaches\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "  --             end of the options: what follows is the path\n";
 
 // The exit status of a command line the door cannot make sense of, apart
 // from the 0 a BBS always gets once the door has run.
 constexpr int kUsageStatus = 2;
 
+CommandLine usage_error(const std::string& what) {
+  CommandLine command;
+  command.action = CommandAction::usage_error;
+  command.error = "quipwall: " + what + "; see 'quipwall --help'\n";
+  command.exit_status = kUsageStatus;
+  return command;
+}
+
+// The largest node number --watch takes.
+constexpr int kLargestNode = 99999;
+
+// --watch's node: its value ("--watch=3") or what follows the options
+// ("--watch 3"), which may be nothing (list the nodes).
+CommandLine watch_command(const ParsedOptions::Found& found, const ParsedOptions& parsed) {
+  const std::string node = found.has_value ? found.value : command_line_tail(parsed.operands);
+  CommandLine command;
+  command.action = CommandAction::watch;
+  if (node.empty()) return command;
+  int value = 0;
+  for (const char c : node) {
+    if (c < '0' || c > '9' || value > kLargestNode) {
+      value = -1;
+      break;
+    }
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > kLargestNode) return usage_error("not a node number: " + node);
+  command.watch_node = value;
+  return command;
+}
+
 }  // namespace
 
-CommandLine parse_command_line(const std::vector<std::string>& args) {
-  // Seen as prepare_session sees the path, so that every command line that
-  // names a drop file today still does.
-  const std::string tail = command_line_tail(args);
-  CommandLine command;
-  if (tail.empty() || tail[0] != '-') return command;
-  if (tail == "--help") {
-    command.action = CommandAction::help;
-    command.output = kUsage;
-  } else if (tail == "--watch" || tail.starts_with("--watch ")) {
-    const std::string node = tail.substr(std::string_view("--watch").size());
-    const size_t first = node.find_first_not_of(' ');
-    command.action = CommandAction::watch;
-    if (first == std::string::npos) return command;
-    const std::string digits = node.substr(first);
-    if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(digits) == 0) {
-      command.action = CommandAction::usage_error;
-      command.error = "quipwall: not a node number: " + digits + "\n" + kUsage;
-      command.exit_status = kUsageStatus;
-      return command;
-    }
-    command.watch_node = std::stoi(digits);
-  } else if (tail == "--version") {
-    command.action = CommandAction::version;
-    command.output = kVersion;
-  } else {
-    command.action = CommandAction::usage_error;
-    command.error = "quipwall: unknown option: " + tail + "\n" + kUsage;
-    command.exit_status = kUsageStatus;
+std::span<const OptionSpec> door_options() { return kOptions; }
+
+std::string version_text() {
+  return std::string("quipwall ") + QW_VERSION + "\nCopyright (C) 2026 the QuipWall project\n";
+}
+
+CommandLine interpret_command_line(const ParsedOptions& parsed) {
+  switch (parsed.problem) {
+    case ParsedOptions::Problem::none: break;
+    case ParsedOptions::Problem::unknown:
+      return usage_error("unknown option '" + parsed.offending + "'");
+    case ParsedOptions::Problem::missing_value:
+      return usage_error("option '" + parsed.offending + "' needs a value");
+    case ParsedOptions::Problem::unwanted_value:
+      return usage_error("option '" + parsed.offending + "' takes no value");
   }
+  CommandLine command;
+  const ParsedOptions::Found* watch = nullptr;
+  for (const ParsedOptions::Found& found : parsed.options) {
+    switch (found.spec) {
+      case option_help:
+        command.action = CommandAction::help;
+        command.output = kUsage;
+        return command;
+      case option_version:
+        command.action = CommandAction::version;
+        command.output = version_text();
+        return command;
+      case option_dir:
+        if (found.value.empty()) return usage_error("option '--dir' needs a directory");
+        command.directory = found.value;
+        break;
+      case option_watch: watch = &found; break;
+      default: break;
+    }
+  }
+  if (watch != nullptr) {
+    CommandLine watching = watch_command(*watch, parsed);
+    watching.directory = command.directory;
+    return watching;
+  }
+  command.drop_file_args = parsed.operands;
   return command;
 }
 

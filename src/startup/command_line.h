@@ -1,14 +1,21 @@
-// What the command line asks for. Anything that does not start with "-" is
-// the drop file's path, read by prepare_session as before; the options are
-// answered before the door touches the terminal, the line or any file.
+// What the command line asks for. The options are answered before the door
+// touches the terminal, the line or any file; what remains after them is the
+// drop file's path, its pieces joined by one blank as prepare_session joins
+// them, so a path that the BBS split at its blanks still names its file.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
+
+#include "platform/options.h"
 
 namespace qw {
 
 enum class CommandAction { run, help, version, usage_error, watch };
+
+// The options the door knows, in the order --help lists them.
+std::span<const OptionSpec> door_options();
 
 struct CommandLine {
   CommandAction action = CommandAction::run;
@@ -17,11 +24,18 @@ struct CommandLine {
   std::string output;
   std::string error;
   int exit_status = 0;
+  // For run and watch: the directory of QUIPWALL.CFG and the wall (empty:
+  // the working directory). For run: the arguments that name the drop file.
+  std::string directory;
+  std::vector<std::string> drop_file_args;
   // For watch: the node to attach to, or 0 to list the running nodes.
   int watch_node = 0;
 };
 
-// args: the arguments after the program's name.
-CommandLine parse_command_line(const std::vector<std::string>& args);
+// What the parsed options of door_options() ask for.
+CommandLine interpret_command_line(const ParsedOptions& parsed);
+
+// The version line and the copyright line, as --version prints them.
+std::string version_text();
 
 }  // namespace qw

@@ -122,9 +122,10 @@ void read_door32(const Lines& line, DoorSession& s) {
   // Descriptors 0 to 2 are the standard ones; a handle there, or none at
   // all, means the caller is on standard input and output.
   const int32_t handle = parse_integer(line[2]);
-  const bool own_line = s.comm_type == comm_serial || s.comm_type == comm_telnet;
-  s.line_handle = own_line && handle > 2 ? handle : -1;
-  s.port_text = s.comm_type == comm_local ? "0" : door32_port(line[11]);
+  const bool names_line = s.comm_type != comm_none;
+  s.line_handle = names_line && handle > 2 ? handle : -1;
+  s.remote_port_text = door32_port(line[11]);
+  s.port_text = s.comm_type == comm_local ? "0" : s.remote_port_text;
   s.connect_text = line[3] + " Baud";
   const bool no_alias = line[7].find_first_not_of(' ') == std::string::npos;
   s.user_name = no_alias ? line[6] : line[7];
@@ -193,8 +194,13 @@ void read_drop_file_text(DropFileKind kind, std::string_view contents, DoorSessi
   } else {
     read_text_format(kind, contents, s);
   }
-  // Records, screens and the status line all carry the name.
-  if (s.user_name.size() > kNameLimit) s.user_name.resize(kNameLimit);
+  // Records, screens and the status line all carry the name, and the sysop
+  // is known by it: one caller is one name whichever file the BBS wrote,
+  // however it padded the fields (a DORINFO's empty last name, say).
+  s.user_name = squeeze_blanks(s.user_name);
+  s.user_real_name = squeeze_blanks(s.user_real_name);
+  if (s.user_name.size() > kNameLimit)
+    s.user_name = squeeze_blanks(s.user_name.substr(0, kNameLimit));
 }
 
 void read_drop_file(FileSystem& files, DoorSession& session) {

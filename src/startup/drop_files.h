@@ -1,10 +1,11 @@
 // Readers for the eight drop-file formats a BBS hands a door. Each fills the
 // session's user_name, connect_text, port_text, terminal_text and
-// minutes_text its own way (DOOR32.SYS also comm_type and line_handle);
-// fields a format does not supply keep their values.
+// minutes_text its own way (DOOR32.SYS also comm_type, line_handle and
+// remote_port_text); fields a format does not supply keep their values.
 // A file shorter than its format gives empty values for what is missing; of a
 // longer one only the format's lines are read, each up to 255 bytes (the
-// first 127 bytes of PCBOARD.SYS), and a name is cut to 40 characters.
+// first 127 bytes of PCBOARD.SYS). A name has its blanks squeezed (none at
+// either end, one between words) and is cut to 40 characters.
 #pragma once
 
 #include <string>

@@ -59,8 +59,19 @@ DropFileKind detect_drop_file_kind(std::string_view p) {
   return kind;
 }
 
-std::string drop_file_error(std::string_view upper_path) {
-  return "ERROR: " + std::string(upper_path) + " not found or BBS type not recognized";
+std::string drop_file_error(std::string_view given_path, DropFileProblem problem) {
+  std::string message =
+      "ERROR: " + std::string(given_path) + " not found or BBS type not recognized: ";
+  switch (problem) {
+    case DropFileProblem::missing: return message + "no such file";
+    case DropFileProblem::not_a_file: return message + "it is not a regular file";
+    case DropFileProblem::several_files: return message + "it names more than one file";
+    case DropFileProblem::unreadable: return message + "it cannot be read";
+    case DropFileProblem::unknown_kind: break;
+  }
+  return message +
+         "the kind is not recognised from its name (DOOR32.SYS, DOOR.SYS, DORINFO*.DEF, "
+         "INFO.BBS, CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT or PCBOARD.SYS)";
 }
 
 Status prepare_session(FileSystem& files, const std::vector<std::string>& args,
@@ -73,10 +84,20 @@ Status prepare_session(FileSystem& files, const std::vector<std::string>& args,
   if (session.drop_file_path.empty()) {
     session = local_session();
   } else {
-    if (file_exists(files, session.drop_file_given) == 1)
-      session.drop_file_kind = detect_drop_file_kind(session.drop_file_path);
-    if (session.drop_file_kind >= kind_dorinfo) read_drop_file(files, session);
-    if (session.drop_file_read == 0) return Status::error(drop_file_error(session.drop_file_path));
+    const std::string& given = session.drop_file_given;
+    if (file_exists(files, given) != 1) {
+      const int found = files.count_matches(given);
+      const DropFileProblem problem = found > 1             ? DropFileProblem::several_files
+                                      : files.exists(given) ? DropFileProblem::not_a_file
+                                                            : DropFileProblem::missing;
+      return Status::error(drop_file_error(given, problem));
+    }
+    session.drop_file_kind = detect_drop_file_kind(session.drop_file_path);
+    if (session.drop_file_kind == kind_none)
+      return Status::error(drop_file_error(given, DropFileProblem::unknown_kind));
+    read_drop_file(files, session);
+    if (session.drop_file_read == 0)
+      return Status::error(drop_file_error(given, DropFileProblem::unreadable));
   }
   session.user_name = proper_case(session.user_name);
   return StatusCode::ok;

@@ -21,9 +21,12 @@ std::string command_line_tail(const std::vector<std::string>& args);
 std::string drop_file_path_from_args(const std::vector<std::string>& args);
 DropFileKind detect_drop_file_kind(std::string_view upper_path);
 
-// The text of the fatal start-up message for a drop file that is missing or
-// of no known kind.
-std::string drop_file_error(std::string_view upper_path);
+// Why a drop file could not be used, for the fatal start-up message.
+enum class DropFileProblem { missing, not_a_file, several_files, unknown_kind, unreadable };
+
+// The fatal start-up message: the path as it was given, the words every
+// sysop of the door knows, and which of the problems it was.
+std::string drop_file_error(std::string_view given_path, DropFileProblem problem);
 
 // The library's banner with the terminal label at column 66 (none for a
 // terminal text it does not know, the empty one included) and the
@@ -33,8 +36,8 @@ std::string start_banner(std::string_view terminal_text, int16_t multitasker);
 // Builds the session from the command line: the local-session values for no
 // argument, else the drop file's. The file is looked up by the name as given
 // and found without regard to letter case only when that name does not
-// exist. An error (with the fatal message) when the drop file is missing or of
-// no known kind; nothing else has been touched then.
+// exist. An error (with the fatal message) when the drop file is missing, of
+// no known kind or cannot be read; nothing else has been touched then.
 Status prepare_session(FileSystem& files, const std::vector<std::string>& args,
                        DoorSession& session);
 

@@ -18,6 +18,19 @@ constexpr const char* kWhatItHolds =
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// What is worth a note about the wall size line, or nothing.
+std::string wall_size_note(const std::string& line, int value) {
+  const size_t first = line.find_first_not_of(' ');
+  const size_t digit = first == std::string::npos ? first : line.find_first_not_of("+-", first);
+  const bool number = digit != std::string::npos && digit <= first + 1 && is_digit(line[digit]);
+  if (!number) return "holds no number (\"" + line + "\"): the wall keeps only the newest line";
+  if (value < 1)
+    return "is " + std::to_string(value) + ", below 1: the wall keeps only the newest line";
+  if (value > kMaxWallLines)
+    return "is " + std::to_string(value) + ", above 18: the wall keeps 18 lines";
+  return "";
+}
+
 }  // namespace
 
 int wall_size_value(std::string_view line) {
@@ -64,9 +77,20 @@ Result<WallConfig> read_wall_config(FileSystem& files, std::string_view path) {
   if (base.empty() || base.back() == '/') {
     return Status::error(std::string(path) + " line 5 names no screen file: " + kWhatItHolds);
   }
-  config.max_lines = std::min(wall_size_value(config.lines[5]), kMaxWallLines);
-  if (wall_size_value(config.lines[5]) > kMaxWallLines) config.lines[5] = "18";
-  config.sysop_name = sysop_name_from(config.lines[1], config.lines[2]);
+  // The screens are written after every change: a directory that is not
+  // there would leave every caller a wall that never shows.
+  const size_t slash = base.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !files.exists(base.substr(0, slash))) {
+    return Status::error(std::string(path) + " line 5 puts the screens in " +
+                         base.substr(0, slash) + ", which does not exist: " + kWhatItHolds);
+  }
+  const int size = wall_size_value(config.lines[5]);
+  if (const std::string note = wall_size_note(config.lines[5], size); !note.empty())
+    config.notes.push_back(std::string(path) + " line 6 " + note);
+  config.max_lines = std::min(size, kMaxWallLines);
+  if (size > kMaxWallLines) config.lines[5] = "18";
+  // Compared with the caller's name, whose blanks are squeezed the same way.
+  config.sysop_name = squeeze_blanks(sysop_name_from(config.lines[1], config.lines[2]));
   config.display_base_name = config.lines[4];
   config.name_option = proper_case(config.lines[6]);
   return config;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/status.h"
@@ -25,6 +26,9 @@ struct WallConfig {
   std::string display_base_name;     // line 5 as it stands
   int max_lines = 0;                 // numeric value of line 6, at most 18
   std::string name_option;           // proper-cased line 7
+  // What the sysop should hear of, though the door goes on: a wall size that
+  // is no number or lies outside 1 to 18, and what the wall keeps instead.
+  std::vector<std::string> notes;
 };
 
 // The numeric value of a wall-size line: leading blanks skipped, then the
@@ -41,9 +45,10 @@ int wall_size_value(std::string_view line);
 std::string sysop_name_from(std::string_view first, std::string_view last);
 
 // Reads the configuration file. Nothing when it is missing, cannot be read
-// (a pipe or a device is never read), holds fewer than seven lines or names
-// no screen file on line 5; the status then says, on one line, which file,
-// what is wrong and what it must hold. Lines after the seventh are not used.
+// (a pipe or a device is never read), holds fewer than seven lines, names
+// no screen file on line 5 or puts the screens in a directory that does not
+// exist; the status then says, on one line, which file, what is wrong and
+// what it must hold. Lines after the seventh are not used.
 Result<WallConfig> read_wall_config(FileSystem& files, std::string_view path = "QUIPWALL.CFG");
 
 }  // namespace qw

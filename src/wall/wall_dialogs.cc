@@ -54,7 +54,7 @@ std::string entry_screen(Door& door, WallState& wall) {
   draw_box(door, 13, 6, 68, 6, box_single, box_no_shadow);
   move_cursor(door, 6, 13);
   std::string text;
-  input_line(door, "", text, 0, 3, 56);
+  input_line(door, "", text, color_black, color_cyan, 56);
   text = clean_wall_field(text);
 
   move_cursor(door, 12, 13);
@@ -146,10 +146,14 @@ WallState make_wall_state(const WallConfig& config, const DoorSession& session) 
   s.sysop_name = config.sysop_name;
   s.max_lines = config.max_lines;
   // DOOR32.SYS gives an alias and a real name; the sysop may have
-  // configured either. The alias stays the author of what they add.
-  wall.is_sysop = s.caller_name == s.sysop_name ||
-                  (session.drop_file_kind == kind_door32 && !session.user_real_name.empty() &&
-                   proper_case(session.user_real_name) == s.sysop_name);
+  // configured either. The alias stays the author of what they add. Names
+  // are compared with their blanks squeezed, so a configuration that names
+  // no sysop has the empty name: a caller whose drop file gave no name must
+  // not be taken for the sysop then.
+  wall.is_sysop = !s.sysop_name.empty() &&
+                  (s.caller_name == s.sysop_name ||
+                   (session.drop_file_kind == kind_door32 && !session.user_real_name.empty() &&
+                    proper_case(session.user_real_name) == s.sysop_name));
   return wall;
 }
 
@@ -200,7 +204,7 @@ Status delete_wall_line(Door& door, const WallState& wall, WallFiles& files) {
   set_color(door, color_light_magenta, color_black);
   send_text(door, centered(door, "Delete line #, 0 for none.  "));
   std::string answer;
-  input_line(door, "", answer, 15, 0, 2);
+  input_line(door, "", answer, color_white, color_black, 2);
   const int k = parse_integer(answer);
   if (k < 1 || static_cast<size_t>(k) > listed) return StatusCode::ok;
   const Status outcome = files.delete_listed_line(k, lines);
@@ -226,7 +230,7 @@ void show_wall(Door& door, const WallState& wall) {
   if (ansi) set_color(door, color_white, color_black);
   send_text(door, "Press any key to Continue");
   std::string answer;
-  input_line(door, "", answer, 0, 0, -1);
+  input_line(door, "", answer, color_black, color_black, -1);
 }
 
 namespace {

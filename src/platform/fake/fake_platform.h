@@ -20,9 +20,15 @@ class FakeClock : public Clock {
  public:
   uint32_t tick_count() override { return ticks; }
   std::string date_text() override { return date; }
-  void advance(uint32_t n = 1) { ticks = (ticks + n) % kTicksPerDay; }
+  // Runs on with every tick advanced, midnight or not; a tick is ~55 ms.
+  int64_t milliseconds() override { return advanced * 65536000 / 1193182; }
+  void advance(uint32_t n = 1) {
+    ticks = (ticks + n) % kTicksPerDay;
+    advanced += n;
+  }
 
   uint32_t ticks = 18 * 3600;  // one in the morning
+  int64_t advanced = 0;        // ticks advanced in all
   std::string date = "05-17-1994";
 };
 

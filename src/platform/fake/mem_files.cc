@@ -67,7 +67,12 @@ int MemFileSystem::count_matches(std::string_view spec) {
 }
 
 bool MemFileSystem::exists(std::string_view path) {
-  return files_.count(key(path)) != 0 || special_.count(key(path)) != 0;
+  if (files_.count(key(path)) != 0 || special_.count(key(path)) != 0) return true;
+  // A directory is there when something lies in it.
+  std::string dir = key(path);
+  if (dir.empty() || dir.back() != '/') dir.push_back('/');
+  const auto next = files_.lower_bound(dir);
+  return next != files_.end() && next->first.compare(0, dir.size(), dir) == 0;
 }
 
 void MemFileSystem::make_special(std::string_view path) {

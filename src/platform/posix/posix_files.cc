@@ -489,4 +489,11 @@ std::string PosixFileSystem::program_directory() {
   return slash == std::string_view::npos ? std::string() : std::string(exe.substr(0, slash + 1));
 }
 
+Status PosixFileSystem::enter_directory(std::string_view path) {
+  const std::string exact(path);
+  const SysResult r = sys([&] { return ::chdir(exact.c_str()); });
+  if (r.ok()) return StatusCode::ok;
+  return Status::error(std::string(path) + ": " + std::strerror(r.error));
+}
+
 }  // namespace qw

@@ -3,7 +3,10 @@
 // written for DOS (DOOR.SYS, QUIPWALL.DAT) finds door.sys and quipwall.dat.
 #pragma once
 
+#include <string_view>
+
 #include "platform/files.h"
+#include "platform/status.h"
 
 namespace qw {
 
@@ -49,6 +52,11 @@ class PosixFileSystem : public FileSystem {
   // The holder's death releases it. A link under the lock file's name is not
   // followed. A waiter looks again every half millisecond at most.
   Result<std::unique_ptr<FileLock>> lock_exclusive(std::string_view path, int wait_ms = 0) override;
+
+  // Makes the directory that `path` names, spelt exactly (the sysop's log
+  // is found under the same spelling), the working directory, where the door
+  // keeps its files. An error naming the path and the reason when it cannot.
+  Status enter_directory(std::string_view path);
 };
 
 }  // namespace qw

@@ -335,7 +335,18 @@ void PosixLine::close() {
   if (owns_fd_) ::close(in_.fd);
 }
 
-bool descriptor_is_open(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+DescriptorKind descriptor_kind(int fd) {
+  const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+  struct stat st {};
+  if (flags < 0 || fstat(fd, &st) != 0) return DescriptorKind::not_open;
+  if (S_ISREG(st.st_mode)) return DescriptorKind::regular_file;
+  if (S_ISDIR(st.st_mode)) return DescriptorKind::directory;
+  if (S_ISFIFO(st.st_mode)) return DescriptorKind::pipe;
+  const bool both_ways = (flags & O_ACCMODE) == O_RDWR;
+  if (S_ISSOCK(st.st_mode)) return both_ways ? DescriptorKind::socket : DescriptorKind::one_way;
+  if (isatty(fd) != 0) return both_ways ? DescriptorKind::terminal : DescriptorKind::one_way;
+  return DescriptorKind::other;
+}
 
 void close_inherited_descriptors_on_exec() {
   if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;

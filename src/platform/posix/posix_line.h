@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/descriptor.h"
 #include "platform/line.h"
 #include "platform/status.h"
 #include "platform/telnet_filter.h"
@@ -111,8 +112,9 @@ class PosixLine : public Line {
   int64_t last_read_us_ = 0, last_carrier_us_ = 0;
 };
 
-// Whether `fd` names an open descriptor (a handle a drop file gave).
-bool descriptor_is_open(int fd);
+// What `fd` is, from fstat(), its access mode and isatty(); nothing is read
+// from it or written to it.
+DescriptorKind descriptor_kind(int fd);
 
 // Marks every descriptor above 2 close-on-exec, so nothing the BBS left open
 // (its sockets) reaches a program the door starts.

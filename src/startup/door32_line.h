@@ -1,0 +1,29 @@
+// The caller's line a DOOR32.SYS names, settled once what the named
+// descriptor is has been looked at (and before a byte goes over it).
+#pragma once
+
+#include "platform/descriptor.h"
+#include "platform/status.h"
+#include "door/door_session.h"
+
+namespace qw {
+
+// Whether the session's line handle must be looked at: a DOOR32.SYS naming
+// a descriptor above the standard three.
+bool door32_names_descriptor(const DoorSession& session);
+
+// Settles the session by what its line handle turned out to be:
+//  - not open: as if none were named (standard input and output for a
+//    remote call; a local call stays local);
+//  - a socket: the caller's line, also when the file calls the call local,
+//    as some BBS software on Linux does for every caller;
+//  - a terminal: the caller's line for a remote call; a local call stays
+//    local;
+//  - anything else (a file, a directory, a pipe, a descriptor open one way
+//    only): an error with the message for the sysop for a remote call, and
+//    the door must end without touching it; a local call stays local and
+//    leaves it alone.
+// Sessions of other drop files are left as they are.
+Status settle_door32_line(DoorSession& session, DescriptorKind kind);
+
+}  // namespace qw
