@@ -1,10 +1,13 @@
 // Throughput of the local screen emulator on real ANSI screens with AVATAR
 // commands mixed in, next to libvterm on the same screens (as UTF-8) when it
 // is available, and a bare byte loop as the ceiling. At the end it prints how
-// many times faster LocalScreen gets through the screens than libvterm.
+// many times faster LocalScreen gets through the screens than libvterm, and
+// the same from rounds that alternate the two (the figure held against the
+// target).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -167,6 +170,60 @@ class Reporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> seconds_per_pass;
 };
 
+#ifdef QW_HAVE_VTERM
+double seconds_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The figure held against the target: one pass of each emulator a round,
+// the order alternating, and the median of the per-round ratios, so that
+// the machine's other work falls on both alike.
+void interleaved_ratio(int rounds) {
+  const Streams& s = streams();
+  qw::TextScreen screen;
+  qw::LocalScreen local(screen);
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* vscreen = vterm_obtain_screen(vt);
+  vterm_screen_reset(vscreen, 1);
+  const auto pass_local = [&] {
+    const double t0 = seconds_now();
+    const std::string_view all(s.local);
+    for (size_t i = 0; i < all.size(); i += kPiece) local.put_text(all.substr(i, kPiece));
+    benchmark::DoNotOptimize(screen.at(1, 1));
+    return seconds_now() - t0;
+  };
+  const auto pass_vterm = [&] {
+    const double t0 = seconds_now();
+    for (size_t i = 0; i < s.vterm.size(); i += kPiece)
+      vterm_input_write(vt, s.vterm.data() + i, std::min(kPiece, s.vterm.size() - i));
+    benchmark::ClobberMemory();
+    return seconds_now() - t0;
+  };
+  std::vector<double> ratios;
+  for (int round = 0; round < rounds; ++round) {
+    double l = 0, v = 0;
+    if (round % 2 == 0) {
+      l = pass_local();
+      v = pass_vterm();
+    } else {
+      v = pass_vterm();
+      l = pass_local();
+    }
+    ratios.push_back(v / l);
+  }
+  vterm_free(vt);
+  std::sort(ratios.begin(), ratios.end());
+  auto at = [&](double q) {
+    return ratios[static_cast<size_t>(q * static_cast<double>(ratios.size() - 1) + 0.5)];
+  };
+  std::printf(
+      "LocalScreen / libvterm, %d rounds alternated: median %.1fx, p10-p90 %.1f-%.1fx"
+      " (target >= 10x)\n",
+      rounds, at(0.5), at(0.1), at(0.9));
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,5 +249,8 @@ int main(int argc, char** argv) {
       std::printf("libvterm not built in: no comparison\n");
     }
   }
+#ifdef QW_HAVE_VTERM
+  interleaved_ratio(20);
+#endif
   return 0;
 }

@@ -12,6 +12,8 @@
 //
 //   line_bench [rounds, default 30] [idle seconds, default 10] [echo samples, default 400]
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -37,14 +39,14 @@ enum Kind { door_kind, cat_kind, write_kind, kinds };
 const char* const kKindNames[] = {"door", "cat", "one write(2)"};
 
 struct Shown {
-  double rate = 0;         // bytes a second from the first byte read on
+  double rate = 0;           // bytes a second from the first byte read on
   double cpu_ms_per_mb = 0;  // the door's own CPU over the display
   double user_seconds = 0, system_seconds = 0;
   bool whole = false;
 };
 
 Shown show_with_door(const fs::path& dir) {
-  OnPty door(dir, {QW_BINARY, "DOOR.SYS"});
+  OnPty door(dir, {QW_BINARY, "DOOR.SYS"}, qw::bench::kDoorEnv);
   bool found = false;
   door.read_until(qw::bench::kMenuText, 20, &found);
   if (!found) return {};
@@ -73,6 +75,16 @@ Shown show_with(const fs::path& dir, const std::vector<std::string>& argv) {
   Shown s;
   s.rate = child.rate_since_first(got);
   s.whole = got >= kScreenBytes;
+  // Its CPU over its whole run, start included, for comparison.
+  rusage ru{};
+  if (wait4(child.pid, nullptr, 0, &ru) == child.pid) {
+    child.pid = -1;
+    const auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    s.user_seconds = secs(ru.ru_utime);
+    s.system_seconds = secs(ru.ru_stime);
+    s.cpu_ms_per_mb = (s.user_seconds + s.system_seconds) * 1000.0 /
+                      (static_cast<double>(kScreenBytes) / 1e6);
+  }
   return s;
 }
 
@@ -82,7 +94,7 @@ void show_a_big_screen(int rounds) {
   std::ofstream(scratch.dir / "ART.ANS", std::ios::binary) << art;
   const std::string self = qw::bench::self_path();
 
-  std::vector<double> door_cat, door_write, cat_write, cpu;
+  std::vector<double> door_cat, door_write, cat_write, cpu, cat_cpu;
   bool whole = true;
   double user = 0, system = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -101,6 +113,7 @@ void show_a_big_screen(int rounds) {
     door_write.push_back(shown[door_kind].rate / shown[write_kind].rate);
     cat_write.push_back(shown[cat_kind].rate / shown[write_kind].rate);
     cpu.push_back(shown[door_kind].cpu_ms_per_mb);
+    cat_cpu.push_back(shown[cat_kind].cpu_ms_per_mb);
     user += shown[door_kind].user_seconds;
     system += shown[door_kind].system_seconds;
   }
@@ -115,16 +128,18 @@ void show_a_big_screen(int rounds) {
   print("door / one write(2)", door_write, "");
   print("cat / one write(2)", cat_write, "");
   print("door CPU, ms per MB", cpu, "(target <= 6)");
+  print("cat CPU, ms per MB", cat_cpu, "(its whole run, for comparison)");
   const double mb = static_cast<double>(rounds) * static_cast<double>(kScreenBytes) / 1e6;
-  std::printf("  of which in the door's own code %.1f ms per MB, in the kernel %.1f (all rounds,"
-              " clock-tick resolution)\n",
-              user * 1000.0 / mb, system * 1000.0 / mb);
+  std::printf(
+      "  of which in the door's own code %.1f ms per MB, in the kernel %.1f (all rounds,"
+      " clock-tick resolution)\n",
+      user * 1000.0 / mb, system * 1000.0 / mb);
   if (!whole) std::printf("  [a screen did not arrive whole]\n");
 }
 
 void echo_and_idle(double idle_seconds, int samples) {
   qw::bench::DoorScratch scratch;
-  OnPty door(scratch.dir, {QW_BINARY, "DOOR.SYS"});
+  OnPty door(scratch.dir, {QW_BINARY, "DOOR.SYS"}, qw::bench::kDoorEnv);
   bool found = false;
   door.read_until(qw::bench::kMenuText, 20, &found);
   if (!found) {

@@ -157,13 +157,14 @@ void measure(const std::string& dir, int nodes, int rounds) {
   const double worst =
       all.add_ms.empty() ? 0 : *std::max_element(all.add_ms.begin(), all.add_ms.end());
   const double adds = static_cast<double>(nodes) * rounds;
-  std::printf("%2d nodes, %d rounds: typical add %.2f ms, worst %.1f ms%s; throughput %.2f of one"
-              " after another%s (%.0f vs %.0f adds/s; %.2f of one process making them all, %.0f"
-              " adds/s); refused %d%s, failed %d\n",
-              nodes, rounds, t.median, worst, nodes == 50 ? " (target <= 300)" : "",
-              one_by_one / together, nodes == 50 ? " (target >= 0.8)" : "", adds / together,
-              adds / one_by_one, in_one_process / together, adds / in_one_process, all.refused,
-              nodes == 60 ? " (target 0)" : "", all.failed + alone_failed);
+  std::printf(
+      "%2d nodes, %d rounds: typical add %.2f ms, worst %.1f ms%s; throughput %.2f of one"
+      " after another%s (%.0f vs %.0f adds/s; %.2f of one process making them all, %.0f"
+      " adds/s); refused %d%s, failed %d\n",
+      nodes, rounds, t.median, worst, nodes == 50 ? " (target <= 300)" : "", one_by_one / together,
+      nodes == 50 ? " (target >= 0.8)" : "", adds / together, adds / one_by_one,
+      in_one_process / together, adds / in_one_process, all.refused,
+      nodes == 60 ? " (target 0)" : "", all.failed + alone_failed);
 }
 
 }  // namespace

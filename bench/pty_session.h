@@ -44,13 +44,15 @@ struct OnPty {
   int master = -1;
   pid_t pid = -1;
   double started_at = 0;
-  double first_at = 0;   // when the first read of the last read_until returned
+  double first_at = 0;  // when the first read of the last read_until returned
   size_t first_bytes = 0;
-  std::string tail;      // the last bytes read
+  std::string tail;  // the last bytes read
 
-  OnPty(const fs::path& dir, const std::vector<std::string>& argv) {
+  OnPty(const fs::path& dir, const std::vector<std::string>& argv,
+        const qw::testing::PtyEnv& env = {}) {
     started_at = now_seconds();
-    pid = qw::testing::launch_on_pty({.dir = dir, .argv = argv, .quiet_stderr = true}, master);
+    pid = qw::testing::launch_on_pty({.dir = dir, .argv = argv, .env = env, .quiet_stderr = true},
+                                     master);
   }
   ~OnPty() {
     if (pid > 0) {
@@ -147,6 +149,11 @@ struct DoorScratch {
 
 inline constexpr char kMenuText[] = "What would you like to do?";
 
+// The door's own work, without the question to the caller's terminal about
+// its character set (charset_bench measures that): this reader answers
+// nothing, and the bytes go out as they stand.
+inline const qw::testing::PtyEnv kDoorEnv = {{"QUIPWALL_CHARSET", "cp437"}};
+
 // Median and the 10th and 90th percentiles of a series.
 struct Spread {
   double median = 0, p10 = 0, p90 = 0;
@@ -155,7 +162,9 @@ inline Spread spread_of(std::vector<double> v) {
   Spread s;
   if (v.empty()) return s;
   std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)]; };
+  auto at = [&](double q) {
+    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+  };
   s.median = at(0.5);
   s.p10 = at(0.1);
   s.p90 = at(0.9);

@@ -96,9 +96,10 @@ void measure(const char* where, const std::string& base, int rounds, double targ
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-  std::printf("A line added to a full wall of %d, durably, beside a bare durable write of the "
-              "same bytes\n",
-              qw::kFullWall);
+  std::printf(
+      "A line added to a full wall of %d, durably, beside a bare durable write of the "
+      "same bytes\n",
+      qw::kFullWall);
   qw::measure("on disk", QW_SOURCE_DIR "/build-bench", rounds, 1.3);
   if (std::filesystem::is_directory("/dev/shm")) qw::measure("on tmpfs", "/dev/shm", rounds, 5.0);
   return 0;

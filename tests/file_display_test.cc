@@ -3,6 +3,7 @@
 // display waits are typed from the fake waiter's tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -102,6 +103,29 @@ INSTANTIATE_TEST_SUITE_P(
         RawCase{"not_interruptible_listed_key_stays", display_screen, "q", 0, "q", 30, "Q", 0, "q"}),
     // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
+
+// A long screen takes the session clock's turn at least every 4 KB of it:
+// time that runs out part-way ends the display within the next 4 KB, with
+// the time-limit message after the screen's bytes.
+TEST(FileDisplayRawLong, TheTimeLimitStillEndsALongScreen) {
+  DisplayFixture f;
+  f.fake.files.write_file("BIG.ANS", std::string(64 * 1024, 'x'));
+  constexpr size_t kRunsOutAt = 10000;
+  size_t sent = 0;
+  f.line().on_send = [&](std::string_view bytes) {
+    if (sent < kRunsOutAt && sent + bytes.size() >= kRunsOutAt)
+      f.fake.clock.advance(18 * 3700);  // past the call's hour
+    sent += bytes.size();
+  };
+  EXPECT_THROW(show_file(f.door(), "BIG.ANS", 1), DoorExit);
+  const std::string out = f.take_sent();
+  const size_t message = out.find("**** Time Limit Exceeded");
+  ASSERT_NE(message, std::string::npos);
+  const size_t shown = static_cast<size_t>(std::count(out.begin(), out.begin() + message, 'x'));
+  EXPECT_GE(shown, kRunsOutAt);
+  EXPECT_LE(shown, kRunsOutAt + 4096 + 12);
+  EXPECT_EQ(out.find("xx", message), std::string::npos) << "the screen went on after the limit";
+}
 
 TEST(FileDisplayPause, LastsAtMostPauseSecondsThenGoesOn) {
   DisplayFixture f;

@@ -218,8 +218,8 @@ TEST(Clock, TimeFieldFollowsEveryChangeWithinASecond) {
       {"cells written over it", [](Door& d) { d.screen.put(25, 75, 'X', 27); }, " 10 min. "},
       {"the status colour", [](Door& d) { set_door_setting(d, DoorSetting::status_attr, 30); },
        " 10 min. ", 30},
-      {"the suffix text", [](Door& d) { set_door_text(d, DoorText::minutes_suffix_text, " m.   "); },
-       " 10 m.   "},
+      {"the suffix text",
+       [](Door& d) { set_door_text(d, DoorText::minutes_suffix_text, " m.   "); }, " 10 m.   "},
       {"the timer paused", [](Door& d) { set_door_setting(d, DoorSetting::timer_running, 0); },
        " Paused  "},
       {"a minute taken", [](Door& d) { d.clock.session_start -= 60; }, " 9 min. "},
@@ -355,8 +355,7 @@ TEST(Clock, ChatOrShellLongerThanTheLimitRestartsTheSilentTime) {
     f.fake.waiter.on_tick = [&](uint32_t ticks) {
       const int32_t s = static_cast<int32_t>(ticks / 18) - start;
       if (s == 1 && f.fake.keyboard.keys.empty() && back_at < 0) f.fake.keyboard.alt(hot_key);
-      if (hot_key == 'c' && s == 150 && f.door().sysop.chat_active())
-        f.fake.keyboard.type("\x1b");
+      if (hot_key == 'c' && s == 150 && f.door().sysop.chat_active()) f.fake.keyboard.type("\x1b");
       if (back_at < 0 && !f.door().sysop.chat_active() && s >= 150) back_at = s;
       if (back_at >= 0 && s == back_at + 60) f.line().receive("k");
     };

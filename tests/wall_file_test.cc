@@ -130,10 +130,9 @@ TEST_F(WallFile, AddAtTheCapDropsTheOldestAndQuotesTheOthersColourCodes) {
   EXPECT_EQ(files.contents("WALL.ASC"), kPlainHeader + "two, with commas,\r\nthree\r\nfour\r\n");
   // The changed wall to the one working copy, over the wall, the screens,
   // and the copy gone; no trim copy.
-  EXPECT_EQ(files.journal,
-            (std::vector<std::string>{"write QUIPWALL.A1", "replace QUIPWALL.DAT",
-                                      "replace WALL.ANS", "replace WALL.ASC",
-                                      "remove QUIPWALL.A1"}));
+  EXPECT_EQ(files.journal, (std::vector<std::string>{"write QUIPWALL.A1", "replace QUIPWALL.DAT",
+                                                     "replace WALL.ANS", "replace WALL.ASC",
+                                                     "remove QUIPWALL.A1"}));
 }
 
 TEST_F(WallFile, CapDropsExactlyOneOldestRecordWhenReached) {
@@ -399,16 +398,16 @@ TEST_F(WallFile, NotStoredSaysWhichFileAndWhy) {
   const Case cases[] = {
       {"lock fails", [](MemFileSystem& f) { f.fail_paths.insert("QUIPWALL.LCK"); },
        StatusCode::failed, "QUIPWALL.LCK: Input/output error"},
-      {"lock held", [](MemFileSystem& f) { f.held_locks.insert("QUIPWALL.LCK"); },
-       StatusCode::busy, "QUIPWALL.LCK: held by another process"},
+      {"lock held", [](MemFileSystem& f) { f.held_locks.insert("QUIPWALL.LCK"); }, StatusCode::busy,
+       "QUIPWALL.LCK: held by another process"},
       {"wall unreadable", [](MemFileSystem& f) { f.unreadable.insert("QUIPWALL.DAT"); },
        StatusCode::failed, "QUIPWALL.DAT: Input/output error"},
       {"working copy", [](MemFileSystem& f) { f.fail_paths.insert("QUIPWALL.A1"); },
        StatusCode::failed, "QUIPWALL.A1: Input/output error"},
       {"wall not replaced", [](MemFileSystem& f) { f.fail_paths.insert("QUIPWALL.DAT"); },
        StatusCode::failed, "QUIPWALL.DAT: Input/output error"},
-      {"screen", [](MemFileSystem& f) { f.fail_paths.insert("WALL.ASC"); },
-       StatusCode::incomplete, "WALL.ASC: Input/output error"},
+      {"screen", [](MemFileSystem& f) { f.fail_paths.insert("WALL.ASC"); }, StatusCode::incomplete,
+       "WALL.ASC: Input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -471,7 +471,8 @@ void LocalScreen::store_param() {
   }
 }
 
-uint8_t LocalScreen::colored(uint8_t attr, const int* params, int count) const {
+[[gnu::always_inline]] inline uint8_t LocalScreen::colored(uint8_t attr, const int* params,
+                                                           int count) const {
   for (int i = 0; i < count; ++i) {
     const int p = params[i];
     if (p == 7) {
@@ -499,8 +500,11 @@ void LocalScreen::write_glyph(uint8_t byte) {
 // the parameters in locals, exactly as the states would carry it out byte
 // by byte, on `attr` and `col`; anything else (a sequence cut by the
 // text's end, a number past 199, another final byte) is left to them.
-const uint8_t* LocalScreen::whole_sequence(const uint8_t* p, const uint8_t* end, uint8_t& attr,
-                                           int& col) const {
+// Inlined into the plain-text loop, where it runs between most glyph runs.
+[[gnu::always_inline]] inline const uint8_t* LocalScreen::whole_sequence(const uint8_t* p,
+                                                                         const uint8_t* end,
+                                                                         uint8_t& attr,
+                                                                         int& col) const {
   if (end - p < 3 || p[1] != '[') return nullptr;
   int params[10];
   int count = 0, number = 0;
@@ -575,8 +579,13 @@ const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
       new_line();
       ++p;
     } else if (byte == kEsc) {
-      const uint8_t* after = whole_sequence(p, end, attr, col);
+      // Through copies, so that attr and col themselves stay in registers.
+      uint8_t new_attr = attr;
+      int new_col = col;
+      const uint8_t* after = whole_sequence(p, end, new_attr, new_col);
       if (after == nullptr) break;
+      attr = new_attr;
+      col = new_col;
       p = after;
     } else {
       break;

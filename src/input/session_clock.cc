@@ -52,8 +52,7 @@ constexpr int64_t kMostSeconds = INT32_MAX - 4 * int64_t{kDoorSecondsPerDay};
 int32_t seconds_left_at(const Door& door, int32_t now) {
   // Plain subtraction: the door second runs on across midnight, and a start
   // moved past now by Alt-= is time given, however much of it.
-  const int64_t left =
-      int64_t{door.clock.time_allowed} - (int64_t{now} - door.clock.session_start);
+  const int64_t left = int64_t{door.clock.time_allowed} - (int64_t{now} - door.clock.session_start);
   return static_cast<int32_t>(std::clamp<int64_t>(left, -kMostSeconds, kMostSeconds));
 }
 
@@ -95,8 +94,7 @@ bool time_field_shown(const Door& door, const std::string& field, uint8_t attr) 
 bool time_field_current(const Door& door, int32_t now) {
   const SessionClock::TimeFieldMemo& m = door.clock.time_field;
   return m.valid && now >= m.from_second && now < m.due_second &&
-         m.time_allowed == door.clock.time_allowed &&
-         m.session_start == door.clock.session_start &&
+         m.time_allowed == door.clock.time_allowed && m.session_start == door.clock.session_start &&
          m.time_warning_given == door.clock.time_warning_given &&
          m.status_enabled == door.setting(DoorSetting::status_enabled) &&
          m.timer_running == door.setting(DoorSetting::timer_running) &&

@@ -51,7 +51,6 @@ class Result {
  public:
   Result(T value) : value_(std::move(value)) {}          // NOLINT: a value is a Result
   Result(Status status) : status_(std::move(status)) {}  // NOLINT: so is a failure
-  Result(StatusCode code, std::string message) : status_(code, std::move(message)) {}
 
   bool ok() const { return value_.has_value(); }
   const Status& status() const { return status_; }
@@ -62,9 +61,7 @@ class Result {
   T& operator*() { return *value_; }
   const T& operator*() const { return *value_; }
   explicit operator bool() const { return ok(); }
-  T value_or(T otherwise) const& {
-    return value_ ? *value_ : std::move(otherwise);
-  }
+  T value_or(T otherwise) const& { return value_ ? *value_ : std::move(otherwise); }
   // A result holding exactly this value.
   friend bool operator==(const Result& r, const T& v) { return r.value_ && *r.value_ == v; }
 

@@ -207,9 +207,9 @@ Result<std::string> WallFiles::read_wall() {
     return std::string();
   }
   if (data->size() > kMaxWallBytes)
-    return Status(StatusCode::failed,
-                  wall_path_ + ": larger than " + std::to_string(kMaxWallBytes) +
-                      " bytes, so not a wall this door wrote; left as it is");
+    return Status(StatusCode::failed, wall_path_ + ": larger than " +
+                                          std::to_string(kMaxWallBytes) +
+                                          " bytes, so not a wall this door wrote; left as it is");
   return data;
 }
 

@@ -134,7 +134,11 @@ class FakeLine : public Line {
   void send(std::string_view bytes) override {
     if (!carrier) return;
     sent.append(bytes);
+    if (on_send) on_send(bytes);
   }
+  // Runs after every send, for a test that makes something happen part-way
+  // through a long output.
+  std::function<void(std::string_view bytes)> on_send;
   bool data_waiting() override { return !incoming.empty(); }
   uint8_t read_byte() override {
     if (incoming.empty()) return 0;

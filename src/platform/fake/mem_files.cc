@@ -82,7 +82,8 @@ void MemFileSystem::make_special(std::string_view path) {
 
 Result<std::string> MemFileSystem::read_file(std::string_view path, size_t max_bytes) {
   if (unreadable.count(key(path)) != 0) return failure(path, EIO);
-  if (special_.count(key(path)) != 0) return Status(StatusCode::failed, std::string(path) + ": not a regular file");
+  if (special_.count(key(path)) != 0)
+    return Status(StatusCode::failed, std::string(path) + ": not a regular file");
   std::optional<std::string> data = contents(path);
   if (!data) return failure(path, ENOENT);
   if (data->size() > max_bytes) data->resize(max_bytes);

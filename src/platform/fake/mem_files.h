@@ -31,8 +31,7 @@ class MemFileSystem : public FileSystem {
   // Busy while the name is in held_locks; failed for a name in fail_paths.
   // A wait for a held lock calls on_lock_wait once (when set), which may
   // let time pass or let the other holder go, and looks again.
-  Result<std::unique_ptr<FileLock>> lock_exclusive(std::string_view path,
-                                                   int wait_ms = 0) override;
+  Result<std::unique_ptr<FileLock>> lock_exclusive(std::string_view path, int wait_ms = 0) override;
   std::function<void(int wait_ms)> on_lock_wait;
 
   // Test access: the file under exactly this name (case ignored), or nothing.

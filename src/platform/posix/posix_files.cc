@@ -118,8 +118,8 @@ std::string base_of(const std::string& path) {
 // file meant is then unknown. `st` receives what lstat found under the
 // name, which for a file that is no link is the file's own status.
 std::optional<std::string> replacement_target(const std::string& named, struct stat& st,
-                                              SysResult& found) {
-  found = sys([&] { return ::lstat(named.c_str(), &st); });
+                                              SysResult& found, bool known) {
+  if (!known) found = sys([&] { return ::lstat(named.c_str(), &st); });
   if (!found.ok() || !S_ISLNK(st.st_mode)) return named;
   char buf[PATH_MAX];
   if (::realpath(named.c_str(), buf) == nullptr) return std::nullopt;
@@ -133,15 +133,16 @@ std::string temporary_name(const std::string& target) {
   // as a fresh seed for every name costs more than the write it names.
   static pid_t seeded_for = 0;
   static std::mt19937_64 random;
-  if (seeded_for != ::getpid()) {
+  const pid_t pid = ::getpid();
+  if (seeded_for != pid) {
     std::random_device device;
-    random.seed((uint64_t{device()} << 32) ^ device() ^ static_cast<uint64_t>(::getpid()));
-    seeded_for = ::getpid();
+    random.seed((uint64_t{device()} << 32) ^ device() ^ static_cast<uint64_t>(pid));
+    seeded_for = pid;
   }
   char suffix[17];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-  return directory_of(target) + "/." + base_of(target) + ".tmp." + std::to_string(::getpid()) +
-         "." + suffix;
+  return directory_of(target) + "/." + base_of(target) + ".tmp." + std::to_string(pid) + "." +
+         suffix;
 }
 
 // Creates the write-beside file of `target` under a fresh name, never
@@ -224,9 +225,18 @@ void for_each_entry(const std::string& dir, Visit&& visit) {
 // the components that do not are looked for in their directory. `matched`
 // turns false at the first component found nowhere, and from there on the
 // path keeps the spelling given.
-std::string resolve_path(std::string_view path, bool& matched) {
+std::string resolve_path(std::string_view path, bool& matched, struct stat* seen = nullptr,
+                         bool* seen_ok = nullptr) {
   matched = true;
-  if (path.empty() || entry_exists(std::string(path))) return std::string(path);
+  if (path.empty()) return std::string(path);
+  struct stat st;
+  if (sys([&] { return ::lstat(std::string(path).c_str(), &st); }).ok()) {
+    if (seen != nullptr) {
+      *seen = st;
+      *seen_ok = true;
+    }
+    return std::string(path);
+  }
   const size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   std::string dir;
@@ -288,7 +298,8 @@ bool PosixFileSystem::exists(std::string_view path) { return entry_exists(resolv
 
 Result<std::string> PosixFileSystem::read_file(std::string_view path, size_t max_bytes) {
   const std::string p = resolve(path);
-  const SysResult opened = sys([&] { return ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+  const SysResult opened =
+      sys([&] { return ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
   if (!opened.ok()) return failure(p, opened.error);
   Fd fd(opened);
   struct stat st;
@@ -326,10 +337,13 @@ Status PosixFileSystem::write_file(std::string_view path, std::string_view data)
 
 Status PosixFileSystem::replace_file(std::string_view path, std::string_view data,
                                      Durability durability) {
-  const std::string named = resolve(path);
+  // The name's status as its resolution found it, when it found it as
+  // spelled: the usual case needs no second look.
   struct stat old;
+  bool seen = false, matched = true;
+  const std::string named = resolve_path(path, matched, &old, &seen);
   SysResult had;
-  const std::optional<std::string> found = replacement_target(named, old, had);
+  const std::optional<std::string> found = replacement_target(named, old, had, seen);
   if (!found) return failure(named, "a link that leads nowhere");
   const std::string& target = *found;
   if (had.ok() && S_ISLNK(old.st_mode)) had = sys([&] { return ::stat(target.c_str(), &old); });
@@ -440,8 +454,8 @@ Result<std::unique_ptr<FileLock>> PosixFileSystem::lock_exclusive(std::string_vi
   int command = F_SETLK;
 #endif
   // The holder's release is seen within a poll's step: short at first, as
-  // most holders are done within a few milliseconds, and never more than
-  // 2 ms, so a waiter takes a freed lock at once.
+  // most holders are done within a millisecond or two, and never more than
+  // half a millisecond, so a waiter takes a freed lock at once.
   const int64_t deadline = monotonic_ms() + std::max(wait_ms, 0);
   int step_us = 200;
   for (;;) {
@@ -449,7 +463,8 @@ Result<std::unique_ptr<FileLock>> PosixFileSystem::lock_exclusive(std::string_vi
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     const SysResult r = sys([&] { return ::fcntl(fd.get(), command, &fl); });
-    if (r.ok()) return std::unique_ptr<FileLock>(std::make_unique<PosixFileLock>(fd.release(), command));
+    if (r.ok())
+      return std::unique_ptr<FileLock>(std::make_unique<PosixFileLock>(fd.release(), command));
 #ifdef F_OFD_SETLK
     if (r.error == EINVAL && command == F_OFD_SETLK) {  // a kernel without open-file locks
       command = F_SETLK;

@@ -50,9 +50,8 @@ class PosixFileSystem : public FileSystem {
   // not to the process, so it also excludes a second lock taken by the same
   // process, and closing some other descriptor of the file does not drop it.
   // The holder's death releases it. A link under the lock file's name is not
-  // followed. A waiter looks again every 2 ms at most.
-  Result<std::unique_ptr<FileLock>> lock_exclusive(std::string_view path,
-                                                   int wait_ms = 0) override;
+  // followed. A waiter looks again every half millisecond at most.
+  Result<std::unique_ptr<FileLock>> lock_exclusive(std::string_view path, int wait_ms = 0) override;
 
   // Makes the directory that `path` names, spelt exactly (the sysop's log
   // is found under the same spelling), the working directory, where the door

@@ -104,7 +104,8 @@ Status PosixShell::run_interactive(std::string_view notice) {
   // The child reports a failed exec through this pipe; a successful exec
   // closes it (O_CLOEXEC), so the parent reads end-of-file.
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return Status::error(std::string("pipe: ") + std::strerror(errno));
+  if (pipe2(report, O_CLOEXEC) != 0)
+    return Status::error(std::string("pipe: ") + std::strerror(errno));
 
   console_.suspend();
   // On the screen the shell runs on: the door's own screen is gone by now.
@@ -126,8 +127,7 @@ Status PosixShell::run_interactive(std::string_view notice) {
       do {
         n = read(report[0], &error, sizeof error);
       } while (n < 0 && errno == EINTR);
-      if (n != 0)
-        started = Status::error(program + ": " + std::strerror(n > 0 ? error : errno));
+      if (n != 0) started = Status::error(program + ": " + std::strerror(n > 0 ? error : errno));
       int status = 0;
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }

@@ -27,6 +27,8 @@ RestoreSlot g_slots[kSlots];
 volatile sig_atomic_t g_child_group = 0;
 volatile sig_atomic_t g_hangup_is_carrier = 0;
 volatile sig_atomic_t g_hangup_seen = 0;
+// Written by the handler when a SIGHUP means the caller has gone.
+int g_wakeup[2] = {-1, -1};
 char g_remove_path[4096];
 volatile sig_atomic_t g_remove_set = 0;
 // The process that made the file: a child between fork() and exec() runs
@@ -178,6 +180,11 @@ void restore_all() {
 void on_ending_signal(int sig) {
   if (sig == SIGHUP && g_hangup_is_carrier != 0) {
     g_hangup_seen = 1;
+    if (g_wakeup[1] >= 0) {
+      const char byte = 1;
+      ssize_t ignored = write(g_wakeup[1], &byte, 1);
+      (void)ignored;
+    }
     return;
   }
   log_signal(sig);
@@ -196,6 +203,8 @@ void on_fault_signal(int sig) {
 }  // namespace
 
 void install_door_signals() {
+  if (g_wakeup[0] < 0 && pipe2(g_wakeup, O_CLOEXEC | O_NONBLOCK) != 0)
+    g_wakeup[0] = g_wakeup[1] = -1;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -273,6 +282,8 @@ void set_hangup_is_carrier_loss(bool on) { g_hangup_is_carrier = on ? 1 : 0; }
 bool hangup_seen() { return g_hangup_seen != 0; }
 
 void set_signal_log_offset(long utc_offset_seconds) { g_log.utc_offset = utc_offset_seconds; }
+
+int hangup_wakeup_fd() { return g_wakeup[0]; }
 
 void set_signal_log(const char* path, std::string_view head, long utc_offset_seconds) {
   g_log.ready = 0;

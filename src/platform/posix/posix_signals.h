@@ -47,6 +47,10 @@ void set_child_process_group(pid_t group);
 // ends the process like any other ending signal.
 void set_hangup_is_carrier_loss(bool on);
 bool hangup_seen();
+// Readable once such a SIGHUP has come: a wait polls it, so a hang-up that
+// lands just before the wait blocks still ends the wait. -1 before
+// install_door_signals().
+int hangup_wakeup_fd();
 
 // The sysop's log, for a signal that ends the process: the handler appends
 // one line of the local time (the clock and `utc_offset_seconds`), `head`
