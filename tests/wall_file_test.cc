@@ -332,9 +332,12 @@ TEST_F(WallFile, DeleteFollowsTheListedLineWhileOtherNodesChangeTheWall) {
   other.port_text = "2";
   ASSERT_EQ(WallFiles(files, clock, other).add_wall_line("new", 9), StatusCode::ok);
 
-  EXPECT_EQ(wall().delete_listed_line(1, listed), StatusCode::ok);  // r1 went already
+  bool removed = true;
+  EXPECT_EQ(wall().delete_listed_line(1, listed, &removed), StatusCode::ok);  // r1 went already
+  EXPECT_FALSE(removed);
   EXPECT_EQ(texts(), (std::vector<std::string>{"r2", "r3", "r4", "new"}));
-  EXPECT_EQ(wall().delete_listed_line(3, listed), StatusCode::ok);  // r3 moved up
+  EXPECT_EQ(wall().delete_listed_line(3, listed, &removed), StatusCode::ok);  // r3 moved up
+  EXPECT_TRUE(removed);
   EXPECT_EQ(texts(), (std::vector<std::string>{"r2", "r4", "new"}));
 
   // Of equal lines, the one at the listed place goes.

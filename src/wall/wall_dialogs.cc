@@ -207,12 +207,16 @@ Status delete_wall_line(Door& door, const WallState& wall, WallFiles& files) {
   input_line(door, "", answer, color_white, color_black, 2);
   const int k = parse_integer(answer);
   if (k < 1 || static_cast<size_t>(k) > listed) return StatusCode::ok;
-  const Status outcome = files.delete_listed_line(k, lines);
+  bool removed = false;
+  const Status outcome = files.delete_listed_line(k, lines, &removed);
   if (outcome == StatusCode::ok) {
     const WallRecord record = parse_wall_record(lines[static_cast<size_t>(k) - 1]);
-    log_event(door, "deleted",
+    // Another node's trim may have taken the line first: the log tells only
+    // of what this node took out.
+    log_event(door, removed ? "deleted" : "not-deleted",
               "by=" + log_cp437(wall.file_settings.caller_name) + " line=" + int_text(k) +
-                  " author=" + log_cp437(record.author) + " text=" + log_cp437(record.text));
+                  " author=" + log_cp437(record.author) + " text=" + log_cp437(record.text) +
+                  (removed ? "" : " reason=\"gone from the wall already\""));
   }
   log_change(door, files, "delete", outcome);
   report_if_not_stored(door, outcome);

@@ -334,10 +334,13 @@ std::vector<std::string> WallFiles::read_wall_lines() {
   return data ? split_lines(*data) : std::vector<std::string>{};
 }
 
-Status WallFiles::delete_listed_line(int k, const std::vector<std::string>& listed) {
+Status WallFiles::delete_listed_line(int k, const std::vector<std::string>& listed,
+                                     bool* removed) {
+  if (removed != nullptr) *removed = false;
   Locked locked;
   std::string work;
   if (Status opened = begin_change(locked, work); !opened.ok()) return opened;
+  const size_t before = work.size();
   if (k >= 1 && static_cast<size_t>(k) <= listed.size()) {
     // Meanwhile other nodes only append lines and drop them from the front,
     // so the listed line is the one with as many equal lines before it as in
@@ -359,6 +362,7 @@ Status WallFiles::delete_listed_line(int k, const std::vector<std::string>& list
   }
   if (Status stored = files_.replace_file(wall_path_, work); !stored.ok()) return abandon(stored);
   files_.remove_file(work_path_);
+  if (removed != nullptr) *removed = work.size() != before;
   return StatusCode::ok;
 }
 

@@ -153,7 +153,10 @@ class WallFiles {
   // otherwise, or for a k outside the list, the wall keeps every line.
   // Nothing but the one line is ever dropped, however long the wall. The
   // screens are not rewritten: call rebuild_wall_screens afterwards.
-  Status delete_listed_line(int k, const std::vector<std::string>& listed);
+  // `removed`, when given, is set to whether a line was taken out: ok alone
+  // does not say so, as a line already gone leaves nothing to delete.
+  Status delete_listed_line(int k, const std::vector<std::string>& listed,
+                            bool* removed = nullptr);
 
   // The files used, as given to the file system.
   const std::string& wall_path() const { return wall_path_; }
