@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,73 +33,16 @@
 #include "platform/posix/posix_keyboard.h"
 #include "platform/posix/watch_server.h"
 #include "platform/watch_protocol.h"
-#include "pty_launch.h"
+#include "pty_session.h"
 #include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-double now_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-// A child on a fresh pseudo-terminal as its standard input and output and
-// controlling terminal.
-struct OnPty {
-  int master = -1;
-  pid_t pid = -1;
-
-  OnPty(const fs::path& dir, const std::vector<std::string>& argv) {
-    pid = qw::testing::launch_on_pty({.dir = dir, .argv = argv, .quiet_stderr = true}, master);
-  }
-  ~OnPty() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (master >= 0) close(master);
-  }
-  // Reads until `text` has come; the bytes read after the first read, and
-  // the seconds they took.
-  bool read_until(const std::string& text, double seconds, size_t* bytes = nullptr,
-                  double* took = nullptr) {
-    std::string tail;
-    size_t total = 0, first = 0;
-    double first_at = 0;
-    char buf[65536];
-    const double end = now_seconds() + seconds;
-    while (now_seconds() < end) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) return false;
-      if (total == 0) {
-        first_at = now_seconds();
-        first = static_cast<size_t>(n);
-      }
-      total += static_cast<size_t>(n);
-      tail.append(buf, static_cast<size_t>(n));
-      if (tail.find(text) != std::string::npos) {
-        if (bytes != nullptr) *bytes = total - first;
-        if (took != nullptr) *took = now_seconds() - first_at;
-        return true;
-      }
-      if (tail.size() > 4096) tail.erase(0, tail.size() - 4096);
-    }
-    return false;
-  }
-  void type(const std::string& bytes) {
-    if (write(master, bytes.data(), bytes.size()) < 0) std::perror("write");
-  }
-};
+using qw::bench::DoorScratch;
+using qw::bench::kMenuText;
+using qw::bench::now_seconds;
+using qw::bench::OnPty;
 
 // A watcher's terminal read as fast as it comes, as a sysop's would be.
 struct DrainedWatcher {
@@ -133,36 +75,12 @@ struct DrainedWatcher {
   }
 };
 
-struct Scratch {
-  qw::TempDir temp{"qw-watch-bench"};
-  fs::path dir = temp.path();
-  Scratch() {
-    std::ofstream(dir / "QUIPWALL.CFG", std::ios::binary)
-        << "cfg\r\nSysop\r\nName\r\nx\r\nWALL\r\n10\r\nName\r\n";
-    std::ofstream drop(dir / "DOOR.SYS", std::ios::binary);
-    drop << "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nBENCH CALLER\nHere\n";
-    for (int i = 12; i <= 18; ++i) drop << "\n";
-    drop << "120\nGR\n";
-  }
-};
-
-long switches_of(pid_t pid) {
-  std::istringstream status(read_whole("/proc/" + std::to_string(pid) + "/status"));
-  std::string line;
-  long n = 0;
-  while (std::getline(status, line))
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-        line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-      n += std::stol(line.substr(line.find(':') + 1));
-  return n;
-}
-
-const char kMenu[] = "What would you like to do?";
-
 // The caller's rate for the big screen, bytes a second; 0 when it failed.
-double one_showing(const Scratch& scratch, bool watched, size_t* watcher_bytes) {
+double one_showing(const DoorScratch& scratch, bool watched, size_t* watcher_bytes) {
   OnPty door(scratch.dir, {QW_BINARY, "DOOR.SYS"});
-  if (!door.read_until(kMenu, 20)) return 0;
+  bool found = false;
+  door.read_until(kMenuText, 20, &found);
+  if (!found) return 0;
   fs::copy_file(scratch.dir / "ART.ANS", scratch.dir / "WALL.ANS",
                 fs::copy_options::overwrite_existing);
   std::unique_ptr<DrainedWatcher> watcher;
@@ -172,18 +90,18 @@ double one_showing(const Scratch& scratch, bool watched, size_t* watcher_bytes) 
   }
   const size_t before = watcher ? watcher->bytes.load() : 0;
   door.type("r");
-  size_t bytes = 0;
-  double took = 0;
-  if (!door.read_until("Press any key to Continue", 60, &bytes, &took)) return 0;
+  const size_t total = door.read_until("Press any key to Continue", 60, &found);
+  if (!found) return 0;
+  const double rate = door.rate_since_first(total);
   if (watcher) {
     usleep(100000);  // the last frame
     *watcher_bytes = watcher->bytes - before;
   }
-  return static_cast<double>(bytes) / took;
+  return rate;
 }
 
 void big_screen(int rounds) {
-  Scratch scratch;
+  DoorScratch scratch;
   std::ofstream(scratch.dir / "ART.ANS", std::ios::binary) << qw::bench::ansi_art(1 << 20);
   std::vector<double> ratios, alone, watched;
   size_t watcher_bytes = 0;
@@ -207,10 +125,7 @@ void big_screen(int rounds) {
     ratios.push_back(with / without);
   }
   if (ratios.empty()) return;
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
+  const auto median = [](const std::vector<double>& v) { return qw::bench::spread_of(v).median; };
   std::printf("1 MB ANSI screen to the caller, %zu interleaved rounds\n", ratios.size());
   std::printf("  unwatched %.1f MB/s, one watcher %.1f MB/s (medians)\n", median(alone) / 1e6,
               median(watched) / 1e6);
@@ -288,17 +203,20 @@ void one_cell() {
 }
 
 void idle(double seconds) {
-  Scratch scratch;
+  DoorScratch scratch;
   // Two nodes in one directory: node 1 watched, node 2 not.
   {
-    std::string text = read_whole(scratch.dir / "DOOR.SYS");
+    std::string text = qw::bench::read_whole(scratch.dir / "DOOR.SYS");
     text.replace(0, 5, "COM2:");
     fs::create_directory(scratch.dir / "node2");
     std::ofstream(scratch.dir / "node2" / "DOOR.SYS", std::ios::binary) << text;
   }
   OnPty watched(scratch.dir, {QW_BINARY, "DOOR.SYS"});
   OnPty plain(scratch.dir, {QW_BINARY, "node2/DOOR.SYS"});
-  if (!watched.read_until(kMenu, 20) || !plain.read_until(kMenu, 20)) {
+  bool watched_up = false, plain_up = false;
+  watched.read_until(kMenuText, 20, &watched_up);
+  plain.read_until(kMenuText, 20, &plain_up);
+  if (!watched_up || !plain_up) {
     std::printf("idle: the doors never showed their menus\n");
     return;
   }
@@ -308,12 +226,15 @@ void idle(double seconds) {
     return;
   }
   usleep(500000);
-  const long plain0 = switches_of(plain.pid), watched0 = switches_of(watched.pid);
+  const long plain0 = qw::bench::usage_of(plain.pid).switches;
+  const long watched0 = qw::bench::usage_of(watched.pid).switches;
   const double start = now_seconds();
   usleep(static_cast<useconds_t>(seconds * 1e6));
   const double wall = now_seconds() - start;
-  const double plain_rate = static_cast<double>(switches_of(plain.pid) - plain0) / wall;
-  const double watched_rate = static_cast<double>(switches_of(watched.pid) - watched0) / wall;
+  const double plain_rate =
+      static_cast<double>(qw::bench::usage_of(plain.pid).switches - plain0) / wall;
+  const double watched_rate =
+      static_cast<double>(qw::bench::usage_of(watched.pid).switches - watched0) / wall;
   std::printf("idle nodes at the menu for %.1f s\n", wall);
   std::printf("  one watcher: %.2f wake-ups a second (target <= 1)\n", watched_rate);
   std::printf("  no watcher:  %.2f wake-ups a second (target 0)\n", plain_rate);

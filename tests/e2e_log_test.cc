@@ -138,9 +138,38 @@ TEST(LogEndToEnd, AWallTheDoorMayNotWriteLeavesItsPathInTheLog) {
   run.type("l");
   EXPECT_EQ(run.wait_exit(), 0);
   const std::string log = log_of(run);
-  EXPECT_THAT(log, HasSubstr(" node 1 not-stored change=add wall=\"QUIPWALL.DAT\" reason=\""));
+  EXPECT_THAT(log, HasSubstr(" node 1 not-stored change=add wall=\"QUIPWALL.DAT\" "
+                             "reason=\"QUIPWALL.DAT: Permission denied\"\n"));
   EXPECT_THAT(log, HasSubstr("QUIPWALL.DAT: Permission denied"));
   EXPECT_THAT(log, Not(HasSubstr(" added ")));
+}
+
+// A log the door cannot write (here a directory stands under its name)
+// leaves the caller's session as it is, and tells the sysop at the end
+// where standard error is the sysop's.
+TEST(LogEndToEnd, ALogThatCannotBeWrittenChangesNothingForTheCaller) {
+  const qw::TempDir err_dir("qw-err");
+  const std::string err_path = err_dir.path() + "/stderr";
+  {
+    DoorRun run(
+        {"DOOR.SYS"}, true,
+        [](const fs::path& dir) {
+          write_door_sys(dir);
+          fs::create_directory(dir / "QUIPWALL.LOG");
+        },
+        {}, err_path);
+    add_a_line(run, "Logged nowhere");
+    ASSERT_TRUE(run.read_until("Caller One says: Logged nowhere", 5000)) << run.output;
+    ASSERT_TRUE(run.read_until("Press any key to Continue", 5000)) << run.output;
+    run.type("\r");
+    ASSERT_TRUE(run.read_until("What would you like to do?", 5000)) << run.output;
+    run.type("l");
+    ASSERT_TRUE(run.read_until("Thanks for using QuipWall", 5000)) << run.output;
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_THAT(run.output, Not(HasSubstr("QUIPWALL.LOG")));
+  }
+  EXPECT_THAT(file_of(err_path), HasSubstr("the sysop's log could not be written: "));
+  EXPECT_THAT(file_of(err_path), HasSubstr("QUIPWALL.LOG: Is a directory"));
 }
 
 TEST(LogEndToEnd, ASignalThatEndsTheDoorIsLoggedByName) {

@@ -102,6 +102,11 @@ TEST(SocketEndToEnd, ACallerOnTheSocketUsesTheWallWithTelnetOffAndOn) {
     EXPECT_NE(wall_of(run.dir).find("\"Caller One\",14,\"Hi \xff!\"\r\n"), std::string::npos)
         << wall_of(run.dir);
     EXPECT_EQ(run.output, "") << "nothing on the door's terminal";
+    std::ifstream log(run.dir / "QUIPWALL.LOG", std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(logged.find(" kind=DOOR32.SYS line=socket terminal="), std::string::npos) << logged;
+    // Byte 255 is the CP437 glyph of a no-break space.
+    EXPECT_NE(logged.find(" text=\"Hi \xc2\xa0!\"\n"), std::string::npos) << logged;
   }
 }
 

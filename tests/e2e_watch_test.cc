@@ -3,6 +3,7 @@
 // shows, what its keys do, and that nothing it does (or suffers) reaches the
 // caller uninvited. Then the socket's life and who may use it.
 #include <grp.h>
+#include <pwd.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -45,12 +46,16 @@ struct Watcher {
   std::string output;
   TerminalModel screen;
 
-  Watcher(const fs::path& dir, const std::vector<std::string>& args, int rows = 25, int cols = 80) {
+  // `as_uid`: run as that user (and group), when the test may; -1 as itself.
+  Watcher(const fs::path& dir, const std::vector<std::string>& args, int rows = 25, int cols = 80,
+          int as_uid = -1) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
     pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
+      if (as_uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(as_uid) != 0 || setuid(as_uid) != 0))
+        _exit(97);
       if (chdir(dir.c_str()) != 0) _exit(99);
       std::vector<char*> argv{const_cast<char*>(QW_BINARY)};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -187,6 +192,11 @@ TEST(WatchEndToEnd, AltHHangsTheCallerUpAndTheWatcherIsTold) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(node.socket)));
 }
 
+std::string log_of(const fs::path& dir) {
+  std::ifstream in(dir / "QUIPWALL.LOG", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 TEST(WatchEndToEnd, CtrlBracketDetachesAndLeavesTheCallerAtTheMenu) {
   WatchedNode node;
   Watcher watcher(node.door.dir, {"--watch", "1"});
@@ -216,6 +226,14 @@ TEST(WatchEndToEnd, ASignalledWatcherHandsItsTerminalBack) {
   }
   node.door.type("r");
   EXPECT_TRUE(node.door.read_until("Press any key to Continue", kPatienceMs)) << node.door.output;
+  // The sysop's log names who came and went.
+  const passwd* me = getpwuid(geteuid());
+  ASSERT_NE(me, nullptr);
+  const std::string log = log_of(node.door.dir);
+  EXPECT_NE(log.find(std::string(" node 1 watch attached: ") + me->pw_name), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(std::string(" node 1 watch detached: ") + me->pw_name), std::string::npos)
+      << log;
 }
 
 TEST(WatchEndToEnd, KillingTheWatcherLeavesTheCallerUntouched) {
@@ -432,7 +450,8 @@ char answer_as(const fs::path& socket, uid_t uid, gid_t gid) {
       const std::string hello =
           qw::watch::encode(qw::watch::hello, qw::watch::hello_payload(qw::watch::Request::watch));
       // A refusal may come before the hello is through: read it either way.
-      if (write(fd, hello.data(), hello.size()) < 0) type = 0;
+      // No SIGPIPE when the door has closed already: its answer still waits.
+      if (send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) < 0) type = 0;
       pollfd p{fd, POLLIN, 0};
       char buf[3];
       if (poll(&p, 1, kPatienceMs) > 0 && read(fd, buf, 3) > 0) type = buf[0];
@@ -465,6 +484,11 @@ TEST(WatchAccessEndToEnd, TheSocketIsTheDoorUsersAlone) {
   ASSERT_EQ(chmod(node.door.dir.c_str(), 0755), 0);
   ASSERT_EQ(chmod(node.socket.c_str(), 0666), 0);
   EXPECT_EQ(answer_as(node.socket, kNobody, kNoGroup), 'N') << "another user is refused";
+  Watcher stranger(node.door.dir, {"--watch", "1"}, 25, 80, static_cast<int>(kNobody));
+  EXPECT_EQ(stranger.wait_exit(), 2);
+  EXPECT_NE(stranger.output.find("You may not watch this node"), std::string::npos)
+      << stranger.output;
+  EXPECT_EQ(stranger.output.find("\x1b[?1049h"), std::string::npos) << "no terminal taken";
   EXPECT_EQ(answer_as(node.socket, 0, 0), 'W') << "root may watch";
   // The caller never noticed.
   node.door.type("r");

@@ -207,6 +207,35 @@ TEST(PosixLogFile, ASignalThatEndsTheDoorLeavesItsLine) {
   EXPECT_EQ(lines[1].substr(0, 16), lines[0].substr(0, 16));
 }
 
+// The handler's calendar, which cannot ask the library's, against it.
+TEST(PosixLogFile, TheSignalHandlersTimeStampAgreesWithTheCalendar) {
+  // clang-format off
+  const std::pair<long long, long> cases[] = {
+      {0, 0},                      // 1970-01-01
+      {951782400, 3600},           // 2000-02-29, a leap day of a century
+      {1735689599, 0},             // 2024-12-31T23:59:59
+      {1735689599, 3600},          // ... an hour east: the new year
+      {1735693200, -5 * 3600},     // an hour into 2025 UTC, still 2024 five hours west
+      {4107542400, 0},             // 2100-03-01, after a century that has no leap day
+      {1798147385, 5 * 3600 + 1800},  // half-hour offsets
+      {-86400, 0},                 // 1969-12-31
+  };
+  // clang-format on
+  for (auto [utc, offset] : cases) {
+    const time_t local = static_cast<time_t>(utc + offset);
+    tm t{};
+    gmtime_r(&local, &t);
+    char expected[64];
+    const size_t n = strftime(expected, sizeof expected, "%Y-%m-%dT%H:%M:%S", &t);
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    snprintf(expected + n, sizeof expected - n, "%c%02ld:%02ld", offset < 0 ? '-' : '+',
+             minutes / 60, minutes % 60);
+    char got[64] = {};
+    const size_t length = format_log_time(utc, offset, got);
+    EXPECT_EQ(std::string(got, length), expected) << utc << " " << offset;
+  }
+}
+
 // Standard error is kept off the caller's line, whichever way the line is
 // carried; anything else is somewhere the caller does not see.
 TEST(PosixLogFile, TellsTheCallersLineFromEverythingElse) {

@@ -14,7 +14,9 @@
 
 #include <string>
 
+#include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_line.h"
+#include "platform/posix/posix_waiter.h"
 #include "temp_dir.h"
 
 namespace qw {
@@ -88,6 +90,28 @@ TEST(PosixSignals, HangupWithALineIsNotedForTheCarrierCheck) {
     set_hangup_is_carrier_loss(true);
     raise(SIGHUP);
     _exit(hangup_seen() ? 42 : 1);
+  }
+  EXPECT_EQ(exit_status_of(pid), 42);
+}
+
+// The BBS's SIGHUP may land after the door's last look at the carrier and
+// before its wait blocks: the wait must still end at once, not after the
+// minute an idle door sleeps.
+TEST(PosixSignals, AHangUpJustBeforeAWaitStillEndsIt) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    install_door_signals();
+    set_hangup_is_carrier_loss(true);
+    PosixClock clock;
+    PosixWaiter waiter(clock, nullptr);
+    raise(SIGHUP);  // before the wait: no poll() is there to interrupt
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    waiter.wait_for_input(18 * 60);
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    const double waited = static_cast<double>(t1.tv_sec - t0.tv_sec) +
+                          static_cast<double>(t1.tv_nsec - t0.tv_nsec) / 1e9;
+    _exit(hangup_seen() && waited < 5 ? 42 : 1);
   }
   EXPECT_EQ(exit_status_of(pid), 42);
 }

@@ -126,8 +126,10 @@ TEST(SysopLogEvents, TheSysopDeletingALine) {
 TEST(SysopLogEvents, AChangeNotStoredSaysWhichWallAndWhy) {
   // clang-format off
   const std::pair<const char*, const char*> cases[] = {
-      {"QUIPWALL.DAT", "node 2 not-stored change=add wall=\"QUIPWALL.DAT\" reason="},
-      {"WALL.ANS", "node 2 screens-not-written change=add wall=\"QUIPWALL.DAT\" reason="},
+      {"QUIPWALL.DAT", "node 2 not-stored change=add wall=\"QUIPWALL.DAT\" "
+                       "reason=\"QUIPWALL.DAT: Input/output error\"\n"},
+      {"WALL.ANS", "node 2 screens-not-written change=add wall=\"QUIPWALL.DAT\" "
+                   "reason=\"WALL.ANS: Input/output error\"\n"},
   };
   // clang-format on
   for (auto [path, expected] : cases) {

@@ -402,6 +402,7 @@ TEST(WallProgram, TheSysopIsTheCallerTheConfigurationNames) {
       {"first name of the real name",   kind_door32,   "Dragon",     "Real Person", "Real",   "-",     false},
       {"a real name only DOOR32 gives", kind_dorinfo,  "Dragon",     "Real Person", "Real",   "Person", false},
       {"alias with a blank added",      kind_door32,   "Dragon",     "Real Person", "Dragon", " ",     true},
+      {"no sysop named, no name given", kind_door32,   "",           "",            "",       "-",     false},
   };
   // clang-format on
   for (const Case& c : cases) {

@@ -287,6 +287,22 @@ TEST(WatchServer, AFullFrameOnAttachThenOnlyTheChange) {
   EXPECT_LT(change.size(), 40u) << change;
 }
 
+// A resized terminal has lost what it showed: the watcher asks for it all.
+TEST(WatchServer, ARedrawRequestGetsAWholeFrame) {
+  ServerFixture f;
+  FakePeer peer;
+  f.attach(peer);
+  peer.hear();
+  f.serve();
+  EXPECT_EQ(screen_bytes(peer.hear(50)), "") << "nothing changed, nothing sent";
+  peer.say(watch::redraw, "");
+  f.serve();
+  const std::string again = screen_bytes(peer.hear());
+  EXPECT_EQ(again.rfind("\x1b[0m\x1b[2J", 0), 0u);
+  EXPECT_NE(again.find("Hello"), std::string::npos);
+  EXPECT_GT(again.size(), 2000u);
+}
+
 TEST(WatchServer, WatchersKeysAreTheKeyboardsKeys) {
   ServerFixture f;
   FakePeer one, two;

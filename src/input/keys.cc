@@ -28,9 +28,9 @@ bool time_keys_work(const Door& door) {
 // The sysop's log notes every hot key that acts, before it acts: an exit
 // never comes back to say so.
 void log_time_key(Door& door, std::string_view change) {
-  log_event(door, "sysop-key",
-            "time " + std::string(change) + " (" + int_text(seconds_left(door) / 60 + 1) +
-                " minutes left)");
+  log_event(
+      door, "sysop-key",
+      "time " + std::string(change) + " (" + int_text(quiet_minutes_left(door)) + " minutes left)");
 }
 
 // At once, not at the idle door's next turn a minute on: the sysop pressed
@@ -58,6 +58,7 @@ void act_on_hot_key(Door& door, int16_t code) {
       // The shell would run on the door's own terminal, away from the
       // watching sysop and in the caller's session.
       if (door.os.console.watched()) {
+        log_event(door, "sysop-key", "shell refused: the node is watched");
         status_message(door, kShellRefusedText);
         break;
       }

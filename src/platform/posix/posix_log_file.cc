@@ -60,17 +60,16 @@ class LogFd {
   int fd_;
 };
 
-enum class LockKind : short { shared = F_RDLCK, exclusive = F_WRLCK, none = F_UNLCK };
-
 enum class Locked { held, busy, unsupported };
 
-// Open-file locks belong to the open file, not the process, so two of the
-// door's own opens of the log exclude each other like two nodes' do. Busy
-// when another holder kept it for the whole try.
-Locked lock(int fd, LockKind kind) {
+// An exclusive lock on the whole log. Open-file locks belong to the open
+// file, not the process, so two of the door's own opens of the log exclude
+// each other like two nodes' do. Busy when another holder kept it for the
+// whole try.
+Locked lock(int fd) {
 #ifdef F_OFD_SETLK
   struct flock fl {};
-  fl.l_type = static_cast<short>(kind);
+  fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   for (int i = 0; i < kLockTries; ++i) {
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return Locked::held;
@@ -81,7 +80,6 @@ Locked lock(int fd, LockKind kind) {
   return Locked::busy;
 #else
   (void)fd;
-  (void)kind;
   return Locked::unsupported;
 #endif
 }
@@ -122,6 +120,7 @@ std::string PosixLogFile::local_time() {
   char stamp[32];
   strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
   const long offset = local.tm_gmtoff;
+  set_signal_log_offset(offset);
   const long minutes = (offset < 0 ? -offset : offset) / 60;
   char zone[40];
   snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
@@ -142,22 +141,14 @@ Status PosixLogFile::append(std::string_view line) {
     if (st.st_nlink > 1) return Status::error(path_ + ": has other names (a link); not written");
     // Without the lock (busy, or a kernel without such locks) the line is
     // written all the same: a log must never hold a session up.
-    const Locked shared = lock(fd.get(), LockKind::shared);
-    if (shared == Locked::held && !still_named(fd.get(), path_)) continue;
+    const Locked locked = lock(fd.get());
+    if (locked == Locked::held && !still_named(fd.get(), path_)) continue;
     const off_t size = size_of(fd.get());
-    if (size > 0 && static_cast<size_t>(size) + line.size() > rotate_bytes_) {
-      // The shared lock is let go before the exclusive one is asked for, so
-      // two nodes rotating at once do not wait on each other's.
-      if (shared == Locked::held) lock(fd.get(), LockKind::none);
-      const Locked exclusive = lock(fd.get(), LockKind::exclusive);
-      if (exclusive != Locked::busy) {
-        if (still_named(fd.get(), path_) && size_of(fd.get()) + line.size() > rotate_bytes_ &&
-            rename(path_.c_str(), old_path_.c_str()) != 0)
-          return system_error(old_path_);
-        continue;  // the new log, begun by this node or another
-      }
-      // Other nodes kept the log busy: this line goes in a little past the
-      // limit, and the next one tries again.
+    if (locked != Locked::busy && size > 0 &&
+        static_cast<size_t>(size) + line.size() > rotate_bytes_) {
+      if (still_named(fd.get(), path_) && rename(path_.c_str(), old_path_.c_str()) != 0)
+        return system_error(old_path_);
+      continue;  // the new log, begun by this node or another
     }
     const ssize_t n = ::write(fd.get(), line.data(), line.size());
     if (n < 0) return system_error(path_);

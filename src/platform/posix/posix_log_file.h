@@ -3,13 +3,14 @@
 // write, so a line never lands in a file that another node has just moved
 // away, and a link planted under the name is never followed.
 //
-// Nodes take an open-file lock on the log itself while they write: shared
-// for a line, exclusive to move the file to QUIPWALL.OLD. A node that finds
-// the name taken by a new file after the lock is held opens again, so two
-// nodes rotating at once move the log once, and no line is written into
-// the old file after the move. The locks are tried for a moment only: a
-// node stopped while holding one delays the others' lines, never their
-// sessions; the line is then written unlocked.
+// Nodes take an exclusive open-file lock on the log itself for the few
+// microseconds of a line's write, or of moving the file to QUIPWALL.OLD. A
+// node that finds the name taken by a new file once the lock is held opens
+// again, so two nodes rotating at once move the log once, no line is
+// written into the old file after the move, and the old file holds no more
+// than the limit. The lock is tried for a moment only: a node stopped while
+// holding it delays the others' lines, never their sessions; the line is
+// then written unlocked.
 #pragma once
 
 #include <string>

@@ -27,6 +27,8 @@ RestoreSlot g_slots[kSlots];
 volatile sig_atomic_t g_child_group = 0;
 volatile sig_atomic_t g_hangup_is_carrier = 0;
 volatile sig_atomic_t g_hangup_seen = 0;
+// Written by the handler when a SIGHUP means the caller has gone.
+int g_wakeup[2] = {-1, -1};
 char g_remove_path[4096];
 volatile sig_atomic_t g_remove_set = 0;
 // The process that made the file: a child between fork() and exec() runs
@@ -79,12 +81,10 @@ size_t put_number(char* to, long value, int width) {
   return static_cast<size_t>(n);
 }
 
-// The local date and time as the log writes it, from the clock alone:
-// localtime() may take a lock, so the calendar is worked out here.
-size_t put_local_time(char* to, long utc_offset) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  const long long local = static_cast<long long>(now.tv_sec) + utc_offset;
+}  // namespace
+
+size_t format_log_time(long long utc_seconds, long utc_offset, char* to) {
+  const long long local = utc_seconds + utc_offset;
   long long days = local / 86400;
   long seconds = static_cast<long>(local % 86400);
   if (seconds < 0) {
@@ -121,11 +121,15 @@ size_t put_local_time(char* to, long utc_offset) {
   return n;
 }
 
+namespace {
+
 // Only async-signal-safe calls: clock_gettime, open, fstat, write, close.
 void log_signal(int sig) {
   if (g_log.ready == 0) return;
   char line[512];
-  size_t n = put_local_time(line, g_log.utc_offset);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  size_t n = format_log_time(now.tv_sec, g_log.utc_offset, line);
   line[n++] = ' ';
   const size_t head = strnlen(g_log.head, sizeof g_log.head);
   n += copy_text(line + n, sizeof line - n - 32, g_log.head, head);
@@ -176,6 +180,11 @@ void restore_all() {
 void on_ending_signal(int sig) {
   if (sig == SIGHUP && g_hangup_is_carrier != 0) {
     g_hangup_seen = 1;
+    if (g_wakeup[1] >= 0) {
+      const char byte = 1;
+      ssize_t ignored = write(g_wakeup[1], &byte, 1);
+      (void)ignored;
+    }
     return;
   }
   log_signal(sig);
@@ -194,6 +203,8 @@ void on_fault_signal(int sig) {
 }  // namespace
 
 void install_door_signals() {
+  if (g_wakeup[0] < 0 && pipe2(g_wakeup, O_CLOEXEC | O_NONBLOCK) != 0)
+    g_wakeup[0] = g_wakeup[1] = -1;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -269,6 +280,10 @@ void set_child_process_group(pid_t group) { g_child_group = static_cast<sig_atom
 void set_hangup_is_carrier_loss(bool on) { g_hangup_is_carrier = on ? 1 : 0; }
 
 bool hangup_seen() { return g_hangup_seen != 0; }
+
+void set_signal_log_offset(long utc_offset_seconds) { g_log.utc_offset = utc_offset_seconds; }
+
+int hangup_wakeup_fd() { return g_wakeup[0]; }
 
 void set_signal_log(const char* path, std::string_view head, long utc_offset_seconds) {
   g_log.ready = 0;

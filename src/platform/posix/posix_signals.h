@@ -47,6 +47,10 @@ void set_child_process_group(pid_t group);
 // ends the process like any other ending signal.
 void set_hangup_is_carrier_loss(bool on);
 bool hangup_seen();
+// Readable once such a SIGHUP has come: a wait polls it, so a hang-up that
+// lands just before the wait blocks still ends the wait. -1 before
+// install_door_signals().
+int hangup_wakeup_fd();
 
 // The sysop's log, for a signal that ends the process: the handler appends
 // one line of the local time (the clock and `utc_offset_seconds`), `head`
@@ -54,6 +58,13 @@ bool hangup_seen();
 // SIGTERM". The texts are copied (a path up to 4095 bytes, a head up to 255).
 // An empty path stops it.
 void set_signal_log(const char* path, std::string_view head, long utc_offset_seconds);
+// The offset from UTC changes (summer time): the log keeps it current.
+void set_signal_log_offset(long utc_offset_seconds);
+// The log's time stamp for `utc_seconds` at `utc_offset`, e.g.
+// "2026-12-24T21:03:05+01:00", written to `to` (26 bytes), without the
+// library's calendar (which may take locks): safe in a signal handler.
+// Returns the length.
+size_t format_log_time(long long utc_seconds, long utc_offset, char* to);
 // The name the log gives a signal ("SIGTERM"), or "signal" for one the door
 // does not expect.
 const char* signal_name(int sig);

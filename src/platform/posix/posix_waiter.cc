@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_keyboard.h"
 #include "platform/posix/posix_line.h"
+#include "platform/posix/posix_signals.h"
 
 namespace qw {
 
@@ -81,6 +83,9 @@ void PosixWaiter::wait_for_input(uint32_t ticks) {
       fds.push_back(pollfd{keyboard_hung_up_ ? -1 : keyboard_->fd(), POLLIN, 0});
     }
     for (const Watched& w : fds_) fds.push_back(pollfd{w.hung_up ? -1 : w.fd, POLLIN, 0});
+    // A SIGHUP between the door's last look at the carrier and this poll
+    // would not interrupt it: the handler's byte ends it instead.
+    fds.push_back(pollfd{hangup_wakeup_fd(), POLLIN, 0});
     const size_t own = fds.size();
     if (source_ != nullptr) {
       const int due = source_->ms_to_deadline();
@@ -103,6 +108,13 @@ void PosixWaiter::wait_for_input(uint32_t ticks) {
       for (Watched& w : fds_) {
         if (fds[i].revents != 0) input = true;
         if ((fds[i++].revents & kGone) != 0) w.hung_up = true;
+      }
+      if (fds[i].revents != 0) {
+        // Taken once: the hang-up stays noted for the line to report.
+        char drained[16];
+        while (read(fds[i].fd, drained, sizeof drained) > 0) {
+        }
+        input = true;
       }
     }
     if (source_ != nullptr && source_->after_poll(fds.data() + own, fds.size() - own)) input = true;

@@ -244,8 +244,8 @@ WatchOutcome watch_node(const std::string& dir, int node) {
 
   auto terminal = PosixTerminal::open();
   if (!terminal) return fail("quipwall: cannot take the terminal.\n");
-  struct sigaction winch {
-  }, old_winch{};
+  struct sigaction winch = {};
+  struct sigaction old_winch = {};
   winch.sa_handler = note_resize;
   sigemptyset(&winch.sa_mask);
   sigaction(SIGWINCH, &winch, &old_winch);

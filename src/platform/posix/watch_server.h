@@ -6,7 +6,8 @@
 //
 // Single-threaded: the watchers are served from the door's own wait (as a
 // WaitSource of the PosixWaiter) and, while the door is busy, from its
-// presents and key polls, a few times a second at most.
+// presents and key polls, once every kFrameIntervalMs at most. The state
+// source and the reporter are called only until end_session().
 #pragma once
 
 #include <sys/types.h>
