@@ -23,8 +23,15 @@ void TextScreen::scroll_up(int top, int left, int bottom, int right, int lines, 
   const int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) return blank(top, left, bottom, right, attr);
   if (left == 1 && right == kCols) {
-    // Whole rows: only the index turns.
-    std::rotate(&row_at_[top - 1], &row_at_[top - 1 + lines], &row_at_[bottom]);
+    // Whole rows: only the index turns. By hand, as the usual turn by one
+    // row costs a library call more than the loop.
+    if (lines == 1) {
+      const uint8_t first = row_at_[top - 1];
+      for (int r = top - 1; r < bottom - 1; ++r) row_at_[r] = row_at_[r + 1];
+      row_at_[bottom - 1] = first;
+    } else {
+      std::rotate(&row_at_[top - 1], &row_at_[top - 1 + lines], &row_at_[bottom]);
+    }
   } else {
     const int width = right - left + 1;
     for (int r = top; r + lines <= bottom; ++r)
