@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -268,14 +269,18 @@ struct Node {
   void type(const std::string& bytes) {
     ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
+  // Whether the door has ended within `ms`. Once it has closed its side the
+  // pty reads nothing at once, so the time is taken from the clock.
   bool ended(int ms = 10000) {
-    for (int waited = 0; waited < ms; waited += 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
       read_until("\x01never", 10);
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) {
         pid = -1;
         return true;
       }
+      usleep(10000);
     }
     return false;
   }

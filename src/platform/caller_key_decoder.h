@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sequence_parts.h"
+#include "platform/sequence_reader.h"
 
 namespace qw {
 
@@ -37,7 +37,7 @@ class CallerKeyDecoder {
  public:
   static constexpr int kDefaultDeadlineMs = 50;
   static constexpr size_t kMaxQueuedKeys = 256;
-  using FromUnicode = std::optional<uint8_t> (*)(char32_t code_point);
+  using FromUnicode = SequenceReader::FromUnicode;
 
   struct Position {
     int row = 0, col = 0;
@@ -45,7 +45,7 @@ class CallerKeyDecoder {
 
   explicit CallerKeyDecoder(FromUnicode from_unicode = nullptr,
                             int deadline_ms = kDefaultDeadlineMs)
-      : deadline_ms_(deadline_ms), from_unicode_(from_unicode) {}
+      : reader_(deadline_ms, from_unicode) {}
 
   // Bytes read at `now_ms` (any monotonic millisecond count).
   void feed(std::string_view bytes, int64_t now_ms);
@@ -55,7 +55,7 @@ class CallerKeyDecoder {
   // when nothing is pending.
   int ms_to_deadline(int64_t now_ms) const;
   // Part of a key has come and the rest may follow.
-  bool pending() const;
+  bool pending() const { return reader_.pending(); }
 
   bool has_key() const { return !keys_.empty(); }
   std::optional<std::string> take();
@@ -67,31 +67,18 @@ class CallerKeyDecoder {
   void reset();
 
  private:
-  enum class State { ground, after_cr, escape, csi, csi_bracket, ss3, utf8 };
-
-  void byte(uint8_t b);
-  // One function a state; each consumes the byte or hands it back to byte().
-  void on_ground(uint8_t b);
-  void on_after_cr(uint8_t b);
-  void on_escape(uint8_t b);
-  void on_csi(uint8_t b);
-  void on_csi_bracket(uint8_t b);
-  void on_ss3(uint8_t b);
-  void on_utf8(uint8_t b);
-
+  // What the shared reader hands over, and what the caller's line makes of it.
+  friend class SequenceReader;
+  bool ends_last_key(uint8_t b);
+  void ground(uint8_t b);
   void ordinary(uint8_t b);
   void extended(uint8_t scan);
-  void finish_csi(uint8_t final_byte);
-  void finish_ss3(uint8_t final_byte);
-  void finish_utf8();
-  void settle();
+  static bool alt_key(uint8_t) { return false; }  // the caller has no Alt key
+  static void lone_esc_o() {}                     // dropped like any cut sequence
+  void finish_csi(uint8_t final_byte, const SequenceParams& params);
 
-  int deadline_ms_;
-  FromUnicode from_unicode_;
-  State state_ = State::ground;
-  int64_t last_byte_ms_ = 0;
-  SequenceParams params_;  // of a CSI or SS3 sequence
-  Utf8Char utf8_;          // a UTF-8 character so far
+  SequenceReader reader_;
+  bool after_cr_ = false;  // the last byte was a CR, whose LF or NUL may follow
   std::optional<Position> position_;
   std::deque<std::string> keys_;
 };

@@ -10,9 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sequence_parts.h"
-
 #include "platform/keyboard.h"
+#include "platform/sequence_reader.h"
 
 namespace qw {
 
@@ -51,12 +50,12 @@ class KeyDecoder {
   static constexpr size_t kMaxQueuedKeys = 256;
   static constexpr size_t kTypeAheadInOrder = 16;
   // The byte of a character above U+007F, or nothing.
-  using FromUnicode = std::optional<uint8_t> (*)(char32_t code_point);
+  using FromUnicode = SequenceReader::FromUnicode;
 
   // Without `from_unicode` every character above U+007F is dropped.
   explicit KeyDecoder(int deadline_ms = kDefaultDeadlineMs, FromUnicode from_unicode = nullptr,
                       size_t max_keys = kMaxQueuedKeys)
-      : deadline_ms_(deadline_ms), from_unicode_(from_unicode), max_keys_(max_keys) {}
+      : reader_(deadline_ms, from_unicode), max_keys_(max_keys) {}
 
   // Bytes read at `now_ms` (any monotonic millisecond count).
   void feed(std::string_view bytes, int64_t now_ms);
@@ -65,7 +64,7 @@ class KeyDecoder {
   // Milliseconds from now_ms until expire() would settle pending input; -1
   // when nothing is pending.
   int ms_to_deadline(int64_t now_ms) const;
-  bool pending() const { return state_ != State::ground; }
+  bool pending() const { return reader_.pending(); }
 
   bool has_key() const { return !keys_.empty(); }
   size_t queued() const { return keys_.size(); }
@@ -73,33 +72,21 @@ class KeyDecoder {
   std::optional<LocalKey> take();
 
  private:
-  enum class State { ground, escape, csi, csi_bracket, ss3, utf8 };
-
-  void byte(uint8_t b);
-  // One function a state; each consumes the byte or hands it back to byte().
-  void on_ground(uint8_t b);
-  void on_escape(uint8_t b);
-  void on_csi(uint8_t b);
-  void on_csi_bracket(uint8_t b);
-  void on_ss3(uint8_t b);
-  void on_utf8(uint8_t b);
-
+  // What the shared reader hands over, and what this terminal makes of it.
+  friend class SequenceReader;
+  static bool ends_last_key(uint8_t) { return false; }
+  void ground(uint8_t b) { ordinary(b); }
   void ordinary(uint8_t b);
   void extended(uint8_t scan, bool alt = false);
-  void queue(LocalKey key);
-  void finish_csi(uint8_t final_byte);
-  void finish_ss3(uint8_t final_byte);
-  void finish_utf8();
-  void settle();
+  bool alt_key(uint8_t b);
+  void lone_esc_o();  // Alt-O
+  void finish_csi(uint8_t final_byte, const SequenceParams& params);
 
-  int deadline_ms_;
-  FromUnicode from_unicode_;
+  void queue(LocalKey key);
+
+  SequenceReader reader_;
   size_t max_keys_;
-  State state_ = State::ground;
-  int64_t last_byte_ms_ = 0;
-  SequenceParams params_;  // of a CSI or SS3 sequence
-  Utf8Char utf8_;          // a UTF-8 character so far
-  size_t alt_end_ = 0;     // keys_ up to just past the newest Alt key
+  size_t alt_end_ = 0;  // keys_ up to just past the newest Alt key
   std::deque<LocalKey> keys_;
 };
 
