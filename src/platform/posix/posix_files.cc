@@ -81,10 +81,6 @@ class Fd {
   int fd_;
 };
 
-Fd open_fd(const std::string& path, int flags, mode_t mode = 0) {
-  return Fd(sys([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }));
-}
-
 // 0, or the error that stopped the write (ENOSPC for a write that took
 // nothing).
 int write_all(int fd, std::string_view data) {
@@ -170,6 +166,25 @@ Status sync_directory(const std::string& dir) {
   return StatusCode::ok;
 }
 
+// Renames the write-beside file over its target. A file system that guards
+// files replaced by a rename against a power cut (ext4 does) writes the new
+// contents out then and there, on the caller's time; a file that is rebuilt
+// anyway need not pay for that, so its old and new contents swap names,
+// which is as atomic to a reader, and the old ones are removed. Where names
+// cannot be swapped, the plain rename.
+SysResult put_in_place(const std::string& temp, const std::string& target, bool swap) {
+  if (swap) {
+    const SysResult swapped = sys([&] {
+      return ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+    });
+    if (swapped.ok()) {
+      ::unlink(temp.c_str());
+      return swapped;
+    }
+  }
+  return sys([&] { return ::rename(temp.c_str(), target.c_str()); });
+}
+
 bool process_gone(long pid) {
   if (pid <= 0 || pid > INT_MAX) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
@@ -207,18 +222,16 @@ bool has_wildcard(std::string_view name) {
 
 // Calls `visit(dir_fd, name)` for every entry of `dir` but "." and "..".
 template <typename Visit>
-void for_each_entry(const std::string& dir, Visit&& visit) {
-  Fd fd = open_fd(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY);
-  if (!fd.ok()) return;
-  DIR* d = ::fdopendir(fd.get());
-  if (d == nullptr) return;
-  fd.release();  // the DIR owns it now
+bool for_each_entry(const std::string& dir, Visit&& visit) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
     visit(::dirfd(d), e->d_name);
   }
   ::closedir(d);
+  return true;
 }
 
 // One lstat() settles a path that exists as spelled, the usual case; only
@@ -239,21 +252,41 @@ std::string resolve_path(std::string_view path, bool& matched, struct stat* seen
   }
   const size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  std::string dir;
-  if (slash != std::string_view::npos) {
-    if (slash > 0) dir = resolve_path(path.substr(0, slash), matched);
-    dir += '/';
-  }
-  if (!matched || name.empty() || name == "." || name == "..") return dir + std::string(name);
+  const bool plain_name = !name.empty() && name != "." && name != "..";
   std::string found;
-  for_each_entry(dir, [&](int, const char* entry) {
+  const auto closest = [&](int, const char* entry) {
     if (same_ignoring_case(entry, name) && (found.empty() || found > entry)) found = entry;
-  });
+  };
+  // A directory that opens as spelled is the exact match its resolution
+  // would find, so it needs no look of its own before its names are read.
+  std::string dir = slash == std::string_view::npos ? std::string()
+                                                    : std::string(path.substr(0, slash + 1));
+  if (!plain_name || !for_each_entry(dir, closest)) {
+    if (slash != std::string_view::npos && slash > 0)
+      dir = resolve_path(path.substr(0, slash), matched) + "/";
+    if (!matched || !plain_name) return dir + std::string(name);
+    for_each_entry(dir, closest);
+  }
   if (found.empty()) {
     matched = false;
     return dir + std::string(name);
   }
   return dir + found;
+}
+
+// A call on a path spelt as given, the usual case, and only when nothing
+// stands there on the resolved one: a name that is there as spelled is the
+// exact match resolving it would find. `p` receives the path used.
+template <typename Call>
+SysResult on_resolved(std::string_view path, std::string& p, Call&& call) {
+  p = std::string(path);
+  SysResult r = sys([&] { return call(p); });
+  if (r.ok() || (r.error != ENOENT && r.error != ENOTDIR)) return r;
+  bool matched = true;
+  std::string resolved = resolve_path(path, matched);
+  if (resolved == p) return r;
+  p = std::move(resolved);
+  return sys([&] { return call(p); });
 }
 
 class PosixFileLock : public FileLock {
@@ -297,9 +330,10 @@ int PosixFileSystem::count_matches(std::string_view spec) {
 bool PosixFileSystem::exists(std::string_view path) { return entry_exists(resolve(path)); }
 
 Result<std::string> PosixFileSystem::read_file(std::string_view path, size_t max_bytes) {
-  const std::string p = resolve(path);
-  const SysResult opened =
-      sys([&] { return ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+  std::string p;
+  const SysResult opened = on_resolved(path, p, [](const std::string& at) {
+    return ::open(at.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  });
   if (!opened.ok()) return failure(p, opened.error);
   Fd fd(opened);
   struct stat st;
@@ -317,14 +351,21 @@ Result<std::string> PosixFileSystem::read_file(std::string_view path, size_t max
     if (!r.ok()) return failure(p, r.error);
     if (r.value == 0) break;
     have += static_cast<size_t>(r.value);
+    // A short read that brought all the file held is its end; asking again
+    // only to be told so costs a call. (A file of no size, as the kernel's
+    // own files are, is read to the end it reports.)
+    if (have < data.size() && st.st_size > 0 && have >= static_cast<size_t>(st.st_size)) break;
   }
   data.resize(have);
   return data;
 }
 
 Status PosixFileSystem::write_file(std::string_view path, std::string_view data) {
-  const std::string p = resolve(path);
-  ::unlink(p.c_str());  // what cannot be removed makes the exclusive create fail
+  bool matched = true;
+  const std::string p = resolve_path(path, matched);
+  // What cannot be removed makes the exclusive create fail; a name found
+  // nowhere has nothing to remove.
+  if (matched) ::unlink(p.c_str());
   const SysResult opened = sys([&] {
     return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   });
@@ -380,7 +421,7 @@ Status PosixFileSystem::replace_file(std::string_view path, std::string_view dat
   }
   if (!fd.close() && written.ok()) written = failure(temp, "closing failed");
   if (written.ok()) {
-    if (const SysResult r = sys([&] { return ::rename(temp.c_str(), target.c_str()); }); !r.ok())
+    if (const SysResult r = put_in_place(temp, target, had.ok() && !durable); !r.ok())
       written = failure(target, r.error);
   }
   if (!written.ok()) {
@@ -411,8 +452,10 @@ void PosixFileSystem::remove_stale_temporaries(const std::vector<std::string>& p
 }
 
 Status PosixFileSystem::remove_file(std::string_view path) {
-  const std::string p = resolve(path);
-  if (const SysResult r = sys([&] { return ::unlink(p.c_str()); }); !r.ok())
+  std::string p;
+  if (const SysResult r =
+          on_resolved(path, p, [](const std::string& at) { return ::unlink(at.c_str()); });
+      !r.ok())
     return failure(p, r.error);
   return StatusCode::ok;
 }
@@ -425,12 +468,15 @@ Status PosixFileSystem::rename_file(std::string_view from, std::string_view to) 
 }
 
 std::string PosixFileSystem::real_path(std::string_view path) {
-  const std::string named = resolve(path);
   // A name that is no link is where it is: a linked directory on the way
   // leads to the same directory, so what belongs beside the file is found
-  // there either way, and no component needs reading.
+  // there either way, and no component needs reading. The resolution's own
+  // look at the name tells which it is.
   struct stat st;
-  if (!sys([&] { return ::lstat(named.c_str(), &st); }).ok() || !S_ISLNK(st.st_mode)) return named;
+  bool seen = false, matched = true;
+  const std::string named = resolve_path(path, matched, &st, &seen);
+  if (!seen) seen = sys([&] { return ::lstat(named.c_str(), &st); }).ok();
+  if (!seen || !S_ISLNK(st.st_mode)) return named;
   char buf[PATH_MAX];
   return ::realpath(named.c_str(), buf) != nullptr ? std::string(buf) : named;
 }
@@ -439,9 +485,14 @@ Result<std::unique_ptr<FileLock>> PosixFileSystem::lock_exclusive(std::string_vi
                                                                   int wait_ms) {
   // 0666 before the umask, as for every other file the door creates, so a
   // wall directory shared by a group stays usable by all its members.
-  const std::string p = resolve(path);
-  const SysResult opened =
-      sys([&] { return ::open(p.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666); });
+  // The lock file is there nearly always; it is created only when found
+  // under no spelling.
+  std::string p;
+  SysResult opened = on_resolved(path, p, [](const std::string& at) {
+    return ::open(at.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  });
+  if (!opened.ok() && opened.error == ENOENT)
+    opened = sys([&] { return ::open(p.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666); });
   if (!opened.ok()) return failure(p, opened.error);
   Fd fd(opened);
   struct stat st;
