@@ -202,6 +202,37 @@ TEST_F(PosixFiles, ReplaceLeavesAFileTheDoorMayNotWrite) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"fifo.dat", "others.dat", "readonly.dat"}));
 }
 
+// A screen rebuilt on every change is put in place by other means than the
+// wall, and must still follow a link, keep the file's permissions, leave
+// nothing beside and spare what the door may not write.
+TEST_F(PosixFiles, EitherDurabilityReplacesTheSameWay) {
+  for (const auto durability :
+       {FileSystem::Durability::durable, FileSystem::Durability::regenerated}) {
+    SCOPED_TRACE(durability == FileSystem::Durability::durable ? "durable" : "regenerated");
+    fs::remove_all(at("shared"));
+    fs::remove_all(at("node1"));
+    make("shared/WALL.ANS", "old");
+    make("shared/READONLY.ASC", "old");
+    fs::permissions(at("shared/WALL.ANS"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(at("shared/READONLY.ASC"), fs::perms::owner_read);
+    fs::create_directories(at("node1"));
+    fs::create_symlink("../shared/WALL.ANS", at("node1/WALL.ANS"));
+
+    EXPECT_TRUE(files.replace_file(at("node1/wall.ans"), "new", durability));
+    EXPECT_TRUE(fs::is_symlink(at("node1/WALL.ANS")));
+    EXPECT_EQ(contents("shared/WALL.ANS"), "new");
+    EXPECT_EQ(fs::status(at("shared/WALL.ANS")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(files.replace_file(at("shared/readonly.asc"), "new", durability));
+    EXPECT_EQ(contents("shared/READONLY.ASC"), "old");
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(at("shared")))
+      beside.push_back(e.path().filename());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"READONLY.ASC", "WALL.ANS"}));
+  }
+}
+
 TEST_F(PosixFiles, WriteBesideNamesCannotBeGuessedOrPlanted) {
   make("wall.dat", "old");
   make("victim", "precious");

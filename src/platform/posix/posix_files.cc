@@ -259,8 +259,8 @@ std::string resolve_path(std::string_view path, bool& matched, struct stat* seen
   };
   // A directory that opens as spelled is the exact match its resolution
   // would find, so it needs no look of its own before its names are read.
-  std::string dir = slash == std::string_view::npos ? std::string()
-                                                    : std::string(path.substr(0, slash + 1));
+  std::string dir =
+      slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
   if (!plain_name || !for_each_entry(dir, closest)) {
     if (slash != std::string_view::npos && slash > 0)
       dir = resolve_path(path.substr(0, slash), matched) + "/";
@@ -492,7 +492,8 @@ Result<std::unique_ptr<FileLock>> PosixFileSystem::lock_exclusive(std::string_vi
     return ::open(at.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   });
   if (!opened.ok() && opened.error == ENOENT)
-    opened = sys([&] { return ::open(p.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666); });
+    opened =
+        sys([&] { return ::open(p.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666); });
   if (!opened.ok()) return failure(p, opened.error);
   Fd fd(opened);
   struct stat st;
