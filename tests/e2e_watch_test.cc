@@ -413,6 +413,23 @@ TEST(WatchEndToEnd, ADoorOfAnotherVersionIsRefusedWithAClearMessage) {
   waitpid(door, nullptr, 0);
 }
 
+// A socket's path has room for about a hundred bytes; a BBS's directory
+// may be longer.
+TEST(WatchEndToEnd, AWallDirectoryOfALongPathIsWatchedToo) {
+  WatchedNode node;
+  qw::TempDir outer("qw-watch-long");
+  fs::path deep = fs::path(outer.path()) / std::string(100, 'd');
+  fs::create_directories(deep);
+  fs::create_directory_symlink(node.door.dir, deep / "wall");
+  const std::string dir = (deep / "wall").string();
+  ASSERT_GT(dir.size(), 108u);
+  Watcher list(outer.path(), {"--dir", dir, "--watch"});
+  EXPECT_EQ(list.wait_exit(), 0);
+  EXPECT_NE(list.output.find("   1  Caller One"), std::string::npos) << list.output;
+  Watcher watcher(outer.path(), {"--dir", dir, "--watch", "1"});
+  EXPECT_TRUE(watcher.shows(kMenu)) << watcher.output;
+}
+
 TEST(WatchEndToEnd, TooSmallATerminalIsRefusedBeforeAttaching) {
   WatchedNode node;
   Watcher small(node.door.dir, {"--watch", "1"}, 24, 80);

@@ -35,8 +35,14 @@ int64_t monotonic_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-std::string socket_path(const std::string& dir, int node) {
-  return dir == "." ? watch_socket_name(node) : dir + "/" + watch_socket_name(node);
+// Names in the wall's directory are taken from inside it: a socket's path
+// has room for about a hundred bytes only, and a BBS's directory may be
+// longer than that.
+bool enter(const std::string& dir, WatchOutcome& outcome) {
+  if (dir == "." || chdir(dir.c_str()) == 0) return true;
+  outcome.exit_status = 2;
+  outcome.error = "quipwall: cannot enter " + dir + ": " + std::strerror(errno) + "\n";
+  return false;
 }
 
 enum class Reach { connected, missing, stale, forbidden, failed };
@@ -148,7 +154,8 @@ void note_resize(int) { g_resized = 1; }
 
 WatchOutcome list_nodes(const std::string& dir) {
   WatchOutcome outcome;
-  DIR* d = opendir(dir.c_str());
+  if (!enter(dir, outcome)) return outcome;
+  DIR* d = opendir(".");
   if (d == nullptr) {
     outcome.exit_status = 2;
     outcome.error = "quipwall: cannot read " + dir + ": " + std::strerror(errno) + "\n";
@@ -161,7 +168,7 @@ WatchOutcome list_nodes(const std::string& dir) {
   closedir(d);
   std::sort(nodes.begin(), nodes.end());
   for (int node : nodes) {
-    Connection c = connect_to(socket_path(dir, node));
+    Connection c = connect_to(watch_socket_name(node));
     if (c.reach == Reach::forbidden) rows[node] = "";
     if (c.reach != Reach::connected) continue;  // a node gone is not running
     watch::MessageReader reader = door_reader();
@@ -195,10 +202,12 @@ WatchOutcome list_nodes(const std::string& dir) {
 
 WatchOutcome watch_node(const std::string& dir, int node) {
   WatchOutcome outcome;
+  if (!enter(dir, outcome)) return outcome;
   outcome.exit_status = 2;
-  const std::string name = socket_path(dir, node);
+  const std::string name =
+      dir == "." ? watch_socket_name(node) : dir + "/" + watch_socket_name(node);
   const std::string n = std::to_string(node);
-  Connection c = connect_to(name);
+  Connection c = connect_to(watch_socket_name(node));
   switch (c.reach) {
     case Reach::connected: break;
     case Reach::missing:

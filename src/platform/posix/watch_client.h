@@ -14,6 +14,9 @@ struct WatchOutcome {
   std::string error;    // for standard error
 };
 
+// Both work from inside `dir` (the wall's directory), which becomes the
+// process's working directory.
+
 // One line per node that answers; "No nodes are running." when none does.
 WatchOutcome list_nodes(const std::string& dir);
 
