@@ -335,6 +335,11 @@ TEST(LocalScreen, SequencesContinueAcrossTexts) {
       ESC + "[22;76HABCDEFGHIJ\r\nKL" + ESC + "[0;1;31mM" + ESC + "[3CN" + ESC + "[C" +
           ESC + "[0CO" + ESC + "[;;44mP" + ESC + "[m\r\n\r\nQ" + ESC + "[2000mR",
       ESC + "[23;1H" + std::string(85, 'w') + ESC + "[5;10r" + ESC + "[1;2;3;4;5;6;7;8;9;10;11;31mS",
+      // The short colour forms taken whole (one or two digits), next to the
+      // forms that only look like them.
+      ESC + "[1;31;44mA" + ESC + "[7mB" + ESC + "[37mC" + ESC + "[5;40mD" + ESC + "[47;7mE" +
+          ESC + "[9mF" + ESC + "[99mG" + ESC + "[00mH" + ESC + "[2;30CI" + ESC + "[0;;CJ" +
+          ESC + "[;1mK" + ESC + "[4" + ESC + "[7mL" + ESC + "[3mM" + ESC + "[10",
   };
   // clang-format on
   for (const std::string& script : scripts) {

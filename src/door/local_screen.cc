@@ -471,20 +471,16 @@ void LocalScreen::store_param() {
   }
 }
 
-[[gnu::always_inline]] inline uint8_t LocalScreen::colored(uint8_t attr, const int* params,
-                                                           int count) const {
-  for (int i = 0; i < count; ++i) {
-    const int p = params[i];
-    if (p == 7) {
-      attr = (attr & 0x88) | ((attr & 0x07) << 4) | ((attr & 0x70) >> 4);
-    } else if (static_cast<size_t>(p) < kColorOps.size() && !(mono_display && p >= 30)) {
-      attr = (attr & kColorOps[p].keep) | kColorOps[p].set;
-    }
-  }
+[[gnu::always_inline]] inline uint8_t LocalScreen::colored(uint8_t attr, int param) const {
+  if (param == 7) return (attr & 0x88) | ((attr & 0x07) << 4) | ((attr & 0x70) >> 4);
+  if (static_cast<size_t>(param) < kColorOps.size() && !(mono_display && param >= 30))
+    return (attr & kColorOps[param].keep) | kColorOps[param].set;
   return attr;
 }
 
-void LocalScreen::apply_colors() { attr_ = colored(attr_, params_, param_count_); }
+void LocalScreen::apply_colors() {
+  for (int i = 0; i < param_count_; ++i) attr_ = colored(attr_, params_[i]);
+}
 
 void LocalScreen::write_glyph(uint8_t byte) {
   screen_.put(row_, col_, byte, attr_);
@@ -506,8 +502,23 @@ void LocalScreen::write_glyph(uint8_t byte) {
                                                                          uint8_t& attr,
                                                                          int& col) const {
   if (end - p < 3 || p[1] != '[') return nullptr;
-  int params[10];
-  int count = 0, number = 0;
+  // Most colour changes are one parameter of one or two digits.
+  const unsigned d0 = p[2] - unsigned{'0'};
+  if (d0 <= 9 && end - p >= 4) {
+    if (p[3] == 'm') {
+      attr = colored(attr, static_cast<int>(d0));
+      return p + 4;
+    }
+    const unsigned d1 = p[3] - unsigned{'0'};
+    if (d1 <= 9 && end - p >= 5 && p[4] == 'm') {
+      attr = colored(attr, static_cast<int>(d0 * 10 + d1));
+      return p + 5;
+    }
+  }
+  // Each parameter is applied as it is stored, on a copy that only an "m"
+  // keeps; the first is kept for a move right.
+  uint8_t new_attr = attr;
+  int first = 0, count = 0, number = 0;
   bool digit_seen = false;
   const uint8_t* q = p + 2;
   for (; q < end; ++q) {
@@ -518,7 +529,8 @@ void LocalScreen::write_glyph(uint8_t byte) {
       digit_seen = true;
     } else if (*q == ';') {
       if (count < 10 && digit_seen) {
-        params[count++] = number;
+        if (count++ == 0) first = number;
+        new_attr = colored(new_attr, number);
         number = 0;
         digit_seen = false;
       }
@@ -527,16 +539,15 @@ void LocalScreen::write_glyph(uint8_t byte) {
     }
   }
   if (q == end || (*q != 'm' && *q != 'C')) return nullptr;
-  if (count < 10 && digit_seen) params[count++] = number;
+  if (count < 10 && digit_seen) {
+    if (count++ == 0) first = number;
+    new_attr = colored(new_attr, number);
+  }
   if (*q == 'm') {
-    if (count == 0) {
-      params[0] = 0;
-      count = 1;
-    }
-    attr = colored(attr, params, count);
+    attr = count == 0 ? colored(new_attr, 0) : new_attr;
   } else {
     // A missing or 0 parameter moves by 1.
-    const int n = count == 0 || params[0] == 0 ? 1 : params[0];
+    const int n = count == 0 || first == 0 ? 1 : first;
     col = std::min(col + n, right_);
   }
   return q + 1;

@@ -109,8 +109,8 @@ class LocalScreen {
   void expand_nested_repeats();
   void store_param();
   void apply_colors();
-  // `attr` with the "m" parameters applied in order.
-  uint8_t colored(uint8_t attr, const int* params, int count) const;
+  // `attr` with one "m" parameter applied.
+  uint8_t colored(uint8_t attr, int param) const;
   // The sequence at the ESC at p taken whole, on `attr` and `col`; where it
   // ends, or nullptr when it is left to the states.
   const uint8_t* whole_sequence(const uint8_t* p, const uint8_t* end, uint8_t& attr,
