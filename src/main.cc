@@ -37,7 +37,8 @@ constexpr int kStandardInput = 0, kStandardOutput = 1;
 qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSession& session,
                                                             int port,
                                                             qw::PosixPlatformOptions& options) {
-  const bool telnet = qw::telnet_switch_on(std::getenv(qw::kTelnetVariable));
+  const char* telnet_setting = std::getenv(qw::kTelnetVariable);
+  const bool telnet = qw::telnet_switch_on(telnet_setting, false);
   if (session.drop_file_kind == qw::kind_door32) {
     // The BBS named the line itself: a socket or terminal it holds (what
     // settle_door32_line let through), else standard input and output.
@@ -45,8 +46,17 @@ qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSessio
     // no sysop's console.
     options.terminal_path.clear();
     const int fd = session.line_handle;
+    if (fd > 2 && qw::descriptor_kind(fd) == qw::DescriptorKind::socket) {
+      // The caller's own telnet connection: nobody has put the client in
+      // character mode unless the door does.
+      auto line = qw::PosixLine::adopt(fd, fd, qw::telnet_switch_on(telnet_setting, true));
+      line->ask_for_character_mode();
+      return line;
+    }
     if (fd > 2) return qw::PosixLine::adopt(fd, fd, telnet);
-    return qw::PosixLine::adopt(0, 1, telnet);
+    auto line = qw::PosixLine::adopt(0, 1, telnet);
+    if (session.hang_up_handle > 2) line->hang_up_through(session.hang_up_handle);
+    return line;
   }
   const qw::LineChoice choice = qw::choose_line(port);
   if (choice.standard_io) {
@@ -124,7 +134,9 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log,
   // it: only a socket or a terminal may be driven as the caller's line.
   if (qw::door32_names_descriptor(session)) {
     const qw::DescriptorKind kind = qw::descriptor_kind(session.line_handle);
-    if (const qw::Status settled = qw::settle_door32_line(session, kind); !settled.ok()) {
+    const qw::DescriptorKind standard_input = qw::descriptor_kind(kStandardInput);
+    if (const qw::Status settled = qw::settle_door32_line(session, kind, standard_input);
+        !settled.ok()) {
       diagnostics.report("line-error", settled.message());
       return 0;
     }
