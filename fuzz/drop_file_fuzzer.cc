@@ -70,17 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(session.line_handle == -1 ||
           (session.comm_type != qw::comm_none && session.line_handle > 2));
     using K = qw::DescriptorKind;
-    for (const K k : {K::not_open, K::socket, K::terminal, K::regular_file, K::directory, K::pipe,
-                      K::one_way, K::other}) {
-      qw::DoorSession settled = session;
-      const bool ok = qw::settle_door32_line(settled, k).ok();
-      check(settled.line_handle == -1 || qw::carries_a_caller(k));
-      check(ok || settled.line_handle == -1);
-      // A socket makes even a local call remote; nothing else changes the port.
-      check(settled.port_text == session.port_text ||
-            (k == K::socket && session.comm_type == qw::comm_local && session.line_handle > 2));
-      check(settled.port_text == "0" ||
-            static_cast<int16_t>(qw::parse_integer(settled.port_text)) > 0);
+    for (const K k :
+         {K::not_open, K::socket, K::terminal, K::regular_file, K::directory, K::pipe, K::one_way,
+          K::packet_socket, K::listening_socket, K::unconnected_socket, K::other}) {
+      for (const K in : {K::other, K::terminal}) {
+        qw::DoorSession settled = session;
+        const bool ok = qw::settle_door32_line(settled, k, in).ok();
+        check(settled.line_handle == -1 || qw::carries_a_caller(k));
+        check(settled.line_handle == -1 || settled.hang_up_handle == -1);
+        check(settled.hang_up_handle == -1 || k == K::socket);
+        check(ok || settled.line_handle == -1);
+        // A socket makes even a local call remote; nothing else changes the port.
+        check(settled.port_text == session.port_text ||
+              (k == K::socket && session.comm_type == qw::comm_local && session.line_handle > 2));
+        check(settled.port_text == "0" ||
+              static_cast<int16_t>(qw::parse_integer(settled.port_text)) > 0);
+      }
     }
   } else {
     check(session.comm_type == qw::comm_none && session.line_handle == -1);

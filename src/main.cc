@@ -19,6 +19,7 @@
 #include "platform/posix/posix_options.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/posix_signals.h"
+#include "platform/posix/posix_system_log.h"
 #include "platform/posix/watch_client.h"
 #include "platform/posix/watch_server.h"
 #include "platform/telnet_filter.h"
@@ -28,6 +29,7 @@
 #include "door/door.h"
 #include "startup/node_state.h"
 #include "startup/start_door.h"
+#include "startup/traced_log.h"
 
 namespace {
 
@@ -37,7 +39,8 @@ constexpr int kStandardInput = 0, kStandardOutput = 1;
 qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSession& session,
                                                             int port,
                                                             qw::PosixPlatformOptions& options) {
-  const bool telnet = qw::telnet_switch_on(std::getenv(qw::kTelnetVariable));
+  const char* telnet_setting = std::getenv(qw::kTelnetVariable);
+  const bool telnet = qw::telnet_switch_on(telnet_setting, false);
   if (session.drop_file_kind == qw::kind_door32) {
     // The BBS named the line itself: a socket or terminal it holds (what
     // settle_door32_line let through), else standard input and output.
@@ -45,8 +48,17 @@ qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSessio
     // no sysop's console.
     options.terminal_path.clear();
     const int fd = session.line_handle;
+    if (fd > 2 && qw::descriptor_kind(fd) == qw::DescriptorKind::socket) {
+      // The caller's own telnet connection: nobody has put the client in
+      // character mode unless the door does.
+      auto line = qw::PosixLine::adopt(fd, fd, qw::telnet_switch_on(telnet_setting, true));
+      line->ask_for_character_mode();
+      return line;
+    }
     if (fd > 2) return qw::PosixLine::adopt(fd, fd, telnet);
-    return qw::PosixLine::adopt(0, 1, telnet);
+    auto line = qw::PosixLine::adopt(0, 1, telnet);
+    if (session.hang_up_handle > 2) line->hang_up_through(session.hang_up_handle);
+    return line;
   }
   const qw::LineChoice choice = qw::choose_line(port);
   if (choice.standard_io) {
@@ -66,13 +78,14 @@ qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSessio
   return line;
 }
 
-// Where the sysop hears what went wrong: the log always, and standard error
-// too unless it is the caller's line (most BBS software starts a door with
-// standard error on the caller's pseudo-terminal). Paths and system errors
-// are for the sysop; the caller is shown only what the door's screens say.
+// Where the sysop hears what went wrong: the log always (the system's log
+// when the log cannot take it), and standard error too unless it is the
+// caller's line (most BBS software starts a door with standard error on the
+// caller's pseudo-terminal). Paths and system errors are for the sysop; the
+// caller is shown only what the door's screens say.
 class SysopDiagnostics {
  public:
-  explicit SysopDiagnostics(qw::SysopLogWriter& log) : log_(log) {}
+  explicit SysopDiagnostics(qw::SysopLog& log) : log_(log) {}
 
   // The descriptors that carry the caller, or may: standard error is kept
   // off them.
@@ -100,11 +113,11 @@ class SysopDiagnostics {
     return message;
   }
 
-  qw::SysopLogWriter& log_;
+  qw::SysopLog& log_;
   std::vector<int> caller_fds_;
 };
 
-int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log,
+int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log, qw::SysopLog& traced_log,
              SysopDiagnostics& diagnostics) {
   const std::vector<std::string>& args = command.drop_file_args;
   qw::PosixFileSystem files;
@@ -124,7 +137,9 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log,
   // it: only a socket or a terminal may be driven as the caller's line.
   if (qw::door32_names_descriptor(session)) {
     const qw::DescriptorKind kind = qw::descriptor_kind(session.line_handle);
-    if (const qw::Status settled = qw::settle_door32_line(session, kind); !settled.ok()) {
+    const qw::DescriptorKind standard_input = qw::descriptor_kind(kStandardInput);
+    if (const qw::Status settled = qw::settle_door32_line(session, kind, standard_input);
+        !settled.ok()) {
       diagnostics.report("line-error", settled.message());
       return 0;
     }
@@ -166,7 +181,7 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log,
     qw::PosixPlatform os(files, options);
     if (line) os.waiter().add_line(*line);
     qw::Door door(os.platform(), std::move(line));
-    door.log = &log;
+    door.log = &traced_log;
     const char* term = std::getenv("TERM");
     door.video_facts = qw::VideoFacts{os.has_terminal(), std::getenv("NO_COLOR") != nullptr,
                                       term != nullptr ? term : ""};
@@ -227,9 +242,11 @@ int main(int argc, char** argv) {
     // entered its directory is logged there too.
     qw::PosixLogFile log_file(command.directory);
     qw::SysopLogWriter log(log_file);
-    SysopDiagnostics diagnostics(log);
+    qw::PosixSystemLog system_log;
+    qw::TracedSysopLog traced_log(log, system_log);
+    SysopDiagnostics diagnostics(traced_log);
     try {
-      const int code = run_door(command, log, diagnostics);
+      const int code = run_door(command, log, traced_log, diagnostics);
       // Said once, at the end: the log itself has no way to say it.
       if (!log.last_status().ok())
         diagnostics.to_standard_error("the sysop's log could not be written: " +

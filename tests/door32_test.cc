@@ -138,54 +138,76 @@ TEST(Door32, StartUpReadsItUnderItsLowerCaseName) {
   EXPECT_EQ(s.port_text, "3");
 }
 
-// What the named descriptor is decides the session. A descriptor that is no
-// line must never be driven as one: keys would be read from a file and the
-// screens written into it.
+// What the named descriptor and standard input are decide the session. A
+// descriptor that is no line must never be driven as one: keys would be read
+// from a file and the screens written into it, or sent to nobody.
 TEST(Door32, TheNamedDescriptorSettlesTheLine) {
   using K = DescriptorKind;
   struct Case {
     const char* type;
     DescriptorKind kind;
+    DescriptorKind standard_input;
     bool refused;
     int32_t line_handle;
+    int32_t hang_up_handle;
     const char* port;
   };
   // clang-format off
   const Case cases[] = {
-      {"2", K::socket, false, 4, "3"},
-      {"1", K::terminal, false, 4, "3"},
-      {"2", K::terminal, false, 4, "3"},
-      {"2", K::not_open, false, -1, "3"},   // standard input and output
-      {"2", K::regular_file, true, -1, "3"},
-      {"2", K::directory, true, -1, "3"},
-      {"1", K::pipe, true, -1, "3"},
-      {"2", K::one_way, true, -1, "3"},
-      {"2", K::other, true, -1, "3"},
-      // Called local, with the caller's socket all the same.
-      {"0", K::socket, false, 4, "3"},
+      {"2", K::socket, K::terminal, false, 4, -1, "3"},
+      {"1", K::terminal, K::terminal, false, 4, -1, "3"},
+      {"2", K::terminal, K::other, false, 4, -1, "3"},
+      {"2", K::not_open, K::terminal, false, -1, -1, "3"},   // standard input and output
+      {"2", K::regular_file, K::terminal, true, -1, -1, "3"},
+      {"2", K::directory, K::terminal, true, -1, -1, "3"},
+      {"1", K::pipe, K::terminal, true, -1, -1, "3"},
+      {"2", K::one_way, K::terminal, true, -1, -1, "3"},
+      {"2", K::other, K::terminal, true, -1, -1, "3"},
+      // No caller is on these sockets, whatever the call is said to be.
+      {"2", K::packet_socket, K::other, true, -1, -1, "3"},
+      {"2", K::listening_socket, K::other, true, -1, -1, "3"},
+      {"2", K::unconnected_socket, K::other, true, -1, -1, "3"},
+      {"0", K::packet_socket, K::other, true, -1, -1, "0"},
+      {"0", K::listening_socket, K::terminal, true, -1, -1, "0"},
+      {"0", K::unconnected_socket, K::not_open, true, -1, -1, "0"},
+      // Called local, with the caller's socket all the same and standard
+      // input on /dev/null (or closed, or a file): the socket is the line.
+      {"0", K::socket, K::other, false, 4, -1, "3"},
+      {"0", K::socket, K::not_open, false, 4, -1, "3"},
+      {"0", K::socket, K::regular_file, false, 4, -1, "3"},
+      // Called local with the socket, and the door on a terminal, a pipe or
+      // a socket: the BBS relays the caller there, and the socket is kept
+      // only for a hang-up.
+      {"0", K::socket, K::terminal, false, -1, 4, "3"},
+      {"0", K::socket, K::pipe, false, -1, 4, "3"},
+      {"0", K::socket, K::socket, false, -1, 4, "3"},
+      {"0", K::socket, K::one_way, false, -1, 4, "3"},
       // Local, and nothing a caller is on: the descriptor is left alone.
-      {"0", K::not_open, false, -1, "0"},
-      {"0", K::terminal, false, -1, "0"},
-      {"0", K::regular_file, false, -1, "0"},
-      {"0", K::pipe, false, -1, "0"},
+      {"0", K::not_open, K::terminal, false, -1, -1, "0"},
+      {"0", K::terminal, K::terminal, false, -1, -1, "0"},
+      {"0", K::regular_file, K::other, false, -1, -1, "0"},
+      {"0", K::pipe, K::terminal, false, -1, -1, "0"},
   };
   // clang-format on
   for (const Case& c : cases) {
     DoorSession s = read(Door32().set(1, c.type).set(2, "4").text());
     s.drop_file_kind = kind_door32;
     s.drop_file_given = "/bbs/node3/door32.sys";
-    const std::string what = std::string(c.type) + "/" + descriptor_kind_text(c.kind);
+    const std::string what = std::string(c.type) + "/" + descriptor_kind_text(c.kind) + "/" +
+                             descriptor_kind_text(c.standard_input);
     ASSERT_TRUE(door32_names_descriptor(s)) << what;
-    const Status settled = settle_door32_line(s, c.kind);
+    const Status settled = settle_door32_line(s, c.kind, c.standard_input);
     EXPECT_EQ(!settled.ok(), c.refused) << what;
     EXPECT_EQ(s.line_handle, c.line_handle) << what;
+    EXPECT_EQ(s.hang_up_handle, c.hang_up_handle) << what;
     EXPECT_EQ(s.port_text, c.port) << what;
     if (c.refused) {
       EXPECT_EQ(settled.message(), std::string("ERROR: /bbs/node3/door32.sys line 2 names "
                                                "descriptor 4, which is ") +
                                        descriptor_kind_text(c.kind) +
-                                       ": the caller's line must be a socket or a terminal open "
-                                       "for reading and writing, so the door did not start");
+                                       ": the caller's line must be a connected stream socket or "
+                                       "a terminal open for reading and writing, so the door did "
+                                       "not start");
     }
   }
   // Other drop files, and handles of the standard three, are not looked at.
@@ -193,7 +215,7 @@ TEST(Door32, TheNamedDescriptorSettlesTheLine) {
   read_drop_file_text(kind_door_sys, "COM1:\n2400\n", door_sys);
   door_sys.drop_file_kind = kind_door_sys;
   EXPECT_FALSE(door32_names_descriptor(door_sys));
-  EXPECT_TRUE(settle_door32_line(door_sys, K::regular_file).ok());
+  EXPECT_TRUE(settle_door32_line(door_sys, K::regular_file, K::terminal).ok());
   DoorSession standard = read(Door32().set(2, "1").text());
   standard.drop_file_kind = kind_door32;
   EXPECT_FALSE(door32_names_descriptor(standard));

@@ -4,6 +4,7 @@
 // alias on the first-name line, and a door entry that names the door's
 // directory instead of starting it there.
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -102,6 +103,43 @@ TEST(BbsSetup, ALocalCallWithTheCallersSocketServesTheCallerThere) {
   close(door_end);
 }
 
+// Comm type 0 with the caller's socket, the door on a pseudo-terminal: the
+// BBS relays the socket to the terminal itself. The door reads and writes
+// only the terminal; bytes on the socket are the BBS's to read, so they stay
+// there, and none of the door's go to it.
+TEST(BbsSetup, ABbsThatRelaysTheSocketKeepsItAndTheCallerTypesThroughTheTerminal) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  const int caller = sv[0], door_end = sv[1];
+  DoorRun run({"door32.sys"}, true, door32_sys("0"), {}, {}, [door_end] { hand_over(door_end); });
+  const std::string on_socket = "zzzz\r";
+  ASSERT_EQ(write(caller, on_socket.data(), on_socket.size()), 5);
+  store_a_line([&](const std::string& t) { return run.read_until(t); },
+               [&](const std::string& b) {
+                 run.type(b);
+                 ASSERT_EQ(write(caller, "x", 1), 1);
+               },
+               run.output);
+  run.type("l");
+  ASSERT_TRUE(run.read_until("Thanks for using QuipWall")) << run.output;
+  EXPECT_EQ(run.wait_exit(), 0);
+  const std::string wall = contents_of(run.dir / "QUIPWALL.DAT");
+  EXPECT_NE(wall.find(",\"Tester One\",14,\"Over the socket\"\r\n"), std::string::npos) << wall;
+  EXPECT_EQ(wall.find("zz"), std::string::npos) << wall;
+  // What the caller end sent is all still waiting on the door's end.
+  std::string left(64, '\0');
+  const ssize_t n = recv(door_end, left.data(), left.size(), MSG_DONTWAIT);
+  ASSERT_GT(n, 0);
+  left.resize(static_cast<size_t>(n));
+  EXPECT_EQ(left, on_socket + "xxxxx") << "and a byte beside each of the caller's keys";
+  char byte;
+  EXPECT_EQ(recv(caller, &byte, 1, MSG_DONTWAIT), -1) << "nothing was sent to the socket";
+  const std::string logged = contents_of(run.dir / "QUIPWALL.LOG");
+  EXPECT_NE(logged.find(" line=pseudo-terminal "), std::string::npos) << logged;
+  close(caller);
+  close(door_end);
+}
+
 // A descriptor that is no line is refused before a byte goes over it: the
 // wall named as the line would otherwise be read as keys and get the screens
 // written into it, and a pipe's read end would hold the door for a minute.
@@ -127,6 +165,21 @@ TEST(BbsSetup, ADescriptorThatIsNoLineIsRefusedAndTouchesNothing) {
        [] { return open("/dev/null", O_RDWR); }},
       {"a terminal open for writing only", "open for reading only or for writing only",
        [&terminal] { return open(terminal.c_str(), O_WRONLY | O_NOCTTY); }},
+      // No caller is on these: screens would go to nobody, or to whoever
+      // sends a datagram.
+      {"a datagram socket", "a datagram socket", [] { return socket(AF_UNIX, SOCK_DGRAM, 0); }},
+      {"an unconnected socket", "an unconnected socket",
+       [] { return socket(AF_INET, SOCK_STREAM, 0); }},
+      {"a listening socket", "a listening socket",
+       [] {
+         const int fd = socket(AF_INET, SOCK_STREAM, 0);
+         sockaddr_in any{};
+         any.sin_family = AF_INET;
+         any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+         bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any);
+         listen(fd, 1);
+         return fd;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -16,8 +16,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qw::testing::DoorRun;
+using namespace std::string_literals;
 using qw::read_fd_until;
+using qw::testing::DoorRun;
 
 // A socket pair whose door end stays open in the test too, as a BBS keeps
 // the caller's socket while the door runs.
@@ -71,22 +72,29 @@ std::string wall_of(const fs::path& dir) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// Telnet is on by default on a socket: the door asks the client for
+// character mode once, and the client's answer and a window-size report in
+// the middle of the typing reach neither the screen nor the wall.
 TEST(SocketEndToEnd, ACallerOnTheSocketUsesTheWallWithTelnetOffAndOn) {
+  const std::string character_mode = "\xff\xfb\x01\xff\xfb\x03";
   for (const bool telnet : {false, true}) {
     SCOPED_TRACE(telnet ? "telnet on" : "telnet off");
     CallerSocket line;
     DoorRun::Env env;
-    if (telnet) env.push_back({"QUIPWALL_TELNET", "1"});
+    if (!telnet) env.push_back({"QUIPWALL_TELNET", "0"});
     DoorRun run({"door32.sys"}, true, line.drop_file(), env);
     ASSERT_TRUE(line.read_until("What would you like to do?")) << line.seen;
+    EXPECT_EQ(line.seen.find(character_mode), telnet ? 0 : std::string::npos) << line.seen;
+    EXPECT_EQ(line.seen.rfind("\xff\xfb"), telnet ? 3 : std::string::npos) << "asked once";
     // A telnet client's negotiation is dropped, its 255 comes doubled and
     // its Enter as CR NUL.
-    const std::string iac_will_echo = "\xff\xfb\x01";
+    const std::string agreed = "\xff\xfd\x01\xff\xfd\x03";
+    const std::string window_size = "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s;
     const std::string byte_255 = telnet ? "\xff\xff" : "\xff";
     const std::string enter = telnet ? std::string("\r\0", 2) : "\r";
-    line.type((telnet ? iac_will_echo : "") + "e");
+    line.type((telnet ? agreed : "") + "e");
     ASSERT_TRUE(line.read_until("Enter your Line")) << line.seen;
-    line.type("Hi " + byte_255 + "!" + enter);
+    line.type("H" + (telnet ? window_size : "") + "i " + byte_255 + "!" + enter);
     ASSERT_TRUE(line.read_until("Choose a Number")) << line.seen;
     EXPECT_NE(line.seen.find("Hi " + byte_255 + "!"), std::string::npos) << "the echo";
     line.type("2");

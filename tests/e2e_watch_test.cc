@@ -2,6 +2,7 @@
 // sysop watches it with `quipwall --watch 1` on a second: what the watcher
 // shows, what its keys do, and that nothing it does (or suffers) reaches the
 // caller uninvited. Then the socket's life and who may use it.
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <pty.h>
@@ -119,6 +120,11 @@ struct WatchedNode {
   }
 };
 
+std::string log_of(const fs::path& dir) {
+  std::ifstream in(dir / "QUIPWALL.LOG", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 int minutes_on_status_row(const TerminalModel& s) {
   const std::string row = s.row(25);
   const size_t at = row.find(" min.");
@@ -184,17 +190,61 @@ TEST(WatchEndToEnd, AltHHangsTheCallerUpAndTheWatcherIsTold) {
   Watcher watcher(node.door.dir, {"--watch", "1"});
   ASSERT_TRUE(watcher.shows(kMenu)) << watcher.output;
   watcher.type("\x1bh");
-  EXPECT_TRUE(watcher.shows("Hanging Up")) << watcher.screen.dump();
+  // On a pseudo-terminal the BBS keeps the caller: the sysop is told so.
+  EXPECT_TRUE(watcher.shows("the BBS keeps the line")) << watcher.screen.dump();
   EXPECT_EQ(node.door.wait_exit(kPatienceMs), 0);
   EXPECT_EQ(watcher.wait_exit(), 0);
   EXPECT_NE(watcher.output.find("The session on node 1 has ended."), std::string::npos)
       << watcher.output;
   EXPECT_FALSE(fs::exists(fs::symlink_status(node.socket)));
+  EXPECT_NE(log_of(node.door.dir).find(" node 1 end sysop-hang-up (line kept by the BBS)\n"),
+            std::string::npos)
+      << log_of(node.door.dir);
 }
 
-std::string log_of(const fs::path& dir) {
-  std::ifstream in(dir / "QUIPWALL.LOG", std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
+// Where the door holds the caller's socket, as its line or while the BBS
+// relays that socket to the door's terminal, Alt-H lets the caller go at
+// once though the BBS still holds the socket too.
+TEST(WatchEndToEnd, AltHClosesTheCallersSocketWithinASecond) {
+  for (const char* type : {"2", "0"}) {
+    SCOPED_TRACE(std::string("comm type ") + type);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    const int caller = sv[0], door_end = sv[1];
+    fcntl(door_end, F_SETFD, 0);
+    auto door32 = [type, door_end](const fs::path& dir) {
+      std::ofstream drop(dir / "door32.sys", std::ios::binary);
+      drop << type << "\n" << door_end << "\n38400\nBBS 1.0\n1\nCALLER ONE\n\n50\n30\n1\n4\n";
+    };
+    // The test holds the door's end too, as the BBS does: only a shutdown
+    // ends the call then.
+    DoorRun door({"door32.sys"}, true, door32);
+    std::string on_socket;
+    const bool relayed = std::string(type) == "0";
+    ASSERT_TRUE(relayed ? door.read_until(kMenu, kPatienceMs)
+                        : qw::read_fd_until(caller, on_socket, kMenu, kPatienceMs))
+        << door.output << on_socket;
+    Watcher watcher(door.dir, {"--watch", "4"});
+    ASSERT_TRUE(watcher.shows(kMenu)) << watcher.output;
+    watcher.type("\x1bh");
+    const auto pressed = std::chrono::steady_clock::now();
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - pressed < std::chrono::seconds(1)) {
+      pollfd p{caller, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(caller, buf, sizeof buf);
+      closed = n == 0;
+      if (n > 0) on_socket.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_TRUE(closed) << "end of file within a second";
+    if (relayed) EXPECT_EQ(on_socket, "") << "the relayed socket is never written";
+    EXPECT_EQ(door.wait_exit(kPatienceMs), 0);
+    EXPECT_NE(log_of(door.dir).find(" node 4 end sysop-hang-up\n"), std::string::npos)
+        << log_of(door.dir);
+    close(caller);
+    close(door_end);
+  }
 }
 
 TEST(WatchEndToEnd, CtrlBracketDetachesAndLeavesTheCallerAtTheMenu) {

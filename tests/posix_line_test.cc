@@ -7,6 +7,7 @@
 #include "test_pty.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -149,6 +150,82 @@ TEST(PosixLine, ASocketIsHungUpByDroppingDtr) {
   line->close();
   close(sv[0]);
   close(sv[1]);
+}
+
+// While the BBS relays the caller to a pseudo-terminal, the caller's socket
+// is only ever shut down: nothing is read from it or written to it.
+TEST(PosixLine, ARelayedCallerIsHungUpThroughTheSocketTheLineNeverReads) {
+  TestPty pty;
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  auto line = PosixLine::adopt(pty.slave, pty.slave);
+  EXPECT_FALSE(line->can_hang_up()) << "a pseudo-terminal alone cannot";
+  line->hang_up_through(sv[0]);
+  EXPECT_TRUE(line->can_hang_up());
+  ASSERT_EQ(write(sv[1], "s", 1), 1);
+  ASSERT_EQ(write(pty.master, "t", 1), 1);
+  EXPECT_EQ(receive(*line, 1), "t");
+  line->send("screen");
+  line->flush();
+  EXPECT_EQ(read_bytes(pty.master, 6), "screen");
+  line->set_dtr(false);
+  char byte;
+  EXPECT_EQ(read(sv[1], &byte, 1), 0) << "the caller's end sees end of file";
+  EXPECT_EQ(recv(sv[0], &byte, 1, MSG_DONTWAIT), 1) << "the socket's byte was never read";
+  EXPECT_EQ(byte, 's');
+  line->close();
+  close(sv[0]);
+  close(sv[1]);
+}
+
+// Once, first, unescaped; the client's answer never reaches the door.
+TEST(PosixLine, ATelnetSocketAsksForCharacterModeAndDropsTheAnswer) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  auto line = PosixLine::adopt(sv[0], sv[0], true);
+  line->ask_for_character_mode();
+  line->send("\xff");
+  line->flush();
+  EXPECT_EQ(read_bytes(sv[1], 8), "\xff\xfb\x01\xff\xfb\x03\xff\xff");
+  const std::string answer =
+      "\xff\xfd\x01\xff\xfd\x03"
+      "a";
+  ASSERT_EQ(write(sv[1], answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+  EXPECT_EQ(receive(*line, 1), "a") << "the answer is no key";
+  auto raw = PosixLine::adopt(sv[0], sv[0], false);
+  raw->ask_for_character_mode();
+  raw->send("b");
+  raw->flush();
+  EXPECT_EQ(read_bytes(sv[1], 1), "b") << "no request where telnet is off";
+  raw->close();
+  line->close();
+  close(sv[0]);
+  close(sv[1]);
+}
+
+// Only a stream socket with a peer can have a caller on it.
+TEST(PosixLine, ASocketIsACallersOnlyWhenItIsAConnectedStream) {
+  int pair[2], datagrams[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, datagrams), 0);
+  const int unconnected = socket(AF_UNIX, SOCK_STREAM, 0);
+  const int listening = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  const struct {
+    int fd;
+    DescriptorKind kind;
+  } cases[] = {
+      {pair[0], DescriptorKind::socket},
+      {datagrams[0], DescriptorKind::packet_socket},
+      {unconnected, DescriptorKind::unconnected_socket},
+      {listening, DescriptorKind::listening_socket},
+  };
+  for (const auto& c : cases) EXPECT_EQ(descriptor_kind(c.fd), c.kind) << c.fd;
+  for (int fd : {pair[0], pair[1], datagrams[0], datagrams[1], unconnected, listening}) close(fd);
 }
 
 TEST(PosixLine, ANamedDeviceIsOpenedRawAndPutBackAtClose) {

@@ -180,6 +180,24 @@ TEST(SysopLogEvents, AFailingLogChangesNothingTheCallerSees) {
   EXPECT_EQ(sent[0], sent[2]);
 }
 
+// On a pseudo-terminal the door cannot let the caller go: the sysop is told
+// the BBS keeps the line, on the status row and in the log, and nothing
+// pretends to hang up.
+TEST(SysopLogEvents, AltHOnALineTheBbsKeeps) {
+  LoggedSession s;
+  s.line().hangs_up = false;
+  std::string status_row;
+  s.fake.waiter.on_tick = [&](uint32_t) { status_row = s.screen_text(25); };
+  s.fake.keyboard.alt('h');
+  const uint32_t before = s.fake.clock.ticks;
+  EXPECT_THROW(poll_sysop_keys(s.door()), DoorExit);
+  EXPECT_NE(status_row.find("No hang-up: the BBS keeps the line"), std::string::npos) << status_row;
+  EXPECT_GE(s.fake.clock.ticks - before, 54u) << "shown as long as a hang-up takes";
+  EXPECT_TRUE(s.line().dtr_history.empty());
+  EXPECT_EQ(s.logged(),
+            "node 2 sysop-key hang-up\nnode 2 end sysop-hang-up (line kept by the BBS)\n");
+}
+
 TEST(SysopLogEvents, TheSysopsHotKeys) {
   LoggedSession s;
   s.fake.keyboard.alt('=');

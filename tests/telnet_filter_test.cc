@@ -97,10 +97,15 @@ TEST(TelnetFilter, EncodeDoublesOnly255) {
   EXPECT_EQ(decode(wire), all + all);
 }
 
+// Off only by "0" on a socket, on only by "1" elsewhere.
 TEST(TelnetFilter, Switch) {
-  EXPECT_TRUE(telnet_switch_on("1"));
-  for (const char* off : {"", "0", "yes", "1 ", "11"}) EXPECT_FALSE(telnet_switch_on(off)) << off;
-  EXPECT_FALSE(telnet_switch_on(nullptr));
+  EXPECT_TRUE(telnet_switch_on("1", false));
+  for (const char* off : {"", "0", "yes", "1 ", "11"})
+    EXPECT_FALSE(telnet_switch_on(off, false)) << off;
+  EXPECT_FALSE(telnet_switch_on(nullptr, false));
+  EXPECT_FALSE(telnet_switch_on("0", true));
+  for (const char* on : {"", "1", "yes", "0 "}) EXPECT_TRUE(telnet_switch_on(on, true)) << on;
+  EXPECT_TRUE(telnet_switch_on(nullptr, true));
 }
 
 }  // namespace

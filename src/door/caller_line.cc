@@ -68,6 +68,11 @@ void comm_set_dtr(Door& door, int16_t flag) {
   if (Line* line = open_line(door)) line->set_dtr(flag != 0);
 }
 
+bool comm_can_hang_up(Door& door) {
+  Line* line = open_line(door);
+  return line != nullptr && line->can_hang_up();
+}
+
 void flush_input(Door& door) {
   if (Line* line = open_line(door)) line->purge_input();
   door.caller_keys.reset();

@@ -29,6 +29,9 @@ int16_t comm_data_waiting(Door& door);
 uint8_t comm_read_byte(Door& door);
 int16_t comm_carrier_lost(Door& door);
 void comm_set_dtr(Door& door, int16_t flag);
+// Whether dropping DTR ends the call (a modem line, the caller's socket);
+// false with no line in use.
+bool comm_can_hang_up(Door& door);
 // Discards what the caller typed (raw and decoded), and the waiting local
 // keys too.
 void flush_input(Door& door);

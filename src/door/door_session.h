@@ -55,6 +55,10 @@ struct DoorSession {
   // local and hands over the caller's socket all the same.
   int16_t comm_type = comm_none;
   int32_t line_handle = -1;
+  // The caller's socket while the BBS relays it to the door's standard
+  // input and output itself: never read or written, only shut down to hang
+  // the caller up. -1 when there is none.
+  int32_t hang_up_handle = -1;
   // From DOOR32.SYS only: the port a remote call on this node has, which
   // port_text is too unless the call is local.
   std::string remote_port_text;

@@ -22,6 +22,7 @@ class SysopLogWriter : public SysopLog {
   // The node's number once start-up knows it ("0" for a local session); a
   // signal that ends the door from then on is logged under it too.
   void set_node(std::string_view node);
+  const std::string& node() const { return node_; }
   void record(std::string_view event, std::string_view details) override;
   // Why the last line could not be written; ok when it was.
   const Status& last_status() const { return last_; }

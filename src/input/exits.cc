@@ -9,12 +9,25 @@
 
 namespace qw {
 
+namespace {
+
+constexpr std::string_view kLineKeptText = " No hang-up: the BBS keeps the line";
+
+// A remote call on a line the door cannot drop (a pseudo-terminal, a pipe):
+// when the door ends, the BBS takes the caller back to its menu.
+bool line_kept_by_bbs(Door& door) { return door.line.local_mode() == 0 && !comm_can_hang_up(door); }
+
+}  // namespace
+
 void hang_up(Door& door) {
-  status_message(door, door.text(DoorText::hangup_text));
+  // The sysop is told as long as a hang-up would last, so a watcher sees
+  // it too before the door ends.
+  const bool kept = line_kept_by_bbs(door);
+  status_message(door, kept ? kLineKeptText : std::string_view(door.text(DoorText::hangup_text)));
   if (door.line.local_mode() == 1) return;
-  comm_set_dtr(door, 0);
+  if (!kept) comm_set_dtr(door, 0);
   wait_ticks(door, door.setting(DoorSetting::hangup_ticks));
-  comm_set_dtr(door, 1);
+  if (!kept) comm_set_dtr(door, 1);
 }
 
 namespace {
@@ -63,7 +76,12 @@ const char* loss_text(Door& door) {
 
 }  // namespace
 
-void exit_door(Door& door, EndReason why) { end_door(door, end_reason_text(why)); }
+void exit_door(Door& door, EndReason why) {
+  // The sysop is not to think the caller was let go.
+  if (why == EndReason::sysop_hang_up && line_kept_by_bbs(door))
+    end_door(door, "sysop-hang-up (line kept by the BBS)");
+  end_door(door, end_reason_text(why));
+}
 
 void carrier_lost_exit(Door& door) {
   status_message(door, door.text(DoorText::no_carrier_text));

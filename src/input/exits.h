@@ -21,6 +21,10 @@ enum class EndReason {
   error,          // a fatal error
 };
 
+// Drops DTR (shuts the caller's socket down) for the hang-up time and raises
+// it again. On a line only the BBS can end (a pseudo-terminal, a pipe), the
+// status row says so for that time instead, and an Alt-H's end is logged as
+// the BBS keeping the line.
 void hang_up(Door& door);
 // Notes the reason in the sysop's log, then ends the door.
 [[noreturn]] void exit_door(Door& door, EndReason why);

@@ -36,6 +36,10 @@ class Line {
   // "socket", "serial device", ...
   virtual const char* kind() const { return "line"; }
   virtual void set_dtr(bool raised) = 0;
+  // Whether dropping DTR ends the call: a modem line, or a socket of the
+  // caller's to shut down. On a pseudo-terminal or a pipe the BBS on the
+  // other side keeps the caller when the door ends.
+  virtual bool can_hang_up() const = 0;
   virtual void purge_input() = 0;
   virtual void purge_output() = 0;
   virtual void close() = 0;

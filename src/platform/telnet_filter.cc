@@ -13,8 +13,9 @@ constexpr uint8_t kLf = 10;
 constexpr uint8_t kNul = 0;
 }  // namespace
 
-bool telnet_switch_on(const char* value) {
-  return value != nullptr && std::string_view(value) == "1";
+bool telnet_switch_on(const char* value, bool socket_line) {
+  const std::string_view set = value != nullptr ? value : "";
+  return socket_line ? set != "0" : set == "1";
 }
 
 size_t TelnetFilter::decode(uint8_t* bytes, size_t size) {

@@ -1,7 +1,7 @@
-// The telnet layer of a line whose far end is a telnet client the BBS has
-// already negotiated with. The door never negotiates itself: it only strips
-// what the client sends besides the caller's bytes and escapes byte 255 on
-// the way out.
+// The telnet layer of a line whose far end is a telnet client. The door's
+// only negotiation is one request at the start, for character mode; beyond
+// that it strips what the client sends besides the caller's bytes and
+// escapes byte 255 on the way out.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +11,17 @@
 
 namespace qw {
 
-// The switch that puts the filter on a line: the variable holding "1".
+// The switch for the filter. A socket the BBS hands over is the caller's
+// raw telnet connection: the filter is on there unless the variable holds
+// "0". Other lines carry what the BBS left of telnet, and are filtered only
+// when it holds "1".
 inline constexpr const char* kTelnetVariable = "QUIPWALL_TELNET";
-bool telnet_switch_on(const char* value);
+bool telnet_switch_on(const char* value, bool socket_line);
+
+// IAC WILL ECHO, IAC WILL SGA: the server echoes and nobody waits for a go
+// ahead, so the client sends each key as it is typed. A client that agreed
+// before (to the BBS) answers DO or nothing, and either leaves it so.
+inline constexpr std::string_view kCharacterModeRequest = "\xff\xfb\x01\xff\xfb\x03";
 
 // Received bytes to the caller's bytes: IAC IAC is byte 255; IAC WILL, WONT,
 // DO or DONT with its option, IAC SB ... IAC SE and every other IAC command

@@ -150,6 +150,7 @@ class FakeLine : public Line {
   Loss loss() const override { return lost_as; }
   const char* kind() const override { return "pseudo-terminal"; }
   void set_dtr(bool raised) override { dtr_history.push_back(raised); }
+  bool can_hang_up() const override { return hangs_up; }
   void purge_input() override {
     incoming.clear();
     ++input_purges;
@@ -168,6 +169,7 @@ class FakeLine : public Line {
   bool carrier = true;
   Loss lost_as = Loss::hung_up;  // why, once the carrier is down
   bool bbs_owned = false;
+  bool hangs_up = true;  // a modem line; false for a pseudo-terminal
   int send_timeout_seconds = 0;
   std::vector<bool> dtr_history;
   int input_purges = 0, output_purges = 0, closes = 0;

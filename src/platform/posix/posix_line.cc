@@ -86,6 +86,24 @@ const char* kind_of(int fd) {
   return major_number >= 136 && major_number <= 143 ? "pseudo-terminal" : "terminal";
 }
 
+// A caller is on a stream socket that has a peer. A datagram socket would
+// take the screens to whoever sent last; a listening or unconnected one has
+// nobody on it at all.
+DescriptorKind socket_kind(int fd) {
+  int type = 0, listening = 0;
+  socklen_t size = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0) return DescriptorKind::other;
+  if (type != SOCK_STREAM) return DescriptorKind::packet_socket;
+  size = sizeof listening;
+  if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0)
+    return DescriptorKind::listening_socket;
+  sockaddr_storage peer{};
+  socklen_t peer_size = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0)
+    return DescriptorKind::unconnected_socket;
+  return DescriptorKind::socket;
+}
+
 }  // namespace
 
 LineChoice choose_line_from(const char* value) {
@@ -109,6 +127,7 @@ PosixLine::PosixLine(int in_fd, int out_fd, bool owns_fd) : owns_fd_(owns_fd) {
 std::unique_ptr<PosixLine> PosixLine::adopt(int in_fd, int out_fd, bool telnet) {
   std::unique_ptr<PosixLine> line(new PosixLine(in_fd, out_fd, false));
   line->is_socket_ = is_socket(in_fd);
+  if (line->is_socket_) line->hang_up_fd_ = in_fd;
   line->kind_ = kind_of(in_fd);
   line->telnet_ = telnet;
   // The BBS set the line up: raw mode on a terminal is all the door changes.
@@ -219,6 +238,13 @@ bool PosixLine::write_out(std::string_view bytes) {
   return false;
 }
 
+void PosixLine::ask_for_character_mode() {
+  if (!telnet_) return;
+  // Around the filter's escaping: these are commands, not the caller's 255s.
+  pending_.insert(0, kCharacterModeRequest);
+  flush();
+}
+
 bool PosixLine::look_due(int64_t& last, int64_t every_us) {
   const int64_t now = coarse_us();
   if (!look_now_ && now - last < every_us) return false;
@@ -293,10 +319,10 @@ void PosixLine::set_dtr(bool raised) {
     int bits = TIOCM_DTR;
     ioctl(in_.fd, raised ? TIOCMBIS : TIOCMBIC, &bits);
     dtr_last_ = raised ? 1 : 0;
-  } else if (is_socket_ && !raised) {
+  } else if (hang_up_fd_ >= 0 && !raised) {
     // A socket's way of hanging up. close() alone would leave the caller
     // connected to a BBS that still holds the socket.
-    shutdown(in_.fd, SHUT_RDWR);
+    shutdown(hang_up_fd_, SHUT_RDWR);
   }
   // A pseudo-terminal has no DTR: the BBS on its other side ends the call
   // when the door hands the line back.
@@ -343,7 +369,7 @@ DescriptorKind descriptor_kind(int fd) {
   if (S_ISDIR(st.st_mode)) return DescriptorKind::directory;
   if (S_ISFIFO(st.st_mode)) return DescriptorKind::pipe;
   const bool both_ways = (flags & O_ACCMODE) == O_RDWR;
-  if (S_ISSOCK(st.st_mode)) return both_ways ? DescriptorKind::socket : DescriptorKind::one_way;
+  if (S_ISSOCK(st.st_mode)) return both_ways ? socket_kind(fd) : DescriptorKind::one_way;
   if (isatty(fd) != 0) return both_ways ? DescriptorKind::terminal : DescriptorKind::one_way;
   return DescriptorKind::other;
 }

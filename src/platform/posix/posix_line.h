@@ -57,6 +57,13 @@ class PosixLine : public Line {
   Loss loss() const override { return loss_; }
   const char* kind() const override { return kind_; }
   void set_dtr(bool raised) override;
+  bool can_hang_up() const override { return modem_lines_ || hang_up_fd_ >= 0; }
+  // The caller's socket while the BBS relays it to this line: never read or
+  // written, only shut down when DTR drops. A socket line is its own.
+  void hang_up_through(int socket_fd) { hang_up_fd_ = socket_fd; }
+  // Asks the telnet client for character mode, once, before anything else
+  // is sent; its answer is taken out of what arrives like any negotiation.
+  void ask_for_character_mode();
   void purge_input() override;
   void purge_output() override;
   void close() override;
@@ -90,6 +97,7 @@ class PosixLine : public Line {
   bool owns_fd_;
   bool modem_lines_ = false;
   bool is_socket_ = false;
+  int hang_up_fd_ = -1;
   bool telnet_ = false;
   TelnetFilter telnet_filter_;
   bool lost_ = false;
@@ -112,7 +120,8 @@ class PosixLine : public Line {
   int64_t last_read_us_ = 0, last_carrier_us_ = 0;
 };
 
-// What `fd` is, from fstat(), its access mode and isatty(); nothing is read
+// What `fd` is, from fstat(), its access mode, isatty() and, for a socket,
+// its type, whether it listens and whether it has a peer; nothing is read
 // from it or written to it.
 DescriptorKind descriptor_kind(int fd);
 
