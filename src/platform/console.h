@@ -20,7 +20,7 @@ class SysopConsole {
   virtual bool is_terminal() const = 0;
   // How the door's own terminal is drawn from here on; a console that
   // shows nothing ignores it.
-  virtual void set_palette(Palette palette) { (void)palette; }
+  virtual void set_palette(Palette) {}
   // True while a sysop watches the node from elsewhere: what belongs on
   // the door's own terminal (the shell) must not run then.
   virtual bool watched() const { return false; }
