@@ -47,7 +47,6 @@ class TerminalModel {
     return false;
   }
   Pen pen_at(int r, int c) const { return pens_[r - 1][c - 1]; }
-  int cursor_col() const { return col_; }
   // What the terminal sent back (answers to ESC [ 6 n), taken once.
   std::string take_answers() { return std::exchange(answers_, {}); }
   std::string dump() const {
@@ -112,7 +111,7 @@ class TerminalModel {
         if (param(0, 0) == 6)
           answers_ += "\x1b[" + std::to_string(row_) + ";" + std::to_string(col_) + "R";
         break;
-      default: break;  // colours and modes change no text
+      default: break;  // modes change no text
     }
   }
 
