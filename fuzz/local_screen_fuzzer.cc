@@ -4,7 +4,7 @@
 // the window, and the same result whether the text comes in one piece, in
 // two, or byte by byte (which keeps the fast paths honest).
 //
-// Input layout: byte 0 flags (avatar, mono, window, cut), bytes 1-4 the
+// Input layout: byte 0 flags (avatar, unused, window, cut), bytes 1-4 the
 // window, byte 5 window_lines, byte 6 where the text is cut into two
 // put_text calls, bytes 7-9 row, column and attribute for the status writer,
 // the rest the text.
@@ -32,7 +32,6 @@ void set_up(qw::LocalScreen& local, const uint8_t* head) {
   local.pattern_work_budget = 255L * 255;
   const uint8_t flags = head[0];
   local.avatar_enabled = (flags & 1) == 0;
-  local.mono_display = (flags & 2) != 0;
   if (flags & 4) {
     // Raw values, so that invalid windows (and the whole-screen fallback)
     // come up as often as valid ones.

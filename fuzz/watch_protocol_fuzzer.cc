@@ -57,8 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(m.type == 'H' || m.type == 'K' || m.type == 'F');
     check(qw::watch::encode(m.type, m.payload) == wire.substr(used, 3 + m.payload.size()));
     used += 3 + m.payload.size();
-    if (auto hello = qw::watch::parse_hello(m.payload); hello && hello->version == 1)
-      check(qw::watch::parse_hello(qw::watch::hello_payload(hello->request)).has_value());
+    if (auto hello = qw::watch::parse_hello(m.payload); hello && hello->version == 1) {
+      const auto again = qw::watch::parse_hello(
+          qw::watch::hello_payload(hello->request, hello->version, hello->palette));
+      check(again.has_value() && again->palette == hello->palette);
+    }
     (void)qw::watch::parse_welcome(m.payload);
     (void)qw::watch::parse_node(m.payload);
   }

@@ -35,6 +35,13 @@ namespace {
 
 constexpr int kStandardInput = 0, kStandardOutput = 1;
 
+// What the environment says of the sysop's terminal's colours, for the
+// door's own console or a watcher's.
+qw::VideoFacts terminal_facts(bool has_terminal) {
+  const char* term = std::getenv("TERM");
+  return {has_terminal, std::getenv("NO_COLOR") != nullptr, term != nullptr ? term : ""};
+}
+
 // The caller's line for a remote session, or the reason there is none.
 qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSession& session,
                                                             int port,
@@ -182,9 +189,7 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log, qw::SysopL
     if (line) os.waiter().add_line(*line);
     qw::Door door(os.platform(), std::move(line));
     door.log = &traced_log;
-    const char* term = std::getenv("TERM");
-    door.video_facts = qw::VideoFacts{os.has_terminal(), std::getenv("NO_COLOR") != nullptr,
-                                      term != nullptr ? term : ""};
+    door.video_facts = terminal_facts(os.has_terminal());
     const char* charset = std::getenv(qw::kCharsetVariable);
     door.charset.request = qw::charset_request_from(charset);
     door.charset.request_source =
@@ -226,8 +231,13 @@ int main(int argc, char** argv) {
     if (command.action == qw::CommandAction::watch) {
       // The nodes' watch sockets lie in the door's directory.
       const std::string dir = command.directory.empty() ? "." : command.directory;
-      const qw::WatchOutcome outcome =
-          command.watch_node == 0 ? qw::list_nodes(dir) : qw::watch_node(dir, command.watch_node);
+      const qw::Palette palette =
+          qw::monochrome_adapter(qw::video_adapter_for(terminal_facts(true)))
+              ? qw::Palette::monochrome
+              : qw::Palette::colour;
+      const qw::WatchOutcome outcome = command.watch_node == 0
+                                           ? qw::list_nodes(dir)
+                                           : qw::watch_node(dir, command.watch_node, palette);
       std::cout << outcome.output;
       std::cerr << outcome.error;
       return outcome.exit_status;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "door/caller_charset.h"
 #include "door/door_session.h"
 #include "door_fixture.h"
+#include "terminal_model.h"
 #include "platform/cp437.h"
 #include "input/editors.h"
 #include "input/keys.h"
@@ -117,24 +119,34 @@ TEST(CallerKeys, TheTextBlockTakesDelAndLeftAsBackspace) {
 
 // --- the character set ---------------------------------------------------
 
-// A terminal that answers the cursor-position query at once, as told.
+using Drawing = testing::TerminalModel::Drawing;
+
+// A terminal that answers the cursor-position query at once: as told, or
+// from where a model of a terminal drawing in `drawn_as` has its cursor.
 struct AnsweringLine : FakeLine {
   std::string answer;
+  std::optional<testing::TerminalModel> terminal;
   int queries = 0;
   void send(std::string_view bytes) override {
     FakeLine::send(bytes);
-    if (bytes.find("\x1b[6n") != std::string_view::npos) {
-      ++queries;
-      receive(answer);
+    if (bytes.find("\x1b[6n") == std::string_view::npos) {
+      if (terminal) terminal->feed(bytes);
+      return;
     }
+    ++queries;
+    if (!terminal) return receive(answer);
+    terminal->feed(bytes);
+    receive(terminal->take_answers());
   }
 };
 
 struct CharsetDoor {
-  CharsetDoor(CharsetRequest request, std::string answer, std::string terminal = "1") {
+  CharsetDoor(CharsetRequest request, std::string answer, std::string terminal = "1",
+              std::optional<Drawing> drawn_as = std::nullopt) {
     auto owned = std::make_unique<AnsweringLine>();
     line = owned.get();
     line->answer = std::move(answer);
+    if (drawn_as) line->terminal.emplace(*drawn_as);
     door = std::make_unique<Door>(fake.platform, std::move(owned));
     door->charset.request = request;
     door->charset.request_source = "QUIPWALL_CHARSET";
@@ -177,6 +189,38 @@ TEST(CallerCharset, AutoAsksTheTerminalAndTakesItsAnswer) {
     // What was waited for never reaches the program as keys.
     EXPECT_NE(read_raw_key(*d.door), "[");
   }
+}
+
+// The probe as real terminals draw it: a Latin-1 terminal draws nothing for
+// a byte of 0x80-0x9F, so a probe holding one looks like a single character
+// there, as it does in UTF-8.
+TEST(CallerCharset, TheProbeTellsUtf8FromCp437AndLatin1Terminals) {
+  const struct {
+    const char* name;
+    Drawing drawing;
+    Charset charset;
+  } cases[] = {
+      {"utf8", Drawing::utf8, Charset::utf8},
+      {"cp437", Drawing::cp437, Charset::cp437},
+      {"latin1", Drawing::latin1, Charset::cp437},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CharsetDoor d(CharsetRequest::automatic, "", "1", c.drawing);
+    EXPECT_EQ(d.line->queries, 1);
+    EXPECT_EQ(d.charset(), c.charset) << d.door->charset.how;
+    // Nothing was left drawn where the probe was.
+    EXPECT_EQ(d.line->terminal->row(1).substr(0, 4), "    ");
+  }
+}
+
+// A Latin-1 terminal takes a byte of 0x80-0x9F for a C1 control (CSI, DCS,
+// OSC...), which may swallow what follows or act on it: nothing the door
+// sends before it knows the set holds one.
+TEST(CallerCharset, TheProbeSendsNoC1Byte) {
+  CharsetDoor d(CharsetRequest::automatic, "", "1", Drawing::latin1);
+  ASSERT_EQ(d.line->queries, 1);
+  for (unsigned char b : d.line->sent) EXPECT_FALSE(b >= 0x80 && b <= 0x9F) << int(b);
 }
 
 TEST(CallerCharset, NoAnswerIsGivenUpAfterTheTimeout) {

@@ -16,11 +16,13 @@ namespace qw {
 
 struct DoorFixture {
   // terminal: "0" plain, "1" ANSI, "2" AVATAR. port "0" makes a local session.
+  // `sysops_terminal`: what main found of the sysop's terminal.
   explicit DoorFixture(std::string terminal = "1", std::string port = "1",
-                       std::string minutes = "60") {
+                       std::string minutes = "60", VideoFacts sysops_terminal = {}) {
     auto owned_line = std::make_unique<FakeLine>();
     line_ = owned_line.get();
     door_ = std::make_unique<Door>(fake.platform, std::move(owned_line));
+    door_->video_facts = std::move(sysops_terminal);
     session = local_session();
     session.user_name = "John Smith";
     session.terminal_text = terminal;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "door_run.h"
+#include "terminal_model.h"
 
 namespace {
 
@@ -36,6 +37,42 @@ TEST(EndToEnd, LocalSessionShowsStatusLinesAndAltXRestoresTheTerminal) {
   EXPECT_NE(tail.find("\x1b[?1049l"), std::string::npos) << tail;
   EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos);
   EXPECT_NE(tail.find("\x1b[?7h"), std::string::npos);
+}
+
+// A local session runs in AVATAR, whose colour command once reached the
+// sysop's screen whatever NO_COLOR said.
+TEST(EndToEnd, TheSysopsScreenHasNoColourWithNoColorOrADumbTerminal) {
+  using qw::testing::TerminalModel;
+  const struct {
+    const char* name;
+    DoorRun::Env env;
+    bool colour;
+  } cases[] = {
+      {"colour", {}, true},
+      {"NO_COLOR, even empty", {{"NO_COLOR", ""}}, false},
+      {"TERM=dumb", {{"TERM", "dumb"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool unset = c.env.empty();
+    DoorRun door({}, true, {}, c.env, {}, [unset] {
+      if (unset) unsetenv("NO_COLOR");
+    });
+    ASSERT_TRUE(door.read_until("What would you like to do?")) << door.output;
+    ASSERT_TRUE(door.read_until("Local Mode")) << door.output;
+    TerminalModel screen;
+    screen.feed(door.output);
+    const TerminalModel::Pen status = c.colour ? TerminalModel::Pen{.fg = 96, .bg = 44}
+                                               : TerminalModel::Pen{.bold = true, .reverse = true};
+    EXPECT_EQ(screen.pen_at(25, 1), status);
+    bool coloured = false;
+    for (int r = 1; r <= TerminalModel::kRows; ++r)
+      for (int col = 1; col <= TerminalModel::kCols; ++col)
+        coloured = coloured || screen.pen_at(r, col).coloured();
+    EXPECT_EQ(coloured, c.colour) << screen.dump();
+    door.type("\x1bx");
+    EXPECT_EQ(door.wait_exit(), 0);
+  }
 }
 
 TEST(EndToEnd, WholeSessionEntersALineAndLeaves) {

@@ -48,8 +48,9 @@ struct Watcher {
   TerminalModel screen;
 
   // `as_uid`: run as that user (and group), when the test may; -1 as itself.
+  // `env`: set for it, on a colour xterm without NO_COLOR otherwise.
   Watcher(const fs::path& dir, const std::vector<std::string>& args, int rows = 25, int cols = 80,
-          int as_uid = -1) {
+          int as_uid = -1, const qw::testing::PtyEnv& env = {}) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
@@ -62,6 +63,8 @@ struct Watcher {
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       setenv("TERM", "xterm", 1);
+      unsetenv("NO_COLOR");
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
       execv(QW_BINARY, argv.data());
       _exit(98);
     }
@@ -145,6 +148,38 @@ TEST(WatchEndToEnd, WatcherSeesTheMenuAndBothStatusLines) {
   EXPECT_NE(watcher.screen.row(24).find("Ctrl-] detaches"), std::string::npos)
       << "the first screen says how to leave";
   EXPECT_NE(watcher.screen.row(25).find("38400"), std::string::npos) << watcher.screen.dump();
+}
+
+// The door on the caller's line has no terminal of its own, so nothing of
+// its own console decides: the watcher's terminal does.
+TEST(WatchEndToEnd, TheWatcherSeesTheCallersColoursUnlessItsTerminalHasNone) {
+  WatchedNode node;
+  const auto status_row_pen = [](const TerminalModel& s) { return s.pen_at(25, 1); };
+  const auto menu_is_up = [](const TerminalModel& s) {
+    return s.shows(kMenu) && s.row(25).find("Caller One") != std::string::npos;
+  };
+  const struct {
+    const char* name;
+    qw::testing::PtyEnv env;
+    TerminalModel::Pen status;
+  } cases[] = {
+      {"colour", {}, {.fg = 96, .bg = 44}},
+      {"NO_COLOR", {{"NO_COLOR", "1"}}, {.bold = true, .reverse = true}},
+      {"TERM=dumb", {{"TERM", "dumb"}}, {.bold = true, .reverse = true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Watcher watcher(node.door.dir, {"--watch", "1"}, 25, 80, -1, c.env);
+    ASSERT_TRUE(watcher.until(menu_is_up)) << watcher.screen.dump();
+    EXPECT_EQ(status_row_pen(watcher.screen), c.status);
+    bool coloured = false;
+    for (int r = 1; r <= TerminalModel::kRows; ++r)
+      for (int col = 1; col <= TerminalModel::kCols; ++col)
+        coloured = coloured || watcher.screen.pen_at(r, col).coloured();
+    EXPECT_EQ(coloured, c.env.empty());
+    watcher.type("\x1d");
+    EXPECT_EQ(watcher.wait_exit(), 0);
+  }
 }
 
 TEST(WatchEndToEnd, AltEqualsInTheWatcherAddsAMinuteOnItsStatusRow) {

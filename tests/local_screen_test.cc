@@ -41,7 +41,6 @@ struct Case {
   uint8_t start_attr = 7;
   bool prefill = false;  // every cell 'x' in attribute 7 first
   bool avatar = true;
-  bool mono = false;
   std::vector<int> window = {};  // left, top, right, bottom
 };
 // Parameterised tests print a case by its name, not as a memory dump.
@@ -59,7 +58,6 @@ void run_cases(const std::vector<Case>& cases) {
     if (tc.prefill) prefill(screen);
     LocalScreen local(screen);
     local.avatar_enabled = tc.avatar;
-    local.mono_display = tc.mono;
     if (!tc.window.empty())
       local.set_window(tc.window[0], tc.window[1], tc.window[2], tc.window[3]);
     local.set_cursor(tc.start_row, tc.start_col);
@@ -152,8 +150,6 @@ TEST(LocalScreenAnsi, Colours) {
       {.name = "unknown parameters are skipped", .bytes = ESC + "[31;9;22m", .attr = 4},
       {.name = "the text takes the attribute", .bytes = ESC + "[32mG",
        .cells = {{1, 1, "G", 2}}, .attr = 2},
-      {.name = "mono ignores colours", .bytes = ESC + "[31;44m", .attr = 7, .mono = true},
-      {.name = "mono still sets bright", .bytes = ESC + "[1m", .attr = 15, .mono = true},
       {.name = "1989 is still a parameter", .bytes = ESC + "[1989m",
        .cells = {{1, 1, " "}}, .row = 1, .col = 1, .attr = 7},
       {.name = "ESC[2000m: the fourth digit abandons the sequence", .bytes = ESC + "[2000m",

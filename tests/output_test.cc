@@ -144,19 +144,33 @@ TEST(Output, ClearScreenLeavesCyanAndRedrawsStatus) {
   }
 }
 
-// A monochrome sysop's screen keeps no colours, so it cannot tell which
-// colour the caller's terminal shows: each change must still reach it.
-TEST(Output, MonochromeSysopScreenStillGivesTheCallerEveryColour) {
-  DoorFixture ansi("1");
-  ansi.door().local.mono_display = true;
-  set_color(ansi.door(), 4, 0);
-  ansi.take_sent();
-  set_color(ansi.door(), 7, 0);
-  EXPECT_EQ(ansi.take_sent(), ESC + "[0m" + ESC + "[37m" + ESC + "[40m");
-  DoorFixture avatar("2");
-  avatar.door().local.mono_display = true;
-  set_color(avatar.door(), 7, 0);
-  EXPECT_EQ(avatar.take_sent(), bytes({22, 1, 7}));
+// The sysop's terminal without colour changes how the door's own console is
+// drawn, nothing else: the door's screen keeps the caller's colours (for a
+// watcher, and as the record of what the caller's terminal shows), so each
+// colour change is sent once, as on any terminal.
+TEST(Output, ASysopsTerminalWithoutColourLeavesTheCallersColours) {
+  const struct {
+    VideoFacts facts;
+    Palette palette;
+  } cases[] = {
+      {VideoFacts{true, false, "xterm"}, Palette::colour},
+      {VideoFacts{true, true, "xterm"}, Palette::monochrome},
+      {VideoFacts{true, false, "dumb"}, Palette::monochrome},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.facts.term + (c.facts.no_color ? " NO_COLOR" : ""));
+    DoorFixture ansi("1", "1", "60", c.facts);
+    EXPECT_EQ(ansi.fake.console.palette, c.palette);
+    set_color(ansi.door(), 4, 0);
+    ansi.take_sent();
+    set_color(ansi.door(), 4, 0);
+    EXPECT_EQ(ansi.take_sent(), "");
+    DoorFixture avatar("2", "1", "60", c.facts);
+    set_color(avatar.door(), 14, 1);
+    send_text(avatar.door(), "x");
+    EXPECT_EQ(avatar.take_sent(), bytes({22, 1, 30}) + "x");
+    EXPECT_EQ(avatar.door().screen.at(1, 1).attr, 30);
+  }
 }
 
 TEST(Output, LocalSessionSendsNothingButUpdatesScreens) {

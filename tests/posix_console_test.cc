@@ -63,6 +63,53 @@ TEST(SgrForAttr, PcColoursInAnsiOrder) {
     EXPECT_EQ(sgr_for_attr(static_cast<uint8_t>(attr)), expected) << attr;
 }
 
+// Without colour a cell keeps what a monochrome screen can show of it:
+// brightness, blink, a lit background as reverse video, and nothing where
+// the colour hid the glyph.
+TEST(Monochrome, CellsAndTheirSgr) {
+  // clang-format off
+  const struct {
+    uint8_t attr;
+    uint8_t mono_attr;
+    bool glyph_shown;
+    std::string sgr;
+  } cases[] = {
+      {0x07, 0x07, true,  "\x1b[0m"},      // grey on black
+      {0x0C, 0x0F, true,  "\x1b[0;1m"},    // light red: bright
+      {0x08, 0x0F, true,  "\x1b[0;1m"},    // dark grey is still seen
+      {0x02, 0x07, true,  "\x1b[0m"},
+      {0x00, 0x07, false, "\x1b[0m"},      // black on black: hidden input
+      {0x1B, 0x78, true,  "\x1b[0;1;7m"},  // the status rows: light cyan on blue
+      {0x70, 0x70, true,  "\x1b[0;7m"},    // black on grey
+      {0x77, 0x70, false, "\x1b[0;7m"},    // a bar of grey
+      {0x8C, 0x8F, true,  "\x1b[0;1;5m"},  // blinking bright red
+      {0xF1, 0xF0, true,  "\x1b[0;5;7m"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.attr));
+    const Cell mono = monochrome_cell({'A', c.attr});
+    EXPECT_EQ(mono.attr, c.mono_attr);
+    EXPECT_EQ(mono.ch, c.glyph_shown ? 'A' : ' ');
+    EXPECT_EQ(sgr_for_attr(c.attr, Palette::monochrome), c.sgr);
+    EXPECT_EQ(monochrome_cell(mono), mono) << "a monochrome cell stays as it is";
+  }
+}
+
+TEST(Monochrome, AFrameNamesNoColourAndDiffsAsMonochromeCells) {
+  TextScreen prev;
+  TextScreen next;
+  next.put(1, 1, 'R', 0x0C);
+  next.put(1, 2, 'G', 0x0A);  // the same monochrome cell: no new SGR
+  next.put(2, 1, 'S', 0x1B);
+  next.put(3, 1, 'h', 0x00);
+  next.set_cursor(3, 2);
+  EXPECT_EQ(render_frame(prev, next, false, 25, 80, Palette::monochrome),
+            "\x1b[0;1mRG\x1b[2;1H\x1b[0;1;7mS\x1b[3;1H\x1b[0m ");
+  const std::string small = console_frame(prev, next, Redraw::all, {20, 60}, Palette::monochrome);
+  EXPECT_NE(small.find("\x1b[20;1H\x1b[0;1;7mTerminal too small"), std::string::npos) << small;
+}
+
 TEST(RenderFrame, FullFrameDrawsEveryCellRowByRow) {
   TextScreen next;
   next.put(1, 1, 0xDB, 0x0C);
@@ -384,6 +431,26 @@ TEST(PosixConsole, AResizeRedrawsEverythingAndASmallTerminalIsToldSo) {
   PosixConsole console(*terminal);
   console.present(screen);
   EXPECT_NE(pty.read_all().find("Terminal too small (80x24)"), std::string::npos);
+}
+
+TEST(PosixConsole, AChangeOfPaletteDrawsEverythingAgainInIt) {
+  TestPty pty;
+  ASSERT_GE(pty.master, 0);
+  pty.resize(25, 80);
+  auto terminal = PosixTerminal::open(pty.slave_name.c_str());
+  ASSERT_NE(terminal, nullptr);
+  pty.read_all();
+  const TextScreen screen = busy_screen();
+  PosixConsole console(*terminal);
+  console.set_palette(Palette::monochrome);
+  console.present(screen);
+  EXPECT_EQ(pty.read_all(), render_frame(TextScreen{}, screen, true, 25, 80, Palette::monochrome));
+  console.set_palette(Palette::monochrome);
+  console.present(screen);
+  EXPECT_EQ(pty.read_all(), "");
+  console.set_palette(Palette::colour);
+  console.present(screen);
+  EXPECT_EQ(pty.read_all(), render_frame(TextScreen{}, screen, true));
 }
 
 TEST(HeadlessConsole, KeepsTheScreenAndIsNoTerminal) {

@@ -221,6 +221,12 @@ TEST(SysopLogEvents, TheSysopsHotKeys) {
             "node 2 sysop-key hang-up\n"
             "node 2 end sysop-hang-up\n");
 
+  LoggedSession last;
+  set_time_allowed(last.door(), 2);
+  last.fake.keyboard.alt('-');
+  poll_sysop_keys(last.door());
+  EXPECT_EQ(last.logged(), "node 2 sysop-key time -1 minute (1 minute left)\n");
+
   LoggedSession exit;
   exit.fake.keyboard.alt('x');
   EXPECT_THROW(poll_sysop_keys(exit.door()), DoorExit);

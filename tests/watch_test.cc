@@ -17,10 +17,12 @@
 #include "platform/posix/watch_server.h"
 #include "platform/watch_protocol.h"
 #include "temp_dir.h"
+#include "terminal_model.h"
 
 namespace qw {
 namespace {
 
+using testing::TerminalModel;
 using watch::Message;
 using watch::MessageReader;
 
@@ -70,9 +72,13 @@ TEST(WatchProtocol, Hello) {
     std::string payload;
     std::optional<int> version;
     watch::Request request;
+    Palette palette = Palette::colour;
   } cases[] = {
       {"QUIPWALL-WATCH 1 watch", 1, watch::Request::watch},
       {"QUIPWALL-WATCH 1 list", 1, watch::Request::list},
+      {"QUIPWALL-WATCH 1 watch monochrome", 1, watch::Request::watch, Palette::monochrome},
+      {"QUIPWALL-WATCH 1 list monochrome", std::nullopt, {}},
+      {"QUIPWALL-WATCH 1 watch colour", std::nullopt, {}},
       // Another version is told apart, whatever else it says.
       {"QUIPWALL-WATCH 2 watch colour=256", 2, watch::Request::watch},
       {"QUIPWALL-WATCH 1 frob", std::nullopt, {}},
@@ -86,8 +92,16 @@ TEST(WatchProtocol, Hello) {
     ASSERT_EQ(hello.has_value(), c.version.has_value()) << c.payload;
     if (!hello) continue;
     EXPECT_EQ(hello->version, *c.version) << c.payload;
-    if (hello->version == watch::kVersion) EXPECT_EQ(hello->request, c.request) << c.payload;
+    if (hello->version != watch::kVersion) continue;
+    EXPECT_EQ(hello->request, c.request) << c.payload;
+    EXPECT_EQ(hello->palette, c.palette) << c.payload;
   }
+  const auto mono = watch::parse_hello(
+      watch::hello_payload(watch::Request::watch, watch::kVersion, Palette::monochrome));
+  ASSERT_TRUE(mono.has_value());
+  EXPECT_EQ(mono->palette, Palette::monochrome);
+  EXPECT_EQ(watch::hello_payload(watch::Request::list, watch::kVersion, Palette::monochrome),
+            "QUIPWALL-WATCH 1 list");
   EXPECT_EQ(watch::parse_welcome(watch::welcome_payload(12))->node, 12);
   EXPECT_EQ(watch::parse_welcome("7 x y")->version, 7);
   EXPECT_EQ(watch::parse_welcome("1 x"), std::nullopt);
@@ -210,9 +224,9 @@ struct ServerFixture : InScratchDir {
     server->after_poll(fds.data(), fds.size());
   }
   // A peer let in with these credentials, greeted, welcome heard.
-  void attach(FakePeer& peer, uint32_t uid = 1000) {
+  void attach(FakePeer& peer, uint32_t uid = 1000, Palette palette = Palette::colour) {
     server->take_connection(peer.theirs, {uid, uid, {}});
-    peer.say(watch::hello, watch::hello_payload(watch::Request::watch));
+    peer.say(watch::hello, watch::hello_payload(watch::Request::watch, watch::kVersion, palette));
     serve();
   }
 };
@@ -285,6 +299,28 @@ TEST(WatchServer, AFullFrameOnAttachThenOnlyTheChange) {
   const std::string change = screen_bytes(peer.hear());
   EXPECT_NE(change.find('J'), std::string::npos);
   EXPECT_LT(change.size(), 40u) << change;
+}
+
+// Each watcher is drawn in its own terminal's palette, whatever the door's
+// own console is.
+TEST(WatchServer, EachWatcherGetsItsOwnTerminalsColours) {
+  ServerFixture f;
+  for (int c = 1; c <= 5; ++c) f.screen.put(10, c, static_cast<uint8_t>("Green"[c - 1]), 0x1A);
+  f.server->set_palette(Palette::monochrome);
+  f.server->present(f.screen);
+  FakePeer colour, mono;
+  f.attach(colour);
+  f.attach(mono, 1000, Palette::monochrome);
+  TerminalModel in_colour, in_mono;
+  in_colour.feed(screen_bytes(colour.hear()));
+  in_mono.feed(screen_bytes(mono.hear()));
+  ASSERT_TRUE(in_colour.shows("Green"));
+  ASSERT_TRUE(in_mono.shows("Green"));
+  EXPECT_EQ(in_colour.pen_at(10, 1), (TerminalModel::Pen{.fg = 92, .bg = 44}));
+  EXPECT_EQ(in_mono.pen_at(10, 1), (TerminalModel::Pen{.bold = true, .reverse = true}));
+  for (int r = 1; r <= TextScreen::kRows; ++r)
+    for (int c = 1; c <= TextScreen::kCols; ++c)
+      ASSERT_FALSE(in_mono.pen_at(r, c).coloured()) << r << "," << c;
 }
 
 // A resized terminal has lost what it showed: the watcher asks for it all.

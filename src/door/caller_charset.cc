@@ -11,13 +11,16 @@ namespace qw {
 
 namespace {
 
-// From column 1, one character of three UTF-8 bytes (a double horizontal
-// line), then the position query, then the cells it may have taken blanked
-// again and the cursor back at column 1. The terminal answers with the
-// cursor where the character left it: column 2 after one cell, or 3 where
-// the terminal draws such characters two cells wide (East Asian setups);
-// column 4 after three CP437 glyphs.
-constexpr std::string_view kProbe = "\r\xE2\x95\x90\x1b[6n\r   \r";
+// From column 1, one character of three UTF-8 bytes, then the position
+// query, then the cells it may have taken blanked again and the cursor back
+// at column 1. The terminal answers with the cursor where the character left
+// it: column 2 after one cell, or 3 where the terminal draws it two cells
+// wide; column 4 after three CP437 glyphs, and after three Latin-1 ones.
+// U+2820 (a Braille pattern, narrow in every width table) is chosen because
+// each of its bytes is 0xA0 or above: a Latin-1 terminal draws all three,
+// where it would take a byte of 0x80-0x9F for a C1 control, draw nothing
+// for it and perhaps act on it. Nothing the probe sends is a C1 byte.
+constexpr std::string_view kProbe = "\r\xE2\xA0\xA0\x1b[6n\r   \r";
 
 bool drawn_as_one_character(int col) { return col == 2 || col == 3; }
 

@@ -39,11 +39,11 @@ inline constexpr int kCharsetAnswerMs = 300;
 // Chooses the line's set once the line is open, by the request: auto asks
 // the terminal in an ANSI session (anything else is CP437). A terminal that
 // draws one UTF-8 character of three bytes as one (in one column, or two
-// where it draws such characters wide) speaks UTF-8; one
-// that draws three glyphs (or the BBS in front of it translated them) or
-// does not answer within kCharsetAnswerMs is CP437. A UTF-8 session never
-// runs in AVATAR: it runs in ANSI. The session's start line in the sysop's
-// log names the choice.
+// where it draws such characters wide) speaks UTF-8; one that draws three
+// glyphs (a CP437 or a Latin-1 terminal, or the BBS in front of it
+// translated them) or does not answer within kCharsetAnswerMs is CP437. A
+// UTF-8 session never runs in AVATAR: it runs in ANSI. The session's start
+// line in the sysop's log names the choice.
 void choose_caller_charset(Door& door);
 
 const char* charset_name(Charset charset);

@@ -37,7 +37,8 @@ struct VideoFacts {
 };
 
 // Adapter codes the door can meet on Linux. Only "below 3" is ever asked:
-// the monochrome adapters, on which the local screen ignores colours.
+// the monochrome adapters, on which the sysop's console is drawn without
+// colour (the door's screen keeps the caller's colours all the same).
 enum VideoAdapter : int16_t {
   video_undetected = 0,
   video_monochrome = 1,
@@ -53,7 +54,7 @@ int16_t video_adapter_for(const VideoFacts& facts);
 // stored code without looking at its facts.
 int16_t detect_video_adapter(int16_t& video_adapter, const VideoFacts& facts);
 
-// True for the monochrome adapters, whose local screen ignores colours.
+// True for the monochrome adapters, whose console is drawn without colour.
 bool monochrome_adapter(int16_t code);
 
 }  // namespace qw

@@ -473,7 +473,7 @@ void LocalScreen::store_param() {
 
 [[gnu::always_inline]] inline uint8_t LocalScreen::colored(uint8_t attr, int param) const {
   if (param == 7) return (attr & 0x88) | ((attr & 0x07) << 4) | ((attr & 0x70) >> 4);
-  if (static_cast<size_t>(param) < kColorOps.size() && !(mono_display && param >= 30))
+  if (static_cast<size_t>(param) < kColorOps.size())
     return (attr & kColorOps[param].keep) | kColorOps[param].set;
   return attr;
 }

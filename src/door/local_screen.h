@@ -50,9 +50,8 @@ class LocalScreen {
   uint8_t current_attr() const { return attr_; }
   void set_current_attr(uint8_t attr) { attr_ = attr; }
 
-  // Inputs from the door's settings and environment.
+  // Inputs from the door's settings.
   bool avatar_enabled = true;  // DoorSetting::avatar_local
-  bool mono_display = false;   // colours ignored
   int window_lines = 23;       // for scroll_area's "0 lines"
   // The work one AVATAR pattern repeat may do, in bytes fed plus cells
   // written, moved or blanked. The fuzzer lowers it so that its kept inputs

@@ -28,9 +28,10 @@ bool time_keys_work(const Door& door) {
 // The sysop's log notes every hot key that acts, before it acts: an exit
 // never comes back to say so.
 void log_time_key(Door& door, std::string_view change) {
-  log_event(
-      door, "sysop-key",
-      "time " + std::string(change) + " (" + int_text(quiet_minutes_left(door)) + " minutes left)");
+  const int32_t left = quiet_minutes_left(door);
+  log_event(door, "sysop-key",
+            "time " + std::string(change) + " (" + int_text(left) +
+                (left == 1 ? " minute left)" : " minutes left)"));
 }
 
 // At once, not at the idle door's next turn a minute on: the sysop pressed

@@ -46,22 +46,13 @@ void clear_screen(Door& door) {
 }
 
 void set_color(Door& door, int fg, int bg) {
-  // A monochrome local screen does not follow colours, so its attribute says
-  // nothing of what the caller's terminal shows: then every part is sent.
-  const bool known = !door.local.mono_display;
   if (is_avatar(door)) {
     const int attr = bg * 16 + fg;
-    if (attr != door.local.current_attr() || !known)
+    if (attr != door.local.current_attr())
       send_text(door, std::string{'\x16', '\x01', static_cast<char>(attr & 255)});
     return;
   }
   if (!is_ansi(door)) return;
-  if (!known) {
-    send_text(door, fg > 7 ? kAnsiBoldText : kAnsiResetText);
-    send_text(door, fg_sequence(fg));
-    send_text(door, bg_sequence(bg));
-    return;
-  }
   const int old_fg = door.local.current_attr() % 16;
   if (old_fg != fg) {
     if (old_fg <= 7 && fg > 7)

@@ -2,6 +2,7 @@
 // on, or nothing at all when it runs headless.
 #pragma once
 
+#include "platform/palette.h"
 #include "platform/text_screen.h"
 
 namespace qw {
@@ -17,6 +18,9 @@ class SysopConsole {
   // Takes the terminal again; the next present() redraws everything.
   virtual void resume() = 0;
   virtual bool is_terminal() const = 0;
+  // How the door's own terminal is drawn from here on; a console that
+  // shows nothing ignores it.
+  virtual void set_palette(Palette) {}
   // True while a sysop watches the node from elsewhere: what belongs on
   // the door's own terminal (the shell) must not run then.
   virtual bool watched() const { return false; }

@@ -77,9 +77,10 @@ std::optional<Message> MessageReader::next() {
   return m;
 }
 
-std::string hello_payload(Request request, int version) {
+std::string hello_payload(Request request, int version, Palette palette) {
   return std::string(kHelloWord) + " " + std::to_string(version) + " " +
-         (request == Request::list ? "list" : "watch");
+         (request == Request::list ? "list" : "watch") +
+         (request == Request::watch && palette == Palette::monochrome ? " monochrome" : "");
 }
 
 std::optional<Hello> parse_hello(std::string_view payload) {
@@ -89,6 +90,10 @@ std::optional<Hello> parse_hello(std::string_view payload) {
   if (!version) return std::nullopt;
   Hello hello{*version, Request::watch};
   if (*version != kVersion) return hello;
+  if (parts.size() == 4 && parts[2] == "watch" && parts[3] == "monochrome") {
+    hello.palette = Palette::monochrome;
+    return hello;
+  }
   if (parts.size() != 3) return std::nullopt;
   if (parts[2] == "list")
     hello.request = Request::list;

@@ -6,7 +6,9 @@
 // the payload. That header and the hello never change between versions, so
 // a door and a watcher of different versions can always tell each other so.
 //
-//   watcher -> door   'H' hello    "QUIPWALL-WATCH <version> watch|list"
+//   watcher -> door   'H' hello    "QUIPWALL-WATCH <version> watch|list",
+//                                  "... watch monochrome" from a terminal
+//                                  without colour
 //                     'K' keys     the sysop's terminal bytes, as typed
 //                     'F' redraw   empty: the terminal lost what it showed
 //   door -> watcher   'W' welcome  "<version> <node>"
@@ -22,6 +24,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/palette.h"
 
 namespace qw::watch {
 
@@ -79,9 +83,11 @@ enum class Request { watch, list };
 struct Hello {
   int version = 0;
   Request request = Request::watch;
+  Palette palette = Palette::colour;  // the watcher's terminal's
 };
 
-std::string hello_payload(Request request, int version = kVersion);
+std::string hello_payload(Request request, int version = kVersion,
+                          Palette palette = Palette::colour);
 // Nothing when the payload is no hello at all. A hello of another version
 // parses (its request may not), so the door can say why it refuses.
 std::optional<Hello> parse_hello(std::string_view payload);

@@ -19,9 +19,12 @@ void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settin
   door.settings_ = settings;
   door.apply_screen_settings();
   door.multitasker = detect_multitasker();
-  // The local screen lives in memory; only whether it shows colour is chosen.
-  door.local.mono_display =
-      monochrome_adapter(detect_video_adapter(door.video_adapter, door.video_facts));
+  // The local screen lives in memory and always keeps the caller's colours:
+  // a watcher's terminal may show them where the door's own does not.
+  door.os.console.set_palette(
+      monochrome_adapter(detect_video_adapter(door.video_adapter, door.video_facts))
+          ? Palette::monochrome
+          : Palette::colour);
   door.local.init();
   door.clock.inactivity_limit = door.setting(DoorSetting::inactivity_seconds);
   door.display_interruptible = 1;

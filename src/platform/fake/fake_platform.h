@@ -109,9 +109,11 @@ class FakeConsole : public SysopConsole {
   void resume() override { ++resumes; }
   bool is_terminal() const override { return false; }
   bool watched() const override { return watched_now; }
+  void set_palette(Palette p) override { palette = p; }
 
   int presents = 0, suspends = 0, resumes = 0;
   bool watched_now = false;
+  Palette palette = Palette::colour;
   TextScreen last;
 };
 

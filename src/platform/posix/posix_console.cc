@@ -40,8 +40,8 @@ constexpr uint8_t kNoticeAttr = 0x1B;
 // so that moves and SGR are emitted only where they change something.
 class FrameWriter {
  public:
-  FrameWriter(const TextScreen& screen, std::string& out, int last_col)
-      : screen_(screen), out_(out), last_col_(last_col) {}
+  FrameWriter(const TextScreen& screen, std::string& out, int last_col, Palette palette)
+      : screen_(screen), out_(out), last_col_(last_col), palette_(palette) {}
 
   void assume_cursor(int row, int col) {
     row_ = row;
@@ -50,8 +50,9 @@ class FrameWriter {
 
   void draw(int row, int col, Cell cell) {
     move_to(row, col);
+    cell = shown(cell);
     if (cell.attr != attr_) {
-      out_ += sgr_for_attr(cell.attr);
+      out_ += sgr_for_attr(cell.attr, palette_);
       attr_ = cell.attr;
     }
     out_ += cp437_utf8(cell.ch);
@@ -70,7 +71,7 @@ class FrameWriter {
       if (can_redraw_gap(row, col)) {
         // Cells between here and there are unchanged, so drawing them again
         // is a cheaper move than a cursor sequence.
-        for (int c = col_; c < col; ++c) out_ += cp437_utf8(screen_.at(row, c).ch);
+        for (int c = col_; c < col; ++c) out_ += cp437_utf8(shown(screen_.at(row, c)).ch);
       } else {
         out_ += "\x1b[";
         if (gap > 1) append_int(out_, gap);
@@ -93,15 +94,20 @@ class FrameWriter {
     const int cuf_bytes = gap > 9 ? 5 : gap > 1 ? 4 : 3;
     if (gap >= cuf_bytes) return false;  // one byte a cell at best
     for (int c = col_; c < col; ++c) {
-      const Cell cell = screen_.at(row, c);
+      const Cell cell = shown(screen_.at(row, c));
       if (cell.attr != attr_ || cp437_utf8(cell.ch).size() != 1) return false;
     }
     return true;
   }
 
+  Cell shown(Cell cell) const {
+    return palette_ == Palette::colour ? cell : monochrome_cell(cell);
+  }
+
   const TextScreen& screen_;
   std::string& out_;
   int last_col_;
+  Palette palette_;
   int row_ = 0;  // 0: unknown
   int col_ = 0;
   int attr_ = -1;  // unknown
@@ -111,11 +117,12 @@ class FrameWriter {
 // terminal's last, or the one under row 25 of a tall but narrow terminal.
 int notice_row(TerminalSize size) { return std::min(size.rows, TextScreen::kRows + 1); }
 
-std::string too_small_notice(TerminalSize size) {
+std::string too_small_notice(TerminalSize size, Palette palette) {
   std::string text = "Terminal too small (" + std::to_string(size.cols) + "x" +
                      std::to_string(size.rows) + "): the door needs 80x25";
   text.resize(static_cast<size_t>(std::min(size.cols, TextScreen::kCols)), ' ');
-  return "\x1b[" + std::to_string(notice_row(size)) + ";1H" + sgr_for_attr(kNoticeAttr) + text;
+  return "\x1b[" + std::to_string(notice_row(size)) + ";1H" + sgr_for_attr(kNoticeAttr, palette) +
+         text;
 }
 
 }  // namespace
@@ -126,7 +133,23 @@ TerminalSize terminal_size(int fd) {
   return {ws.ws_row, ws.ws_col};
 }
 
-std::string sgr_for_attr(uint8_t attr) {
+Cell monochrome_cell(Cell cell) {
+  const uint8_t fg = cell.attr & 0x07, bg = (cell.attr >> 4) & 0x07;
+  const bool bright = (cell.attr & 0x08) != 0;
+  const uint8_t kept = cell.attr & 0x88;
+  return {fg == bg && !bright ? uint8_t{' '} : cell.ch,
+          static_cast<uint8_t>(kept | (bg != 0 ? 0x70 : 0x07))};
+}
+
+std::string sgr_for_attr(uint8_t attr, Palette palette) {
+  if (palette == Palette::monochrome) {
+    attr = monochrome_cell({' ', attr}).attr;
+    std::string s = "\x1b[0";
+    if (attr & 0x08) s += ";1";
+    if (attr & 0x80) s += ";5";
+    if (attr & 0x70) s += ";7";
+    return s + 'm';
+  }
   std::string s = "\x1b[0;";
   if (attr & 0x80) s += "5;";
   append_int(s, ((attr & 0x08) ? 90 : 30) + kPcAnsiColour[attr & 7]);
@@ -137,14 +160,14 @@ std::string sgr_for_attr(uint8_t attr) {
 }
 
 std::string render_frame(const TextScreen& prev, const TextScreen& next, bool full, int rows,
-                         int cols) {
+                         int cols, Palette palette) {
   rows = std::clamp(rows, 1, TextScreen::kRows);
   cols = std::clamp(cols, 1, TextScreen::kCols);
   const auto clamp_row = [rows](int row) { return std::clamp(row, 1, rows); };
   const auto clamp_col = [cols](int col) { return std::clamp(col, 1, cols); };
   std::string out;
   out.reserve(full ? 8192 : 64);
-  FrameWriter writer(next, out, cols);
+  FrameWriter writer(next, out, cols, palette);
   if (!full) writer.assume_cursor(clamp_row(prev.cursor_row()), clamp_col(prev.cursor_col()));
   static_assert(sizeof(Cell) == 2, "rows are compared as bytes");
   for (int row = 1; row <= rows; ++row) {
@@ -163,21 +186,22 @@ std::string render_frame(const TextScreen& prev, const TextScreen& next, bool fu
 }
 
 std::string console_frame(const TextScreen& prev, const TextScreen& next, Redraw redraw,
-                          TerminalSize size) {
+                          TerminalSize size, Palette palette) {
   if (size.fits()) {
     std::string out(redraw == Redraw::fresh ? kClearScreen : "");
-    return out + render_frame(prev, next, redraw != Redraw::changes);
+    return out + render_frame(prev, next, redraw != Redraw::changes, TextScreen::kRows,
+                              TextScreen::kCols, palette);
   }
   const int rows = notice_row(size) - 1;
   const int cols = std::min(size.cols, TextScreen::kCols);
   std::string out;
   if (redraw != Redraw::changes) {
     out += kClearScreen;
-    out += too_small_notice(size);
+    out += too_small_notice(size, palette);
   }
   // A terminal of one row has room for the notice alone.
   if (rows >= 1 && cols >= 1)
-    out += render_frame(prev, next, redraw != Redraw::changes, rows, cols);
+    out += render_frame(prev, next, redraw != Redraw::changes, rows, cols, palette);
   return out;
 }
 
@@ -204,10 +228,16 @@ void PosixConsole::present(const TextScreen& screen) {
     size_ = terminal_size(terminal_.fd());
     redraw_ = Redraw::fresh;
   }
-  const std::string bytes = console_frame(shown_, screen, redraw_, size_);
+  const std::string bytes = console_frame(shown_, screen, redraw_, size_, palette_);
   if (!bytes.empty()) terminal_.write_all(bytes);
   shown_ = screen;
   redraw_ = Redraw::changes;
+}
+
+void PosixConsole::set_palette(Palette palette) {
+  if (palette == palette_) return;
+  palette_ = palette;
+  if (redraw_ == Redraw::changes) redraw_ = Redraw::all;
 }
 
 void PosixConsole::suspend() { terminal_.suspend(); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/palette.h"
 #include "platform/text_screen.h"
 
 namespace qw {
@@ -15,8 +16,17 @@ class PosixTerminal;
 // The SGR sequence for a PC attribute, complete in itself: it starts from a
 // reset, so it is right whatever the terminal was set to before. Bright
 // foregrounds (8-15) use the 90-97 colours rather than bold, which many
-// terminals draw as a heavier font in the dark colour; bit 7 is SGR 5.
-std::string sgr_for_attr(uint8_t attr);
+// terminals draw as a heavier font in the dark colour; bit 7 is SGR 5. In
+// monochrome no colour is named: that of monochrome_cell(), with bold for
+// bright, SGR 5 for blink and reverse video (SGR 7).
+std::string sgr_for_attr(uint8_t attr, Palette palette = Palette::colour);
+
+// What a cell looks like without colour, in the attributes a monochrome
+// screen has: 0x07 normal, 0x70 reverse, with the bright (0x08) and blink
+// (0x80) bits kept. A background other than black is reverse video, so a
+// status row or a bar stands out as it does in colour; a glyph in the
+// colour of its background, which the caller does not see, is a blank.
+Cell monochrome_cell(Cell cell);
 
 // The bytes that change a terminal showing `prev` (with its cursor where
 // prev puts it) into one showing `next`, cursor included. With `full`, what
@@ -25,9 +35,11 @@ std::string sgr_for_attr(uint8_t attr);
 // cursor move is empty. Assumes autowrap is off. Only rows 1..`rows` and
 // columns 1..`cols` are drawn (at least 1 each) and the cursor is kept
 // inside them, so a terminal smaller than 80x25 is never written past its
-// edges, where rows would land on top of each other.
+// edges, where rows would land on top of each other. In monochrome every
+// cell is drawn as monochrome_cell() gives it.
 std::string render_frame(const TextScreen& prev, const TextScreen& next, bool full,
-                         int rows = TextScreen::kRows, int cols = TextScreen::kCols);
+                         int rows = TextScreen::kRows, int cols = TextScreen::kCols,
+                         Palette palette = Palette::colour);
 
 // The sysop's terminal size; 0 rows or columns when it is not known (a
 // pseudo-terminal nobody sized), which is taken as large enough.
@@ -54,7 +66,7 @@ enum class Redraw {
 // most 25), and the row below them says that the terminal is too small;
 // anything but changes starts from a clear there.
 std::string console_frame(const TextScreen& prev, const TextScreen& next, Redraw redraw,
-                          TerminalSize size);
+                          TerminalSize size, Palette palette = Palette::colour);
 
 class PosixConsole : public SysopConsole {
  public:
@@ -73,12 +85,15 @@ class PosixConsole : public SysopConsole {
   void suspend() override;
   void resume() override;
   bool is_terminal() const override { return true; }
+  // A change of palette draws everything again at the next present().
+  void set_palette(Palette palette) override;
 
  private:
   PosixTerminal& terminal_;
   TextScreen shown_;
   Redraw redraw_ = Redraw::all;
   TerminalSize size_;
+  Palette palette_ = Palette::colour;
 };
 
 // The console of a door without a terminal: keeps the last screen, shows it

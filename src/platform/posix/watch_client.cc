@@ -200,7 +200,7 @@ WatchOutcome list_nodes(const std::string& dir) {
   return outcome;
 }
 
-WatchOutcome watch_node(const std::string& dir, int node) {
+WatchOutcome watch_node(const std::string& dir, int node, Palette palette) {
   WatchOutcome outcome;
   if (!enter(dir, outcome)) return outcome;
   outcome.exit_status = 2;
@@ -241,7 +241,8 @@ WatchOutcome watch_node(const std::string& dir, int node) {
   watch::MessageReader reader = door_reader();
   // A door that refuses may answer and close before the hello is through:
   // its answer is what counts.
-  send_all(c.fd, watch::encode(watch::hello, watch::hello_payload(watch::Request::watch)));
+  send_all(c.fd, watch::encode(watch::hello, watch::hello_payload(watch::Request::watch,
+                                                                  watch::kVersion, palette)));
   const auto answer = next_message(c.fd, reader, monotonic_ms() + kAnswerMs);
   if (!answer) return fail("quipwall: node " + n + " did not answer.\n");
   if (answer->type == watch::refused) return fail("quipwall: " + answer->payload + "\n");

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/palette.h"
+
 namespace qw {
 
 struct WatchOutcome {
@@ -21,7 +23,8 @@ struct WatchOutcome {
 WatchOutcome list_nodes(const std::string& dir);
 
 // Runs until the sysop detaches (Ctrl-]), the session ends or a signal
-// comes; the terminal is handed back as it was found whichever way.
-WatchOutcome watch_node(const std::string& dir, int node);
+// comes; the terminal is handed back as it was found whichever way. The
+// door draws the node's screen in `palette`, the sysop's terminal's.
+WatchOutcome watch_node(const std::string& dir, int node, Palette palette = Palette::colour);
 
 }  // namespace qw

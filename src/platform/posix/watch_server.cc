@@ -119,6 +119,7 @@ struct WatchServer::Watcher {
   bool full = true;    // the next frame draws everything
   bool notice = true;  // the detach notice is over the title row
   bool notice_changed = false;
+  Palette palette = Palette::colour;  // its terminal's, as its hello says
 };
 
 std::string watch_socket_name(int node) { return "QUIPWALL" + std::to_string(node) + ".SCK"; }
@@ -375,6 +376,7 @@ void WatchServer::handle(Watcher& w, const watch::Message& m) {
       return write_to(w);
     }
     w.watching = true;
+    w.palette = hello->palette;
     w.out += watch::encode(watch::welcome, watch::welcome_payload(node_));
     if (report_) report_("attached: " + w.user);
     queue_frame(w);
@@ -404,7 +406,7 @@ void WatchServer::queue_frame(Watcher& w) {
       view.put(TextScreen::kRows - 1, static_cast<int>(i) + 1, static_cast<uint8_t>(text[i]), attr);
   }
   std::string bytes = w.full ? "\x1b[0m\x1b[2J" : "";
-  bytes += render_frame(w.shown, view, w.full);
+  bytes += render_frame(w.shown, view, w.full, TextScreen::kRows, TextScreen::kCols, w.palette);
   if (!bytes.empty()) w.out += watch::encode_split(watch::screen, bytes);
   w.shown = view;
   w.full = false;

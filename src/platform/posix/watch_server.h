@@ -77,6 +77,8 @@ class WatchServer : public SysopConsole, public LocalKeyboard, public WaitSource
   void suspend() override { console_.suspend(); }
   void resume() override { console_.resume(); }
   bool is_terminal() const override { return console_.is_terminal(); }
+  // The door's own terminal's; each watcher is drawn in its own.
+  void set_palette(Palette palette) override { console_.set_palette(palette); }
   bool watched() const override { return watcher_count() > 0; }
 
   // LocalKeyboard: the door's own keyboard first, then the watchers' keys
