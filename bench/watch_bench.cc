@@ -207,7 +207,7 @@ void idle(double seconds) {
   // Two nodes in one directory: node 1 watched, node 2 not.
   {
     std::string text = qw::bench::read_whole(scratch.dir / "DOOR.SYS");
-    text.replace(0, 5, "COM2:");
+    text.replace(0, text.find("\n38400\nY"), "COM2:\n38400\n8\n2");  // node 2 on line 4
     fs::create_directory(scratch.dir / "node2");
     std::ofstream(scratch.dir / "node2" / "DOOR.SYS", std::ios::binary) << text;
   }

@@ -160,7 +160,8 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log, qw::SysopL
       return 0;
     }
   }
-  log.set_node(qw::int_text(qw::port_number(session.port_text)));
+  const int node = qw::node_number(session);
+  log.set_node(qw::int_text(node));
   qw::PosixPlatformOptions options;
   // A drop file saying port 0 may still come with a remote caller on the
   // controlling terminal: only a session the sysop started by hand, or one
@@ -180,7 +181,7 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log, qw::SysopL
     diagnostics.set_caller_line({line->read_fd(), line->write_fd()});
     qw::set_hangup_is_carrier_loss(true);
     // A caller's line: the sysop may watch the node from elsewhere.
-    options.watch_node = port;
+    options.watch_node = node;
   }
   int code = 0;
   std::string after_exit;

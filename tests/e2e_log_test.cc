@@ -300,7 +300,8 @@ TEST(LogEndToEnd, TwoNodesAddingAtOnceLeaveWholeLines) {
   for (int n : {1, 2}) {
     fs::create_directory(dir / ("node" + std::to_string(n)));
     std::ofstream drop(dir / ("node" + std::to_string(n)) / "DOOR.SYS", std::ios::binary);
-    drop << "COM" << n << ":\n38400\n8\n1\n38400\nY\nY\nY\nY\nCALLER " << n << "\nSomewhere\n";
+    drop << "COM" << n << ":\n38400\n8\n" << n << "\n38400\nY\nY\nY\nY\nCALLER " << n
+         << "\nSomewhere\n";
     for (int i = 12; i <= 18; ++i) drop << "\n";
     drop << "30\nGR\n";
   }

@@ -240,7 +240,7 @@ TEST(DropFiles, ReadersTable) {
       {kind_callinfo, lines({{2, "5"}, {29, "COM2"}}, 29), "2", "5", "x", "1", "x"},
       {kind_sfdoors, lines({{2, "A"}, {5, "2400"}, {6, "1"}, {7, "20"}, {10, "TRUE"}}, 11), "1", "2400 Baud", "A",
        "1", "20"},
-      {kind_chain_txt, lines({{3, "A"}, {14, "1"}, {16, "3599"}, {20, "CONN"}, {21, "4"}}, 32), "4", "CONN", "A",
+      {kind_chain_txt, lines({{2, ""}, {3, "A"}, {14, "1"}, {16, "3599"}, {20, "CONN"}, {21, "4"}}, 32), "4", "CONN", "A",
        "1", " 59"},
       {kind_chain_txt, lines({{16, "60"}}, 32), "x", "x", "x", "x", " 1"},
       {kind_pcboard, pcb, "3", "9600", "JANE DOE", "1", "300"},
@@ -281,7 +281,7 @@ TEST(DropFiles, OverlongLinesAreCutWithoutShiftingTheLinesAfterThem) {
   EXPECT_EQ(s.minutes_text, "45");
   // A huge line without an end, in place of the lines a format reads.
   DoorSession t;
-  read_drop_file_text(kind_chain_txt, "a\r\nb\r\n" + huge, t);
+  read_drop_file_text(kind_chain_txt, "a\r\n\r\n" + huge, t);
   EXPECT_EQ(t.user_name.size(), 40u);
   EXPECT_EQ(t.terminal_text, "");
 }
@@ -315,7 +315,9 @@ TEST(DropFiles, NamesHaveTheirBlanksSqueezedInEveryFormat) {
       {kind_info_bbs, lines({{1, " Tester One"}}, 9)},
       {kind_callinfo, lines({{1, "Tester   One"}}, 29)},
       {kind_sfdoors, lines({{2, "Tester One  "}}, 11)},
-      {kind_chain_txt, lines({{3, "  Tester One"}}, 32)},
+      {kind_chain_txt, lines({{2, ""}, {3, "  Tester One"}}, 32)},
+      {kind_chain_txt, lines({{2, " Tester  One "}}, 32)},
+      {kind_door_sys, lines({{36, "TESTER   ONE"}}, 52)},
       {kind_door32, lines({{7, " Tester  One "}}, 11)},
       {kind_pcboard, pcb},
   };

@@ -378,9 +378,8 @@ TEST(WallProgram, ScreensInAMissingDirectoryStopTheDoorAtStart) {
 }
 
 // Who may delete: the caller whose name is the configuration's sysop name.
-// DOOR32.SYS gives two names, alias and real name, and either may be the
-// configured one; no other format's caller is matched by anything but the
-// name stored as author.
+// A drop file that gives two names, alias and real name, lets either be the
+// configured one; the alias stays the author.
 TEST(WallProgram, TheSysopIsTheCallerTheConfigurationNames) {
   struct Case {
     const char* name;
@@ -400,7 +399,7 @@ TEST(WallProgram, TheSysopIsTheCallerTheConfigurationNames) {
       {"DOOR32.SYS real name",          kind_door32,   "Dragon",     "REAL PERSON", "real",   "person", true},
       {"DOOR32.SYS, neither name",      kind_door32,   "Dragon",     "Real Person", "Other",  "Sysop", false},
       {"first name of the real name",   kind_door32,   "Dragon",     "Real Person", "Real",   "-",     false},
-      {"a real name only DOOR32 gives", kind_dorinfo,  "Dragon",     "Real Person", "Real",   "Person", false},
+      {"DOOR.SYS real name",            kind_door_sys, "Dragon",     "Real Person", "Real",   "Person", true},
       {"alias with a blank added",      kind_door32,   "Dragon",     "Real Person", "Dragon", " ",     true},
       {"no sysop named, no name given", kind_door32,   "",           "",            "",       "-",     false},
   };

@@ -8,6 +8,10 @@ int16_t port_number(std::string_view port_text) {
   return static_cast<int16_t>(parse_integer(port_text));
 }
 
+int16_t node_number(const DoorSession& session) {
+  return session.node != 0 ? session.node : port_number(session.port_text);
+}
+
 DoorSession local_session() {
   DoorSession s;
   s.drop_file_path = "No file Name";

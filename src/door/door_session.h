@@ -37,13 +37,20 @@ struct DoorSession {
   std::string drop_file_path;
   int16_t drop_file_kind = kind_none;
   int16_t drop_file_read = 0;
+  // The alias where the drop file gives one, else its one name.
   std::string user_name;
-  // DOOR32.SYS gives the caller's real name beside the alias in user_name;
-  // the sysop is recognised by either. Empty for the other formats.
+  // DOOR32.SYS, DOOR.SYS and CHAIN.TXT give the caller's real name beside
+  // the alias in user_name; the sysop is recognised by either. Empty for
+  // the other formats.
   std::string user_real_name;
   std::string user_location;
   std::string connect_text;
   std::string port_text;
+  // The node number the drop file gives (DOOR.SYS line 4, DOOR32.SYS line
+  // 11, DORINFOn.DEF's n), 1 to 32767; 0 when it gives none, and the port
+  // stands in. Many BBSes write COM1 for every node, so only this tells
+  // their nodes apart.
+  int16_t node = 0;
   std::string terminal_text;
   std::string minutes_text;
   // From DOOR32.SYS only: its comm type (comm_none for a value it does not
@@ -67,6 +74,11 @@ struct DoorSession {
 // The port a port text names: its leading number, 0 (a local session with no
 // line) when there is none. The one place the choice of a line is made from.
 int16_t port_number(std::string_view port_text);
+
+// The node a session runs on, which names its watch socket and its lines in
+// the sysop's log: the drop file's node number, else the port (0 for a local
+// session with no node number).
+int16_t node_number(const DoorSession& session);
 
 DoorSession local_session();
 

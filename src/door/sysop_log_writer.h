@@ -19,8 +19,9 @@ class SysopLogWriter : public SysopLog {
   // `file` must outlive the writer.
   explicit SysopLogWriter(LogFile& file);
 
-  // The node's number once start-up knows it ("0" for a local session); a
-  // signal that ends the door from then on is logged under it too.
+  // The node's number once start-up knows it ("0" for a local session whose
+  // drop file names no node); a signal that ends the door from then on is
+  // logged under it too.
   void set_node(std::string_view node);
   const std::string& node() const { return node_; }
   void record(std::string_view event, std::string_view details) override;

@@ -1,5 +1,6 @@
 #include "startup/drop_files.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "door/text.h"
@@ -35,7 +36,7 @@ class Lines {
 size_t line_count(DropFileKind kind) {
   switch (kind) {
     case kind_dorinfo: return 12;
-    case kind_door_sys: return 20;
+    case kind_door_sys: return 36;  // the alias is on line 36 of the 52-line layout
     case kind_info_bbs: return 9;
     case kind_callinfo: return 29;
     case kind_sfdoors: return 11;
@@ -43,10 +44,6 @@ size_t line_count(DropFileKind kind) {
     case kind_door32: return 11;
     default: return 0;
   }
-}
-
-std::string last_char(const std::string& line) {
-  return line.empty() ? "" : line.substr(line.size() - 1);
 }
 
 std::string trim_right(std::string text) {
@@ -108,12 +105,62 @@ std::string door32_terminal(const std::string& line) {
   }
 }
 
-// Every node's working copies are named by its port: the node number, or 1
-// where none is given. It also has to survive the line's 16-bit port number,
-// where a larger number could wrap to 0 and make the call local.
-std::string door32_port(const std::string& node) {
-  const int32_t n = parse_integer(node);
-  return n >= 1 && n <= INT16_MAX ? int_text(n) : "1";
+// A node number as a drop file gives it, 1 to 32767; 0 for none (an empty
+// or garbled line, 0, a negative number), so that the port stands in.
+int16_t node_from(std::string_view line) {
+  if (!holds_number(line)) return 0;
+  const int32_t n = parse_integer(line);
+  return n >= 1 && n <= INT16_MAX ? static_cast<int16_t>(n) : 0;
+}
+
+// The port a COM line names ("COM1:", "COM13", "2"): all the digits of the
+// first number in it, as BBSes with ten nodes or more write COM10 and up.
+// "" when there is none; a number past the line's 16-bit port keeps the
+// call remote on the largest port rather than wrapping to 0, a local call.
+std::string com_port(std::string_view line) {
+  const size_t first = line.find_first_of("0123456789");
+  if (first == std::string_view::npos) return "";
+  int32_t port = 0;
+  for (size_t i = first; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+    port = std::min<int32_t>(INT16_MAX, port * 10 + (line[i] - '0'));
+  return int_text(port);
+}
+
+// A DORINFO file is numbered by its node: DORINFO3.DEF for node 3.
+int16_t dorinfo_node(std::string_view upper_path) {
+  const std::string_view name = upper_path.substr(upper_path.rfind('/') + 1);
+  const size_t at = name.find("DORINFO");
+  if (at == std::string_view::npos) return 0;
+  const std::string_view rest = name.substr(at + 7);
+  return !rest.empty() && rest[0] >= '0' && rest[0] <= '9' ? node_from(rest) : 0;
+}
+
+// Where a format gives an alias beside the real name, the alias is who the
+// caller is on the BBS: the name shown and stored. The real name is kept
+// only for recognising the sysop; with no alias it is the caller's name.
+void take_names(DoorSession& s, const std::string& real_name, const std::string& alias) {
+  const bool no_alias = alias.find_first_not_of(' ') == std::string::npos;
+  s.user_name = no_alias ? real_name : alias;
+  s.user_real_name = real_name;
+}
+
+// Line 4 names the BBS software ("WWIV 5.9.0"); its first word is enough.
+bool written_by_wwiv(const std::string& bbs) {
+  const size_t begin = bbs.find_first_not_of(' ');
+  if (begin == std::string::npos) return false;
+  const size_t end = bbs.find(' ', begin);
+  return upper_case(bbs.substr(begin, end - begin)) == "WWIV";
+}
+
+// WWIV writes the time left in seconds where the format has minutes. Whole
+// minutes, rounded down so the door never outlasts the BBS's limit, but at
+// least one while any time is left: a caller the BBS let in is not put out
+// before the first screen.
+std::string minutes_of_seconds(const std::string& line) {
+  if (!holds_number(line)) return line;
+  const int32_t seconds = parse_integer(line);
+  const int32_t minutes = seconds / 60;
+  return int_text(seconds > 0 && minutes == 0 ? 1 : minutes);
 }
 
 void read_door32(const Lines& line, DoorSession& s) {
@@ -124,13 +171,14 @@ void read_door32(const Lines& line, DoorSession& s) {
   const int32_t handle = parse_integer(line[2]);
   const bool names_line = s.comm_type != comm_none;
   s.line_handle = names_line && handle > 2 ? handle : -1;
-  s.remote_port_text = door32_port(line[11]);
+  // Every node's working copies are named by its port: the node number, or
+  // 1 where none is given.
+  s.node = node_from(line[11]);
+  s.remote_port_text = s.node != 0 ? int_text(s.node) : "1";
   s.port_text = s.comm_type == comm_local ? "0" : s.remote_port_text;
   s.connect_text = line[3] + " Baud";
-  const bool no_alias = line[7].find_first_not_of(' ') == std::string::npos;
-  s.user_name = no_alias ? line[6] : line[7];
-  s.user_real_name = line[6];
-  s.minutes_text = line[9];
+  take_names(s, line[6], line[7]);
+  s.minutes_text = written_by_wwiv(line[4]) ? minutes_of_seconds(line[9]) : line[9];
   s.terminal_text = door32_terminal(line[10]);
 }
 
@@ -138,16 +186,17 @@ void read_text_format(DropFileKind kind, std::string_view contents, DoorSession&
   const Lines line(contents, line_count(kind));
   switch (kind) {
     case kind_dorinfo:
-      s.port_text = last_char(line[4]);
+      s.port_text = com_port(line[4]);
       s.connect_text = line[5];
       s.user_name = line[7] + " " + line[8];
       s.terminal_text = line[10];
       s.minutes_text = line[12];
       break;
     case kind_door_sys:
-      s.port_text = line[1].size() >= 4 ? line[1].substr(3, 1) : "";
+      s.port_text = com_port(line[1]);
       s.connect_text = line[2] + " Baud";
-      s.user_name = line[10];
+      s.node = node_from(line[4]);
+      take_names(s, line[10], line[36]);
       s.minutes_text = line[19];
       s.terminal_text = line[20] == "GR" || line[20] == "RIP" ? "1" : "";
       break;
@@ -164,7 +213,7 @@ void read_text_format(DropFileKind kind, std::string_view contents, DoorSession&
       s.connect_text = callinfo_speed(line[2]);
       s.minutes_text = line[5];
       s.terminal_text = line[6] == "MONO" ? "" : "1";
-      s.port_text = last_char(line[29]);
+      s.port_text = com_port(line[29]);
       if (line[28] == "LOCAL") s.port_text = "0";
       break;
     case kind_sfdoors:
@@ -175,7 +224,7 @@ void read_text_format(DropFileKind kind, std::string_view contents, DoorSession&
       s.terminal_text = line[10] == "TRUE" ? "1" : "";
       break;
     case kind_chain_txt:
-      s.user_name = line[3];
+      take_names(s, line[3], line[2]);
       s.terminal_text = line[14];
       s.minutes_text = chain_minutes(line[16]);
       s.connect_text = line[20];
@@ -206,7 +255,9 @@ void read_drop_file_text(DropFileKind kind, std::string_view contents, DoorSessi
 void read_drop_file(FileSystem& files, DoorSession& session) {
   const auto contents = files.read_file(session.drop_file_given);
   if (!contents) return;
-  read_drop_file_text(static_cast<DropFileKind>(session.drop_file_kind), *contents, session);
+  const auto kind = static_cast<DropFileKind>(session.drop_file_kind);
+  read_drop_file_text(kind, *contents, session);
+  if (kind == kind_dorinfo) session.node = dorinfo_node(session.drop_file_path);
   session.drop_file_read = 1;
 }
 

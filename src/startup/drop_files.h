@@ -1,7 +1,11 @@
 // Readers for the eight drop-file formats a BBS hands a door. Each fills the
 // session's user_name, connect_text, port_text, terminal_text and
-// minutes_text its own way (DOOR32.SYS also comm_type, line_handle and
-// remote_port_text); fields a format does not supply keep their values.
+// minutes_text its own way; fields a format does not supply keep their
+// values. Where a format has them it also gives the node (DOOR.SYS line 4,
+// DOOR32.SYS line 11, a DORINFO file's own number) and the caller's real
+// name beside the alias (DOOR.SYS lines 10 and 36, CHAIN.TXT lines 3 and 2,
+// DOOR32.SYS lines 6 and 7); DOOR32.SYS also comm_type, line_handle and
+// remote_port_text.
 // A file shorter than its format gives empty values for what is missing; of a
 // longer one only the format's lines are read, each up to 255 bytes (the
 // first 127 bytes of PCBOARD.SYS). A name has its blanks squeezed (none at
@@ -18,7 +22,8 @@
 namespace qw {
 
 // Reads the file named by session.drop_file_given as session.drop_file_kind
-// and sets drop_file_read; leaves it 0 when the file cannot be read.
+// and sets drop_file_read; leaves it 0 when the file cannot be read. A
+// DORINFO file's node comes from its name, drop_file_path.
 void read_drop_file(FileSystem& files, DoorSession& session);
 
 // The readers proper, on the file's bytes.

@@ -145,14 +145,15 @@ WallState make_wall_state(const WallConfig& config, const DoorSession& session) 
   s.caller_name = proper_case(session.user_name);
   s.sysop_name = config.sysop_name;
   s.max_lines = config.max_lines;
-  // DOOR32.SYS gives an alias and a real name; the sysop may have
+  // A drop file may give an alias and a real name; the sysop may have
   // configured either. The alias stays the author of what they add. Names
-  // are compared with their blanks squeezed, so a configuration that names
-  // no sysop has the empty name: a caller whose drop file gave no name must
-  // not be taken for the sysop then.
+  // are compared proper-cased, so in any letter case (a BBS may write the
+  // alias in capitals), with their blanks squeezed, so a configuration that
+  // names no sysop has the empty name: a caller whose drop file gave no name
+  // must not be taken for the sysop then.
   wall.is_sysop = !s.sysop_name.empty() &&
                   (s.caller_name == s.sysop_name ||
-                   (session.drop_file_kind == kind_door32 && !session.user_real_name.empty() &&
+                   (!session.user_real_name.empty() &&
                     proper_case(session.user_real_name) == s.sysop_name));
   return wall;
 }
