@@ -135,7 +135,8 @@ TEST(BbsDropFiles, NodePortAuthorSysopAndMinutesAsEachBbsWritesThem) {
     ASSERT_TRUE(prepared(files, {c.path}, s, error)) << error;
     // The socket is looked at before the port is final.
     if (door32_names_descriptor(s)) {
-      ASSERT_TRUE(settle_door32_line(s, DescriptorKind::socket).ok());
+      // Standard input on /dev/null, as in WWIV's socket mode.
+      ASSERT_TRUE(settle_door32_line(s, DescriptorKind::socket, DescriptorKind::other).ok());
     }
     EXPECT_EQ(node_number(s), c.node);
     EXPECT_EQ(port_number(s.port_text), c.port);
