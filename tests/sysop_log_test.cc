@@ -33,6 +33,14 @@ TEST(SysopLogLine, IsOneLineOfUtf8WhateverTheDetailsHold) {
       {"cut \xe2\x96", "node 1 ev cut \\xe2\\x96\n"},
       {"overlong \xc0\xaf", "node 1 ev overlong \\xc0\\xaf\n"},
       {"surrogate \xed\xa0\x80", "node 1 ev surrogate \\xed\\xa0\\x80\n"},
+      {"beside surrogates \xed\x9f\xbf\xee\x80\x80", "node 1 ev beside surrogates \xed\x9f\xbf\xee\x80\x80\n"},
+      // The shortest three-byte form begins at U+0800.
+      {"overlong \xe0\x80\xaf \xe0\x82\x80", "node 1 ev overlong \\xe0\\x80\\xaf \\xe0\\x82\\x80\n"},
+      {"shortest \xe0\xa0\x80", "node 1 ev shortest \xe0\xa0\x80\n"},
+      {"last \xf4\x8f\xbf\xbf", "node 1 ev last \xf4\x8f\xbf\xbf\n"},
+      {"past \xf4\x90\x80\x80", "node 1 ev past \\xf4\\x90\\x80\\x80\n"},
+      // C1 controls, U+009B (CSI) among them, as the C0 ones; U+00A0 is text.
+      {"csi \xc2\x9b" "2J \xc2\x80 \xc2\x9f \xc2\xa0", "node 1 ev csi \\xc2\\x9b" "2J \\xc2\\x80 \\xc2\\x9f \xc2\xa0\n"},
       {"del \x7f", "node 1 ev del \\x7f\n"},
       {"", "node 1 ev\n"},
   };
