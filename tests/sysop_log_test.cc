@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "door/sysop_log_writer.h"
 #include "door/text.h"
@@ -66,14 +67,37 @@ TEST(SysopLogWriter, StampsEachLineWithTheTimeAndTheNode) {
   log.record("drop-file-error", "gone");
   log.set_node("3");
   log.record("start", "caller=\"X\"");
-  ASSERT_EQ(file.lines.size(), 2u);
-  EXPECT_EQ(file.lines[0], "1994-05-17T01:00:00+00:00 node - drop-file-error gone\n");
-  EXPECT_EQ(file.lines[1], "1994-05-17T01:00:00+00:00 node 3 start caller=\"X\"\n");
+  EXPECT_EQ(file.text(),
+            "1994-05-17T01:00:00+00:00 node - drop-file-error gone\n"
+            "1994-05-17T01:00:00+00:00 node 3 start caller=\"X\"\n");
   EXPECT_EQ(file.signal_head, "node 3 end signal ");
   EXPECT_TRUE(log.last_status().ok());
   file.fail = true;
   log.record("end", "left");
   EXPECT_FALSE(log.last_status().ok());
+}
+
+// A write the system cuts short is taken up where it stopped; a line the
+// disk had no room to finish is ended by the next one: no line of the log
+// ever holds two events.
+TEST(SysopLogWriter, NoLineEverHoldsTwoEventsWhateverTheWritesDo) {
+  FakeLogFile file;
+  SysopLogWriter log(file);
+  file.most_per_write = 7;
+  log.record("start", "path=" + log_quoted("/bbs/\xc2\x9b" "2J/DOOR.SYS"));
+  EXPECT_TRUE(log.last_status().ok());
+  file.room = 36;  // the disk fills part-way through the next line
+  log.record("added", "text=\"a line the disk has no room for\"");
+  EXPECT_FALSE(log.last_status().ok());
+  file.room.reset();
+  log.record("end", "left");
+  EXPECT_TRUE(log.last_status().ok());
+  const std::string stamp = "1994-05-17T01:00:00+00:00 ";
+  EXPECT_EQ(file.lines(), (std::vector<std::string>{
+                              stamp + "node - start path=\"/bbs/\\xc2\\x9b2J/DOOR.SYS\"\n",
+                              stamp + "node - add\n",
+                              stamp + "node - end left\n",
+                          }));
 }
 
 const char kConfig[] = "QuipWall\r\nJOHN\r\nsmith\r\n\r\nWALL\r\n10\r\nname\r\n";
@@ -96,7 +120,7 @@ struct LoggedSession : DoorFixture {
   // The lines logged, without the time stamp.
   std::string logged() const {
     std::string all;
-    for (const std::string& l : file.lines) all += l.substr(l.find(' ') + 1);
+    for (const std::string& l : file.lines()) all += l.substr(l.find(' ') + 1);
     return all;
   }
 
@@ -182,7 +206,7 @@ TEST(SysopLogEvents, AFailingLogChangesNothingTheCallerSees) {
     s.script = {"e", "new line\r", "1", "y", "k", "r", "\r", "l"};
     s.run();
     sent[kind] = s.take_sent();
-    if (kind == 1) EXPECT_TRUE(s.file.lines.empty());
+    if (kind == 1) EXPECT_EQ(s.file.text(), "");
   }
   EXPECT_EQ(sent[0], sent[1]);
   EXPECT_EQ(sent[0], sent[2]);
