@@ -12,6 +12,7 @@
 #include "input/exits.h"
 #include "input/keys.h"
 #include "input/session_clock.h"
+#include "output/send.h"
 #include "platform/fake/fake_log_file.h"
 #include "wall/wall_dialogs.h"
 #include "wall/wall_program.h"
@@ -282,6 +283,25 @@ TEST(SysopLogEvents, EveryOtherWayTheSessionEnds) {
     EXPECT_THROW(c.end(s), DoorExit);
     EXPECT_EQ(s.logged(), c.logged);
   }
+}
+
+// A minute left, and a send that waits a door second at a time on a caller
+// who takes nothing: the time limit ends the call when it comes, through
+// its usual exit (the hang-up included), not once the caller would count
+// as stalled.
+TEST(SysopLogEvents, TheTimeLimitEndsTheCallWhileASendWaitsOnTheCaller) {
+  LoggedSession s;
+  s.door().clock.session_start -= 59 * 60;
+  s.line().stops_reading = true;
+  int waited = 0;
+  s.line().while_blocked = [&] {
+    s.fake.clock.advance(18);
+    ++waited;
+  };
+  EXPECT_THROW(send_text(s.door(), "a screen"), DoorExit);
+  EXPECT_LE(waited, 61);
+  EXPECT_EQ(s.logged(), "node 2 end time-limit\n");
+  EXPECT_EQ(s.line().dtr_history, (std::vector<bool>{false, true}));
 }
 
 }  // namespace
