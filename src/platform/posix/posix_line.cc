@@ -167,7 +167,12 @@ void PosixLine::put_back(Saved& saved) {
   saved.slot = -1;
 }
 
-PosixLine::~PosixLine() { close(); }
+PosixLine::~PosixLine() {
+  // The door that set the check may be gone already: it closes its line
+  // when it ends, so a line still open here has outlived it.
+  give_up_ = nullptr;
+  close();
+}
 
 void PosixLine::set_send_timeout_seconds(int seconds) {
   send_timeout_ms_ = std::max(1, seconds) * int64_t{1000};
