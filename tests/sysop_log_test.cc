@@ -85,7 +85,8 @@ TEST(SysopLogWriter, NoLineEverHoldsTwoEventsWhateverTheWritesDo) {
   FakeLogFile file;
   SysopLogWriter log(file);
   file.most_per_write = 7;
-  log.record("start", "path=" + log_quoted("/bbs/\xc2\x9b" "2J/DOOR.SYS"));
+  log.record("start", "path=" + log_quoted("/bbs/\xc2\x9b"
+                                           "2J/DOOR.SYS"));
   EXPECT_TRUE(log.last_status().ok());
   file.room = 36;  // the disk fills part-way through the next line
   log.record("added", "text=\"a line the disk has no room for\"");

@@ -758,8 +758,7 @@ TEST_F(WallOnDisk, ACopyLeftByAKilledChangeIsGoneAfterTheNextStart) {
     ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
   }
   ASSERT_TRUE(fs::exists(copy)) << "no kill landed inside a change";
-  EXPECT_EQ(WallFiles(files, clock, settings_for(1, 300)).refresh_stale_screens(),
-            StatusCode::ok);
+  EXPECT_EQ(WallFiles(files, clock, settings_for(1, 300)).refresh_stale_screens(), StatusCode::ok);
   EXPECT_FALSE(fs::exists(copy));
 }
 

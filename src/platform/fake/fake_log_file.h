@@ -38,8 +38,8 @@ class FakeLogFile : public LogFile {
   }
 
   std::string time = "1994-05-17T01:00:00+00:00";
-  bool fail = false;          // every line fails before a byte is written
-  size_t most_per_write = 0;  // a write takes no more than this; 0: all it is given
+  bool fail = false;           // every line fails before a byte is written
+  size_t most_per_write = 0;   // a write takes no more than this; 0: all it is given
   std::optional<size_t> room;  // bytes the disk still takes; none: no end
   std::string written;
   std::string signal_head;

@@ -58,7 +58,8 @@ int MemFileSystem::count_matches(std::string_view spec) {
 
 std::vector<std::string> MemFileSystem::matching_files(std::string_view spec) {
   auto slash = spec.rfind('/');
-  const std::string_view given_dir = spec.substr(0, slash == std::string_view::npos ? 0 : slash + 1);
+  const std::string_view given_dir =
+      spec.substr(0, slash == std::string_view::npos ? 0 : slash + 1);
   const std::string dir = key(given_dir);
   std::string_view pattern = last_component(spec);
   std::vector<std::string> found;

@@ -178,9 +178,7 @@ void PosixLine::set_send_timeout_seconds(int seconds) {
   send_timeout_ms_ = std::max(1, seconds) * int64_t{1000};
 }
 
-void PosixLine::set_send_give_up(std::function<bool()> give_up) {
-  give_up_ = std::move(give_up);
-}
+void PosixLine::set_send_give_up(std::function<bool()> give_up) { give_up_ = std::move(give_up); }
 
 void PosixLine::lose(Loss why) {
   if (lost_) return;
