@@ -2,7 +2,7 @@
 // the details, a wall text of the door's own among them. Besides what the
 // sanitizers catch, it checks the promise that keeps the log readable and
 // its lines the door's own: every line is one line of well-formed UTF-8
-// with no control byte but its line end, whatever a caller's name or a
+// with no control (C0 or C1) but its line end, whatever a caller's name or a
 // file's name held.
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,8 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// Whether `text` is well-formed UTF-8 (no overlong form, no surrogate).
+// Whether `text` is well-formed UTF-8 (no overlong form, no surrogate,
+// nothing above U+10FFFF).
 bool well_formed(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const auto b = static_cast<uint8_t>(text[i]);
@@ -58,5 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view body(line.data(), line.size() - 1);
   check(well_formed(body));
   for (char c : body) check(static_cast<uint8_t>(c) >= 0x20 && c != 0x7F);
+  // Nor a C1 control (U+0080-U+009F), which is C2 80 to C2 9F in UTF-8.
+  for (size_t i = 0; i + 1 < body.size(); ++i)
+    check(!(static_cast<uint8_t>(body[i]) == 0xC2 && static_cast<uint8_t>(body[i + 1]) < 0xA0));
   return 0;
 }

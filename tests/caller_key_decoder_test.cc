@@ -83,6 +83,14 @@ TEST(CallerKeyDecoder, WhatTerminalsSendBecomesKeys) {
       {"lead_without_continuation_passes", "\xC3" "a", {"\xC3", "a"}},
       {"overlong_passes_as_typed", "\xC0\x80", {"\xC0", "\x80"}},
       {"overlong_three_bytes_pass", "\xE0\x80\x80", {"\xE0", "\x80", "\x80"}},
+      // The shortest three-byte form begins at U+0800, which has no CP437 byte.
+      {"overlong_below_ascii_end", "\xE0\x80\xAF", {"\xE0", "\x80", "\xAF"}},
+      {"overlong_at_two_bytes_start", "\xE0\x82\x80", {"\xE0", "\x82", "\x80"}},
+      {"shortest_three_bytes_refused", "\xE0\xA0\x80", {}},
+      {"surrogate_passes", "\xED\xA0\x80", {"\xED", "\xA0", "\x80"}},
+      {"beside_surrogates_refused", "\xED\x9F\xBF\xEE\x80\x80", {}},
+      {"past_the_last_code_point_passes", "\xF4\x90\x80\x80", {"\xF4", "\x90", "\x80", "\x80"}},
+      {"last_code_point_refused", "\xF4\x8F\xBF\xBF", {}},
       {"keypad_enter", ESC + "OM", {"\r"}},
   };
   // clang-format on

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -138,6 +139,40 @@ TEST(SocketEndToEnd, AHangUpOnASocketGivesTheCallerEndOfFile) {
   ASSERT_TRUE(line.sees_end_of_file(5000)) << line.seen;
   EXPECT_NE(line.seen.find("Time Limit Exceeded"), std::string::npos) << line.seen;
   EXPECT_EQ(run.wait_exit(), 0);
+}
+
+// A one-minute caller who stops reading while the door has a screen on its
+// way: the send waits on the full socket, and the time limit still ends the
+// call when it comes (the door hangs the socket up), not the stall limit
+// two minutes on. A minute of the test's time, as the limit is a minute.
+TEST(SocketEndToEnd, TheTimeLimitEndsACallerWhoStoppedReading) {
+  CallerSocket line;
+  const int small = 4096;
+  ASSERT_EQ(setsockopt(line.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  using Steady = std::chrono::steady_clock;
+  const Steady::time_point started = Steady::now();
+  DoorRun run({"door32.sys"}, true, line.drop_file("1"));
+  ASSERT_TRUE(line.read_until("What would you like to do?")) << line.seen;
+  const Steady::time_point menu = Steady::now();  // the clock was started before it
+  // Keys the door answers with its menu, each far more than was read.
+  line.type(std::string(2000, 'x'));
+  // 59 door seconds (18 ticks of the PC timer each) from the start, the
+  // first of them perhaps short.
+  const auto limit = std::chrono::milliseconds(59 * 18 * 65536000LL / 1193182);
+  bool hung_up = false;
+  while (!hung_up && Steady::now() - started < limit + std::chrono::seconds(10)) {
+    run.read_until("\x01\x02never", 10);  // the sysop's screen, drained
+    pollfd p{line.caller, POLLRDHUP, 0};
+    hung_up = poll(&p, 1, 10) > 0 && (p.revents & POLLRDHUP) != 0;
+  }
+  const Steady::time_point ended = Steady::now();
+  ASSERT_TRUE(hung_up) << "still connected";
+  EXPECT_GT(ended - started, limit - std::chrono::seconds(2));
+  EXPECT_LT(ended - menu, limit + std::chrono::seconds(1));
+  EXPECT_EQ(run.wait_exit(), 0);
+  std::ifstream log(run.dir / "QUIPWALL.LOG", std::ios::binary);
+  const std::string logged((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(logged.find(" end time-limit\n"), std::string::npos) << logged;
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // in-memory one must hold for the real one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/fake/mem_files.h"
 #include "platform/posix/posix_files.h"
@@ -53,6 +55,10 @@ TEST_P(FileSystemContract, WildcardsCountRegularFilesOnly) {
   EXPECT_EQ(files().count_matches(at("?.A??")), 3);
   EXPECT_EQ(files().count_matches(at("?.AS?")), 1);
   EXPECT_EQ(files().count_matches(at("*.TXT")), 0);
+  std::vector<std::string> found = files().matching_files(at("*.ans"));
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{at("A.ANS"), at("b.ans")}));
+  EXPECT_TRUE(files().matching_files(at("*.TXT")).empty());
 }
 
 TEST_P(FileSystemContract, ReplaceRenameAndRemove) {

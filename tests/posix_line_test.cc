@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace qw {
@@ -115,6 +116,34 @@ TEST(PosixLine, AFarEndThatNeverReadsEndsTheSendAsALostCarrier) {
   line->set_send_timeout_seconds(1);
   line->send(std::string(1 << 20, 'x'));  // far more than the kernel buffers
   EXPECT_TRUE(line->carrier_lost());
+}
+
+// The door's time limit comes while a send waits on a far end that reads
+// nothing: the send gives up within a fraction of a second of it, long
+// before the send timeout, and the line is not lost for it; a later send
+// that would wait gives up at once.
+TEST(PosixLine, ASendWaitingOnTheFarEndGivesUpWhenTheDoorSays) {
+  TestPty pty;
+  auto line = PosixLine::adopt(pty.slave, pty.slave);
+  line->set_send_timeout_seconds(30);
+  using Steady = std::chrono::steady_clock;
+  const Steady::time_point limit = Steady::now() + std::chrono::milliseconds(300);
+  int asked = 0;
+  line->set_send_give_up([&] {
+    ++asked;
+    return Steady::now() >= limit;
+  });
+  line->send(std::string(1 << 20, 'x'));  // far more than the kernel buffers
+  line->flush();
+  EXPECT_LT(Steady::now() - limit, std::chrono::milliseconds(500));
+  EXPECT_GT(asked, 1);
+  EXPECT_FALSE(line->carrier_lost());
+  const int asked_before = asked;
+  const Steady::time_point again = Steady::now();
+  line->send(std::string(1 << 20, 'y'));
+  line->flush();
+  EXPECT_LT(Steady::now() - again, std::chrono::milliseconds(500));
+  EXPECT_EQ(asked, asked_before + 1);
 }
 
 TEST(PosixLine, APipePairReadsOneAndWritesTheOther) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -90,7 +91,7 @@ TEST(PosixLogFile, NeverWritesThroughWhatStandsInItsPlace) {
        "has other names"},
       {"pipe without a reader",
        [](const std::string&, const std::string& l) { mkfifo(l.c_str(), 0666); },
-       "No such device or address"},
+       "not a plain file"},
       {"directory", [](const std::string&, const std::string& l) { mkdir(l.c_str(), 0777); },
        "Is a directory"},
   };
@@ -135,6 +136,57 @@ TEST(PosixLogFile, PastTheLimitTheLogBecomesTheOldOneAndANewOneBegins) {
   ASSERT_TRUE(log.append(std::string(30, 'f') + "\n").ok());
   EXPECT_EQ(read_all(log.path()), std::string(30, 'f') + "\n");
   EXPECT_EQ(read_all(log.old_path()), "eeeeeeee\n");
+}
+
+// A line another node left unfinished, or one this node's own write could
+// not finish (the file size limit here, as a full disk would), is ended by
+// the next line: the new line starts on a line of its own.
+TEST(PosixLogFile, TheNextLineEndsALineLeftUnfinished) {
+  const TempDir dir("qw-log");
+  PosixLogFile log(dir.path());
+  std::ofstream(log.path(), std::ios::binary) << "node 3 added text=\"half";
+  ASSERT_TRUE(log.append("node 1 end left\n").ok());
+  EXPECT_EQ(read_all(log.path()), "node 3 added text=\"half\nnode 1 end left\n");
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const off_t size = static_cast<off_t>(read_all(log.path()).size());
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit small = limit;
+    small.rlim_cur = static_cast<rlim_t>(size + 10);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool cut_failed = !log.append("node 1 start caller=\"X\"\n").ok();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(cut_failed && log.append("node 1 end left\n").ok() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_all(log.path()),
+            "node 3 added text=\"half\nnode 1 end left\nnode 1 sta\nnode 1 end left\n");
+}
+
+// A node that cannot get the lock writes its line all the same, but never
+// moves the log away under the holder, which may be rotating it itself.
+TEST(PosixLogFile, ALogAnotherNodeHoldsIsNeverRotated) {
+  const TempDir dir("qw-log");
+  PosixLogFile log(dir.path(), 20);
+  ASSERT_TRUE(log.append("aaaaaaaaaaaaaaa\n").ok());
+  const int holder = open(log.path().c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  struct flock fl {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &fl), 0);
+  EXPECT_TRUE(log.append("bbbbbbbbbbbbbbb\n").ok());
+  close(holder);
+  EXPECT_FALSE(fs::exists(log.old_path()));
+  EXPECT_EQ(read_all(log.path()), "aaaaaaaaaaaaaaa\nbbbbbbbbbbbbbbb\n");
+  // Once the holder has let go, the next line rotates as it should.
+  ASSERT_TRUE(log.append("ccc\n").ok());
+  EXPECT_EQ(read_all(log.old_path()), "aaaaaaaaaaaaaaa\nbbbbbbbbbbbbbbb\n");
 }
 
 // Nodes writing at once, past the limit: every line is whole, none is lost,
@@ -182,7 +234,8 @@ TEST(PosixLogFile, NodesWritingAndRotatingAtOnceLoseNoLine) {
   for (int n = 0; n < kNodes; ++n) EXPECT_EQ(next[n], kLines) << "node " << n;
 }
 
-// The handler writes its line without the door's help: time, head, name.
+// The handler writes its line without the door's help: time, head, name,
+// on a line of its own after a line another node left unfinished.
 TEST(PosixLogFile, ASignalThatEndsTheDoorLeavesItsLine) {
   const TempDir dir("qw-log");
   const pid_t pid = fork();
@@ -192,6 +245,7 @@ TEST(PosixLogFile, ASignalThatEndsTheDoorLeavesItsLine) {
     SysopLogWriter log(file);
     log.set_node("4");
     log.record("start", "caller=\"X\"");
+    std::ofstream(file.path(), std::ios::app | std::ios::binary) << "node 3 added text=\"half";
     raise(SIGTERM);
     _exit(1);
   }
@@ -199,12 +253,13 @@ TEST(PosixLogFile, ASignalThatEndsTheDoorLeavesItsLine) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::vector<std::string> lines = lines_of(read_all(dir.path() + "/QUIPWALL.LOG"));
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   const std::string stamp =
       "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}";
-  EXPECT_THAT(lines[1], ::testing::MatchesRegex(stamp + " node 4 end signal SIGTERM"));
+  EXPECT_EQ(lines[1], "node 3 added text=\"half");
+  EXPECT_THAT(lines[2], ::testing::MatchesRegex(stamp + " node 4 end signal SIGTERM"));
   // The handler's own calendar agrees with the library's, to the minute.
-  EXPECT_EQ(lines[1].substr(0, 16), lines[0].substr(0, 16));
+  EXPECT_EQ(lines[2].substr(0, 16), lines[0].substr(0, 16));
 }
 
 // The handler's calendar, which cannot ask the library's, against it.

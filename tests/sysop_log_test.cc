@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "door/sysop_log_writer.h"
 #include "door/text.h"
@@ -11,6 +12,7 @@
 #include "input/exits.h"
 #include "input/keys.h"
 #include "input/session_clock.h"
+#include "output/send.h"
 #include "platform/fake/fake_log_file.h"
 #include "wall/wall_dialogs.h"
 #include "wall/wall_program.h"
@@ -33,6 +35,14 @@ TEST(SysopLogLine, IsOneLineOfUtf8WhateverTheDetailsHold) {
       {"cut \xe2\x96", "node 1 ev cut \\xe2\\x96\n"},
       {"overlong \xc0\xaf", "node 1 ev overlong \\xc0\\xaf\n"},
       {"surrogate \xed\xa0\x80", "node 1 ev surrogate \\xed\\xa0\\x80\n"},
+      {"beside surrogates \xed\x9f\xbf\xee\x80\x80", "node 1 ev beside surrogates \xed\x9f\xbf\xee\x80\x80\n"},
+      // The shortest three-byte form begins at U+0800.
+      {"overlong \xe0\x80\xaf \xe0\x82\x80", "node 1 ev overlong \\xe0\\x80\\xaf \\xe0\\x82\\x80\n"},
+      {"shortest \xe0\xa0\x80", "node 1 ev shortest \xe0\xa0\x80\n"},
+      {"last \xf4\x8f\xbf\xbf", "node 1 ev last \xf4\x8f\xbf\xbf\n"},
+      {"past \xf4\x90\x80\x80", "node 1 ev past \\xf4\\x90\\x80\\x80\n"},
+      // C1 controls, U+009B (CSI) among them, as the C0 ones; U+00A0 is text.
+      {"csi \xc2\x9b" "2J \xc2\x80 \xc2\x9f \xc2\xa0", "node 1 ev csi \\xc2\\x9b" "2J \\xc2\\x80 \\xc2\\x9f \xc2\xa0\n"},
       {"del \x7f", "node 1 ev del \\x7f\n"},
       {"", "node 1 ev\n"},
   };
@@ -58,14 +68,38 @@ TEST(SysopLogWriter, StampsEachLineWithTheTimeAndTheNode) {
   log.record("drop-file-error", "gone");
   log.set_node("3");
   log.record("start", "caller=\"X\"");
-  ASSERT_EQ(file.lines.size(), 2u);
-  EXPECT_EQ(file.lines[0], "1994-05-17T01:00:00+00:00 node - drop-file-error gone\n");
-  EXPECT_EQ(file.lines[1], "1994-05-17T01:00:00+00:00 node 3 start caller=\"X\"\n");
+  EXPECT_EQ(file.text(),
+            "1994-05-17T01:00:00+00:00 node - drop-file-error gone\n"
+            "1994-05-17T01:00:00+00:00 node 3 start caller=\"X\"\n");
   EXPECT_EQ(file.signal_head, "node 3 end signal ");
   EXPECT_TRUE(log.last_status().ok());
   file.fail = true;
   log.record("end", "left");
   EXPECT_FALSE(log.last_status().ok());
+}
+
+// A write the system cuts short is taken up where it stopped; a line the
+// disk had no room to finish is ended by the next one: no line of the log
+// ever holds two events.
+TEST(SysopLogWriter, NoLineEverHoldsTwoEventsWhateverTheWritesDo) {
+  FakeLogFile file;
+  SysopLogWriter log(file);
+  file.most_per_write = 7;
+  log.record("start", "path=" + log_quoted("/bbs/\xc2\x9b"
+                                           "2J/DOOR.SYS"));
+  EXPECT_TRUE(log.last_status().ok());
+  file.room = 36;  // the disk fills part-way through the next line
+  log.record("added", "text=\"a line the disk has no room for\"");
+  EXPECT_FALSE(log.last_status().ok());
+  file.room.reset();
+  log.record("end", "left");
+  EXPECT_TRUE(log.last_status().ok());
+  const std::string stamp = "1994-05-17T01:00:00+00:00 ";
+  EXPECT_EQ(file.lines(), (std::vector<std::string>{
+                              stamp + "node - start path=\"/bbs/\\xc2\\x9b2J/DOOR.SYS\"\n",
+                              stamp + "node - add\n",
+                              stamp + "node - end left\n",
+                          }));
 }
 
 const char kConfig[] = "QuipWall\r\nJOHN\r\nsmith\r\n\r\nWALL\r\n10\r\nname\r\n";
@@ -88,7 +122,7 @@ struct LoggedSession : DoorFixture {
   // The lines logged, without the time stamp.
   std::string logged() const {
     std::string all;
-    for (const std::string& l : file.lines) all += l.substr(l.find(' ') + 1);
+    for (const std::string& l : file.lines()) all += l.substr(l.find(' ') + 1);
     return all;
   }
 
@@ -174,7 +208,7 @@ TEST(SysopLogEvents, AFailingLogChangesNothingTheCallerSees) {
     s.script = {"e", "new line\r", "1", "y", "k", "r", "\r", "l"};
     s.run();
     sent[kind] = s.take_sent();
-    if (kind == 1) EXPECT_TRUE(s.file.lines.empty());
+    if (kind == 1) EXPECT_EQ(s.file.text(), "");
   }
   EXPECT_EQ(sent[0], sent[1]);
   EXPECT_EQ(sent[0], sent[2]);
@@ -274,6 +308,25 @@ TEST(SysopLogEvents, EveryOtherWayTheSessionEnds) {
     EXPECT_THROW(c.end(s), DoorExit);
     EXPECT_EQ(s.logged(), c.logged);
   }
+}
+
+// A minute left, and a send that waits a door second at a time on a caller
+// who takes nothing: the time limit ends the call when it comes, through
+// its usual exit (the hang-up included), not once the caller would count
+// as stalled.
+TEST(SysopLogEvents, TheTimeLimitEndsTheCallWhileASendWaitsOnTheCaller) {
+  LoggedSession s;
+  s.door().clock.session_start -= 59 * 60;
+  s.line().stops_reading = true;
+  int waited = 0;
+  s.line().while_blocked = [&] {
+    s.fake.clock.advance(18);
+    ++waited;
+  };
+  EXPECT_THROW(send_text(s.door(), "a screen"), DoorExit);
+  EXPECT_LE(waited, 61);
+  EXPECT_EQ(s.logged(), "node 2 end time-limit\n");
+  EXPECT_EQ(s.line().dtr_history, (std::vector<bool>{false, true}));
 }
 
 }  // namespace

@@ -389,6 +389,25 @@ TEST_F(WallFile, OnlyAnotherHolderIsBusy) {
   EXPECT_EQ(texts(), (std::vector<std::string>{"r1"}));
 }
 
+// A working copy lives only while its node holds the wall, so once this
+// node holds it, any port's copy is a leftover of a change cut short; while
+// another node holds it, the copy may be that node's change, and stays.
+TEST_F(WallFile, StartClearsEveryPortsLeftoverCopyOnlyUnderTheLock) {
+  set_records(1);
+  const std::vector<std::string> leftovers = {"QUIPWALL.A7", "quipwall.a12", "QUIPWALL.B3"};
+  const std::vector<std::string> kept = {"QUIPWALL.A", "QUIPWALL.A1X", "QUIPWALL.ANS",
+                                         "QUIPWALL.ASC", "QUIPWALL.LOG", "WALL.A7"};
+  for (const std::string& name : leftovers) files.write_file(name, "half a wall");
+  for (const std::string& name : kept) files.write_file(name, "keep");
+  files.held_locks.insert("QUIPWALL.LCK");
+  EXPECT_EQ(wall().refresh_stale_screens(), StatusCode::busy);
+  for (const std::string& name : leftovers) EXPECT_TRUE(files.exists(name)) << name;
+  files.held_locks.clear();
+  EXPECT_EQ(wall().refresh_stale_screens(), StatusCode::ok);
+  for (const std::string& name : leftovers) EXPECT_FALSE(files.exists(name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(files.contents(name), "keep") << name;
+}
+
 // A change that is not stored says which file stopped it and why, in the
 // system's words, for the sysop's log.
 TEST_F(WallFile, NotStoredSaysWhichFileAndWhy) {
@@ -717,6 +736,30 @@ TEST_F(WallOnDisk, AKilledNodeLeavesAWholeWall) {
   EXPECT_EQ(wall.add_wall_line("after", 9), StatusCode::ok);
   EXPECT_EQ(records().back().text, "after");
   EXPECT_FALSE(fs::exists(dir + "/QUIPWALL.A1"));
+}
+
+// A node killed in the middle of a change leaves its working copy; the
+// next node to start, on any port, takes it away.
+TEST_F(WallOnDisk, ACopyLeftByAKilledChangeIsGoneAfterTheNextStart) {
+  PosixFileSystem files;
+  FakeClock clock;
+  ASSERT_EQ(WallFiles(files, clock, settings_for(2, 300)).seed_wall_file(), StatusCode::ok);
+  const std::string copy = dir + "/QUIPWALL.A2";
+  for (int round = 0; round < 50 && !fs::exists(copy); ++round) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      PosixFileSystem child_files;
+      WallFiles wall(child_files, clock, settings_for(2, 300));
+      for (long n = 0;; ++n) wall.add_wall_line("line " + std::to_string(n), 12);
+    }
+    ASSERT_GT(pid, 0);
+    for (int look = 0; look < 20000 && !fs::exists(copy); ++look) std::this_thread::yield();
+    kill(pid, SIGKILL);
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+  }
+  ASSERT_TRUE(fs::exists(copy)) << "no kill landed inside a change";
+  EXPECT_EQ(WallFiles(files, clock, settings_for(1, 300)).refresh_stale_screens(), StatusCode::ok);
+  EXPECT_FALSE(fs::exists(copy));
 }
 
 // Node directories that link one shared wall: each change goes to the

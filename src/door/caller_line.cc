@@ -34,6 +34,15 @@ void comm_set_send_timeout(Door& door, int seconds) {
   if (Line* line = open_line(door)) line->set_send_timeout_seconds(seconds);
 }
 
+void comm_set_send_give_up(Door& door, bool (*stop)(Door& door)) {
+  Line* line = open_line(door);
+  if (line == nullptr) return;
+  if (stop == nullptr)
+    line->set_send_give_up({});
+  else
+    line->set_send_give_up([&door, stop] { return stop(door); });
+}
+
 void comm_send(Door& door, std::string_view bytes) {
   Line* line = open_line(door);
   if (line == nullptr) return;

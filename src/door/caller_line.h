@@ -21,6 +21,12 @@ constexpr int16_t kFossilSignature = 0x1954;
 void comm_open(Door& door, int16_t& requested_mode, int16_t flow_control, int16_t& irq);
 // A send that can hand over nothing for this long ends the call.
 void comm_set_send_timeout(Door& door, int seconds);
+// While a send waits on a caller who takes nothing, `stop(door)` is asked
+// several times a second; once it says true, what is left of that send and
+// of every later one that would wait is dropped, so that the door gets on
+// to end the call (the time limit does so). nullptr: sends wait only for
+// the send timeout.
+void comm_set_send_give_up(Door& door, bool (*stop)(Door& door));
 // To a UTF-8 caller every byte above 0x7F goes as its CP437 glyph in UTF-8.
 void comm_send(Door& door, std::string_view bytes);
 // Hands the line what it gathered, before the door blocks outside its waits.

@@ -1,42 +1,14 @@
 #include "door/sysop_log_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace qw {
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at `text[i]`, or 0 when the
-// bytes there are not one (an overlong form, a surrogate, a cut sequence).
-size_t utf8_length(std::string_view text, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  const uint8_t b = byte(i);
-  size_t n = 0;
-  uint32_t code = 0;
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-    code = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    code = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    code = b & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > text.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF))) return 0;
-  if (code >= 0xD800 && code <= 0xDFFF) return 0;
-  return n;
-}
 
 void append_escaped_byte(std::string& out, uint8_t b) {
   constexpr char kHex[] = "0123456789abcdef";
@@ -44,20 +16,28 @@ void append_escaped_byte(std::string& out, uint8_t b) {
   out.push_back(kHex[b & 0xF]);
 }
 
-// Control bytes and anything that is not UTF-8 as \xNN: nothing in a
-// caller's name or a file's name can start a line of its own or drive the
+// Whether the character of `n` bytes at the start of `text` is a control:
+// C0, DEL, or C1 (U+0080-U+009F, UTF-8 C2 80 to C2 9F), which a terminal
+// that honours it takes as ESC and the rest (U+009B is CSI).
+bool is_control(std::string_view text, size_t n) {
+  const auto b = static_cast<uint8_t>(text[0]);
+  if (n == 1) return b < 0x20 || b == 0x7F;
+  return n == 2 && b == 0xC2 && static_cast<uint8_t>(text[1]) < 0xA0;
+}
+
+// Controls and anything that is not UTF-8 as \xNN, byte by byte: nothing in
+// a caller's name or a file's name can start a line of its own or drive the
 // sysop's terminal.
 void append_safe(std::string& out, std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<uint8_t>(text[i]);
-    const size_t n = utf8_length(text, i);
-    if (n == 0 || b < 0x20 || b == 0x7F) {
-      append_escaped_byte(out, b);
-      ++i;
-      continue;
+  while (!text.empty()) {
+    const size_t n = utf8_char_length(text);
+    const size_t taken = std::max<size_t>(n, 1);
+    if (n == 0 || is_control(text, n)) {
+      for (const char c : text.substr(0, taken)) append_escaped_byte(out, static_cast<uint8_t>(c));
+    } else {
+      out.append(text.substr(0, n));
     }
-    out.append(text.substr(i, n));
-    i += n;
+    text.remove_prefix(taken);
   }
 }
 

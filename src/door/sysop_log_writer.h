@@ -1,8 +1,9 @@
 // The sysop's log as the door writes it: one line per event,
 //   2026-12-24T21:03:05+01:00 node 1 added author="John Smith" colour=yellow text="Hi"
 // the local time, the node ("-" until start-up knows it), the event and its
-// details, in UTF-8. A line is always one line: any control byte in the
-// details is written as \xNN, and bytes that are not UTF-8 the same way.
+// details, in UTF-8. A line is always one line: any control in the details
+// (C0, DEL, or C1 such as U+009B) is written as \xNN for each of its bytes,
+// and bytes that are not UTF-8 the same way.
 #pragma once
 
 #include <string>

@@ -60,6 +60,10 @@ int32_t seconds_left_at(const Door& door, int32_t now) {
 
 int32_t seconds_left(Door& door) { return seconds_left_at(door, door_second(door)); }
 
+// The same test as the clock's turn makes, so that a send given up for it
+// is followed by the exit at the very next turn.
+bool time_limit_reached(Door& door) { return seconds_left(door) <= 0; }
+
 void start_session_clock(Door& door) {
   const int64_t seconds = int64_t{parse_integer(door.text(DoorText::minutes_text))} * 60;
   door.clock.time_allowed =

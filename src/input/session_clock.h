@@ -34,6 +34,8 @@ int32_t seconds_left(Door& door);
 int32_t quiet_minutes_left(Door& door);
 void set_time_allowed(Door& door, int16_t minutes);
 void set_inactivity_timeout(Door& door, int16_t minutes);
+// Whether the call's time has run out: the clock's next turn ends it.
+bool time_limit_reached(Door& door);
 [[noreturn]] void time_limit_exit(Door& door);
 
 }  // namespace qw

@@ -39,6 +39,10 @@ class FileSystem {
   // hold the wildcards * and ?; matching ignores letter case and finds regular
   // files only: never directories, never hidden dot files.
   virtual int count_matches(std::string_view spec) = 0;
+  // The files a search for `spec` with wildcards finds, as count_matches
+  // counts them: the directory as `spec` gives it, then each name as it is
+  // spelt on disk.
+  virtual std::vector<std::string> matching_files(std::string_view spec) = 0;
 
   // Whether anything at all stands under the name: a file of any kind, a
   // directory, or a link (even one that leads nowhere).

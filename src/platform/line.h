@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace qw {
@@ -49,6 +50,11 @@ class Line {
   // How long a send may go without one byte taken before the caller counts
   // as gone.
   virtual void set_send_timeout_seconds(int seconds) = 0;
+  // Asked several times a second while a send waits for the far end to take
+  // bytes: true ends the wait, and what is left of the send is dropped (so
+  // is every later send that would wait, while it says true). The line is
+  // not lost for it: the door ends the call its own way. Empty: none.
+  virtual void set_send_give_up(std::function<bool()> give_up) {}
 };
 
 }  // namespace qw

@@ -1,6 +1,6 @@
 // The pieces of terminal input that both key decoders (the sysop's terminal's
 // and the caller's) gather byte by byte: the parameters of an escape
-// sequence, and the bytes of one UTF-8 character.
+// sequence here, the bytes of one UTF-8 character in platform/utf8.h.
 #pragma once
 
 #include <cstddef>
@@ -58,42 +58,6 @@ class SequenceParams {
   }
   std::string text_;
   bool ok_ = true;
-};
-
-// One UTF-8 character as its bytes come: a lead byte 0xC2-0xF4, then its
-// continuation bytes.
-class Utf8Char {
- public:
-  static bool starts(uint8_t b) { return b >= 0xC2 && b <= 0xF4; }
-
-  void start(uint8_t lead) {
-    bytes_.assign(1, static_cast<char>(lead));
-    needed_ = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    code_ = lead & (lead >= 0xF0 ? 0x07 : lead >= 0xE0 ? 0x0F : 0x1F);
-  }
-  // False when `b` is no continuation byte: the character is broken off, and
-  // `b` belongs to what follows.
-  bool add(uint8_t b) {
-    if ((b & 0xC0) != 0x80) return false;
-    bytes_ += static_cast<char>(b);
-    code_ = (code_ << 6) | (b & 0x3F);
-    --needed_;
-    return true;
-  }
-  bool complete() const { return needed_ == 0; }
-  // A complete character written with more bytes than it needs is no UTF-8.
-  bool overlong() const {
-    const uint32_t min = bytes_.size() == 2 ? 0x80 : bytes_.size() == 3 ? 0x800 : 0x10000;
-    return code_ < min;
-  }
-  char32_t code_point() const { return static_cast<char32_t>(code_); }
-  // The bytes so far, as typed.
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
-  int needed_ = 0;
-  uint32_t code_ = 0;
 };
 
 }  // namespace qw

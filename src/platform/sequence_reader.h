@@ -40,6 +40,7 @@
 
 #include "platform/key_codes.h"
 #include "platform/sequence_parts.h"
+#include "platform/utf8.h"
 
 namespace qw {
 
@@ -189,7 +190,7 @@ class SequenceReader {
 
   template <class Decoder>
   void finish_utf8(Decoder& d) {
-    if (utf8_.overlong()) return as_typed(d);  // not UTF-8 after all
+    if (!utf8_.well_formed()) return as_typed(d);  // not UTF-8 after all
     // A character the character set cannot show is dropped.
     if (from_unicode_ == nullptr) return;
     if (auto b = from_unicode_(utf8_.code_point()); b && *b >= 0x80) d.ordinary(*b);

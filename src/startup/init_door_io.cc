@@ -32,6 +32,9 @@ void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settin
   comm_open(door, requested_mode, flow_control, irq);
   choose_caller_charset(door);
   start_session_clock(door);
+  // From now on the time limit ends the call even while a send waits on a
+  // caller who has stopped taking anything.
+  comm_set_send_give_up(door, &time_limit_reached);
   status_redraw(door);
   poll_sysop_keys(door);
   clear_screen(door);

@@ -70,6 +70,15 @@ std::string beside(const std::string& path, const std::string& name) {
   return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
 }
 
+// Whether `path` names a node's working copy: `prefix` ("QUIPWALL.A"), in
+// any letter case, and then a port's digits.
+bool is_port_copy(std::string_view path, std::string_view prefix) {
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return name.size() > prefix.size() && upper_case(name.substr(0, prefix.size())) == prefix &&
+         name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos;
+}
+
 }  // namespace
 
 int WallRecord::color_code() const { return parse_integer(std::string_view(color).substr(0, 2)); }
@@ -178,12 +187,8 @@ WallFiles::Locked WallFiles::lock_wall(bool wait) {
     const int wait_ms = wait && between_tries_ ? kLockWaitMs : 0;
     Result<std::unique_ptr<FileLock>> lock = files_.lock_exclusive(path, wait_ms);
     if (lock) {
-      // Every writer of these files holds the lock, so what lies beside them
-      // now was left by one that died. Once a session is enough: a writer
-      // dies seldom, and its leftovers harm nobody meanwhile.
       if (!swept_) {
-        files_.remove_stale_temporaries(
-            {wall_path_, ansi_path_, plain_path_, first_ansi_path_, first_plain_path_});
+        sweep_leftovers();
         swept_ = true;
       }
       return {StatusCode::ok, std::move(*lock)};
@@ -195,6 +200,20 @@ WallFiles::Locked WallFiles::lock_wall(bool wait) {
       return {lock.status(), nullptr};
     between_tries_();
   }
+}
+
+// Every writer of these files holds the lock, and a node's working copy
+// lives only while its change does, so what lies beside the files now, and
+// any port's working copy, was left by a change cut short. Once a session
+// is enough: a writer dies seldom, and its leftovers harm nobody meanwhile.
+void WallFiles::sweep_leftovers() {
+  files_.remove_stale_temporaries(
+      {wall_path_, ansi_path_, plain_path_, first_ansi_path_, first_plain_path_});
+  // B: the trim copy an earlier version of the door wrote.
+  for (const char* prefix : {"QUIPWALL.A", "QUIPWALL.B"})
+    for (const std::string& path :
+         files_.matching_files(in_directory(settings_.directory, std::string(prefix) + "*")))
+      if (is_port_copy(path, prefix)) files_.remove_file(path);
 }
 
 // The wall's contents. A wall that is not there reads as empty; one that is

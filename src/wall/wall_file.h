@@ -16,7 +16,8 @@
 // one durable rename (a reader or a crash never meets half of it), then the
 // screens are written from it and the copy deleted; the screens follow the
 // wall and are only ever behind it, never ahead. A copy left by a change cut
-// short is overwritten by the next change on the same port. Only the file
+// short, of any port, is removed the first time a session holds the lock
+// (at start, unless another node holds it then). Only the file
 // system and the clock are used here, and the caller's way of serving what
 // must not wait while another node holds the wall.
 #pragma once
@@ -173,6 +174,7 @@ class WallFiles {
     std::unique_ptr<FileLock> lock;
   };
   Locked lock_wall(bool wait = true);
+  void sweep_leftovers();
   Result<std::string> read_wall();
   // How every change opens: the lock taken into `locked`, then the wall read
   // into `work`.

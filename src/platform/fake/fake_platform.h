@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/fake/mem_files.h"
@@ -135,6 +136,7 @@ class FakeLine : public Line {
  public:
   void send(std::string_view bytes) override {
     if (!carrier) return;
+    if (stops_reading) return wait_on_the_caller();
     sent.append(bytes);
     if (on_send) on_send(bytes);
   }
@@ -161,6 +163,9 @@ class FakeLine : public Line {
   void close() override { ++closes; }
   bool owned_by_bbs() const override { return bbs_owned; }
   void set_send_timeout_seconds(int seconds) override { send_timeout_seconds = seconds; }
+  void set_send_give_up(std::function<bool()> give_up) override {
+    send_give_up = std::move(give_up);
+  }
 
   void receive(std::string_view bytes) {
     incoming.insert(incoming.end(), bytes.begin(), bytes.end());
@@ -175,6 +180,24 @@ class FakeLine : public Line {
   int send_timeout_seconds = 0;
   std::vector<bool> dtr_history;
   int input_purges = 0, output_purges = 0, closes = 0;
+  std::function<bool()> send_give_up;
+  // A caller who takes nothing: every send waits, a moment at a time
+  // (`while_blocked` runs at each; a test lets time pass there), until the
+  // give-up check says so and the bytes are dropped, or `stall_moments`
+  // have passed and the caller counts as gone, stalled.
+  bool stops_reading = false;
+  std::function<void()> while_blocked;
+  int stall_moments = 1000;
+
+ private:
+  void wait_on_the_caller() {
+    for (int moment = 0; moment < stall_moments; ++moment) {
+      if (send_give_up && send_give_up()) return;
+      if (while_blocked) while_blocked();
+    }
+    carrier = false;
+    lost_as = Loss::stalled;
+  }
 };
 
 // A whole fake platform, ready to hand to a Door. A wait for a lock another

@@ -53,17 +53,23 @@ std::string MemFileSystem::resolve(std::string_view path) {
 }
 
 int MemFileSystem::count_matches(std::string_view spec) {
+  return static_cast<int>(matching_files(spec).size());
+}
+
+std::vector<std::string> MemFileSystem::matching_files(std::string_view spec) {
   auto slash = spec.rfind('/');
-  std::string dir = slash == std::string_view::npos ? "" : key(spec.substr(0, slash + 1));
+  const std::string_view given_dir =
+      spec.substr(0, slash == std::string_view::npos ? 0 : slash + 1);
+  const std::string dir = key(given_dir);
   std::string_view pattern = last_component(spec);
-  int n = 0;
+  std::vector<std::string> found;
   for (const auto& [k, file] : files_) {
     if (k.compare(0, dir.size(), dir) != 0) continue;
     std::string_view rest = std::string_view(file.first).substr(dir.size());
     if (rest.find('/') != std::string_view::npos || rest.empty() || rest[0] == '.') continue;
-    if (wildcard_match(pattern, rest)) ++n;
+    if (wildcard_match(pattern, rest)) found.push_back(std::string(given_dir) + std::string(rest));
   }
-  return n;
+  return found;
 }
 
 bool MemFileSystem::exists(std::string_view path) {

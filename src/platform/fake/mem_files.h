@@ -16,6 +16,7 @@ class MemFileSystem : public FileSystem {
  public:
   std::string resolve(std::string_view path) override;
   int count_matches(std::string_view spec) override;
+  std::vector<std::string> matching_files(std::string_view spec) override;
   std::string program_directory() override { return program_dir; }
   std::string program_dir = "/door/";
   bool exists(std::string_view path) override;

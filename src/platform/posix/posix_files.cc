@@ -317,14 +317,23 @@ int PosixFileSystem::count_matches(std::string_view spec) {
   const std::string_view pattern = slash == std::string_view::npos ? spec : spec.substr(slash + 1);
   if (pattern.empty() || pattern[0] == '.') return 0;
   if (!has_wildcard(pattern)) return is_regular_file(AT_FDCWD, resolve(spec).c_str()) ? 1 : 0;
+  return static_cast<int>(matching_files(spec).size());
+}
+
+std::vector<std::string> PosixFileSystem::matching_files(std::string_view spec) {
+  const size_t slash = spec.rfind('/');
+  const std::string_view pattern = slash == std::string_view::npos ? spec : spec.substr(slash + 1);
+  const std::string given_dir(spec.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
   const std::string dir = slash == std::string_view::npos ? std::string()
                           : slash == 0                    ? std::string("/")
                                                           : resolve(spec.substr(0, slash));
-  int n = 0;
+  std::vector<std::string> found;
+  if (pattern.empty() || pattern[0] == '.') return found;
   for_each_entry(dir, [&](int dir_fd, const char* name) {
-    if (name[0] != '.' && wildcard_match(pattern, name) && is_regular_file(dir_fd, name)) ++n;
+    if (name[0] != '.' && wildcard_match(pattern, name) && is_regular_file(dir_fd, name))
+      found.push_back(given_dir + name);
   });
-  return n;
+  return found;
 }
 
 bool PosixFileSystem::exists(std::string_view path) { return entry_exists(resolve(path)); }

@@ -23,6 +23,7 @@ class PosixFileSystem : public FileSystem {
   // Directories, other non-regular files and names starting with "." are
   // never counted; a symbolic link counts as what it points to.
   int count_matches(std::string_view spec) override;
+  std::vector<std::string> matching_files(std::string_view spec) override;
   std::string program_directory() override;
   bool exists(std::string_view path) override;
   // Opened without waiting (a pipe's writer is never waited for) and

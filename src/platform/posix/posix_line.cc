@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/posix/posix_signals.h"
 
@@ -43,6 +44,9 @@ int64_t coarse_us() {
 constexpr size_t kGatherBytes = 4 * 1024;
 constexpr int64_t kReadEveryUs = 1000;
 constexpr int64_t kCarrierEveryUs = 20'000;
+// How often a send that waits on the far end asks whether to give up: the
+// door's time limit must end a call within a second even then.
+constexpr int kGiveUpEveryMs = 100;
 
 // Raw 8-bit I/O with the speed and character format left as they were: the
 // BBS (or the modem's locked rate) chose those.
@@ -182,11 +186,18 @@ void PosixLine::put_back(Saved& saved) {
   saved.slot = -1;
 }
 
-PosixLine::~PosixLine() { close(); }
+PosixLine::~PosixLine() {
+  // The door that set the check may be gone already: it closes its line
+  // when it ends, so a line still open here has outlived it.
+  give_up_ = nullptr;
+  close();
+}
 
 void PosixLine::set_send_timeout_seconds(int seconds) {
   send_timeout_ms_ = std::max(1, seconds) * int64_t{1000};
 }
+
+void PosixLine::set_send_give_up(std::function<bool()> give_up) { give_up_ = std::move(give_up); }
 
 void PosixLine::lose(Loss why) {
   if (lost_) return;
@@ -222,12 +233,13 @@ bool PosixLine::write_out(std::string_view bytes) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (give_up_ && give_up_()) return false;  // the door ends the call itself
       // A caller who stops reading must not hold the node for ever.
       const int64_t left = last_progress + send_timeout_ms_ - monotonic_ms();
       if (left <= 0) why = Loss::stalled;
       if (left <= 0 || hangup_seen()) break;
       pollfd p{out_.fd, POLLOUT, 0};
-      const int r = poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1000)));
+      const int r = poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kGiveUpEveryMs)));
       if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
       continue;
     }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -69,6 +70,7 @@ class PosixLine : public Line {
   void close() override;
   bool owned_by_bbs() const override { return !owns_fd_; }
   void set_send_timeout_seconds(int seconds) override;
+  void set_send_give_up(std::function<bool()> give_up) override;
 
   // The descriptor whose input ends a wait.
   int read_fd() const { return in_.fd; }
@@ -106,6 +108,7 @@ class PosixLine : public Line {
   bool closed_ = false;
   int dtr_last_ = -1;  // -1: never set
   int64_t send_timeout_ms_ = 120'000;
+  std::function<bool()> give_up_;
   // A small window on the kernel's buffer: a caller's flood waits there,
   // not in the door's memory.
   std::array<uint8_t, 256> buffer_{};

@@ -98,6 +98,28 @@ off_t size_of(int fd) {
   return fstat(fd, &st) == 0 ? st.st_size : 0;
 }
 
+// The log held open for one line.
+class FdLog : public OpenLog {
+ public:
+  FdLog(int fd, bool readable, const std::string& path)
+      : fd_(fd), readable_(readable), path_(path) {}
+  bool ends_a_line() override { return log_ends_a_line(fd_, readable_); }
+  Result<size_t> write_some(std::string_view bytes) override {
+    for (;;) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n > 0) return static_cast<size_t>(n);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) return Status::error(path_ + ": line cut short");
+      return system_error(path_);
+    }
+  }
+
+ private:
+  int fd_;
+  bool readable_;
+  const std::string& path_;
+};
+
 long utc_offset_now() {
   const time_t now = time(nullptr);
   tm local{};
@@ -129,10 +151,8 @@ std::string PosixLogFile::local_time() {
 
 Status PosixLogFile::append(std::string_view line) {
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
-    // O_NONBLOCK: a pipe planted under the name never holds the door up.
-    const LogFd fd(::open(
-        path_.c_str(),
-        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666));
+    bool readable = false;
+    const LogFd fd(open_log_for_line(path_.c_str(), readable));
     if (fd.get() < 0) return system_error(path_);
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) return system_error(path_);
@@ -150,10 +170,8 @@ Status PosixLogFile::append(std::string_view line) {
         return system_error(old_path_);
       continue;  // the new log, begun by this node or another
     }
-    const ssize_t n = ::write(fd.get(), line.data(), line.size());
-    if (n < 0) return system_error(path_);
-    if (static_cast<size_t>(n) != line.size()) return Status::error(path_ + ": line cut short");
-    return StatusCode::ok;
+    FdLog log(fd.get(), readable, path_);
+    return append_whole_line(log, line);
   }
   return Status::error(path_ + ": replaced again and again while writing");
 }

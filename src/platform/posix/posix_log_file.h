@@ -1,7 +1,9 @@
 // The sysop's log on Linux. Each line is appended by a fresh open of the
 // file by its name (O_APPEND, O_NOFOLLOW, 0666 before the umask) and one
 // write, so a line never lands in a file that another node has just moved
-// away, and a link planted under the name is never followed.
+// away, and a link planted under the name is never followed. The file is
+// opened for reading too where the door may, to see a last line that was
+// never ended.
 //
 // Nodes take an exclusive open-file lock on the log itself for the few
 // microseconds of a line's write, or of moving the file to QUIPWALL.OLD. A

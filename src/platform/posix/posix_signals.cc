@@ -1,5 +1,6 @@
 #include "platform/posix/posix_signals.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -121,29 +122,53 @@ size_t format_log_time(long long utc_seconds, long utc_offset, char* to) {
   return n;
 }
 
+int open_log_for_line(const char* path, bool& readable) {
+  constexpr int kFlags = O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  int fd = open(path, O_RDWR | kFlags, 0666);
+  readable = fd >= 0;
+  if (fd < 0 && errno == EACCES) fd = open(path, O_WRONLY | kFlags, 0666);
+  return fd;
+}
+
+bool log_ends_a_line(int fd, bool readable) {
+  struct stat st {};
+  char last = '\n';
+  if (!readable || fstat(fd, &st) != 0 || st.st_size == 0) return true;
+  return pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
+}
+
 namespace {
 
-// Only async-signal-safe calls: clock_gettime, open, fstat, write, close.
+// Only async-signal-safe calls: clock_gettime, open, fstat, pread, write,
+// close. The line goes out whole, after a line end of its own when the last
+// line in the log was left unfinished.
 void log_signal(int sig) {
   if (g_log.ready == 0) return;
   char line[512];
+  size_t n = 1;  // line[0] is kept for that line end
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  size_t n = format_log_time(now.tv_sec, g_log.utc_offset, line);
+  n += format_log_time(now.tv_sec, g_log.utc_offset, line + n);
   line[n++] = ' ';
   const size_t head = strnlen(g_log.head, sizeof g_log.head);
   n += copy_text(line + n, sizeof line - n - 32, g_log.head, head);
   const char* name = signal_name(sig);
   n += copy_text(line + n, sizeof line - n - 1, name, strlen(name));
   line[n++] = '\n';
-  const int fd =
-      open(g_log.path,
-           O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+  bool readable = false;
+  const int fd = open_log_for_line(g_log.path, readable);
   if (fd < 0) return;
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
-    ssize_t ignored = write(fd, line, n);
-    (void)ignored;
+    line[0] = '\n';
+    size_t done = log_ends_a_line(fd, readable) ? 1 : 0;
+    while (done < n) {
+      const ssize_t w = write(fd, line + done, n - done);
+      if (w > 0)
+        done += static_cast<size_t>(w);
+      else if (w == 0 || errno != EINTR)
+        break;
+    }
   }
   close(fd);
 }

@@ -69,4 +69,13 @@ size_t format_log_time(long long utc_seconds, long utc_offset, char* to);
 // does not expect.
 const char* signal_name(int sig);
 
+// How the log is opened for one line, by the door and by a handler alike,
+// with async-signal-safe calls only: for appending, never through a link
+// and never waiting on a pipe, created as the door's other files; for
+// reading too where the door may (`readable` says so), else write-only.
+int open_log_for_line(const char* path, bool& readable);
+// Whether the log open on `fd` is empty or ends in a line end; true when it
+// cannot be read.
+bool log_ends_a_line(int fd, bool readable);
+
 }  // namespace qw
