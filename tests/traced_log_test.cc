@@ -38,7 +38,7 @@ TEST(TracedLog, WhatTheLogTakesGoesNowhereElse) {
   Traced t;
   t.log.record("end", "left");
   EXPECT_TRUE(t.system.lines.empty());
-  EXPECT_EQ(t.file.lines.size(), 1u);
+  EXPECT_EQ(t.file.lines().size(), 1u);
 }
 
 }  // namespace
