@@ -214,16 +214,6 @@ std::string version_mismatch(int node, int version) {
          std::to_string(watch::kVersion) + ". Use the quipwall the node runs.\n";
 }
 
-std::string row_for(const watch::NodeState& s) {
-  // The door's words are its caller's name and what it does: shown as text
-  // of the watcher's own, in their columns, whatever bytes they came as.
-  char line[256];
-  std::snprintf(line, sizeof line, "%4d  %s %4d min  %s %5d s\n", s.node,
-                watch::plain_text(s.caller, 25).c_str(), s.minutes_left,
-                watch::plain_text(s.doing, 17).c_str(), s.idle_seconds);
-  return line;
-}
-
 // What a listing says of a node that shows no state: the truth, in a line.
 std::string note_for(int node, std::string_view what) {
   char line[32];
@@ -251,7 +241,7 @@ std::string listing_row(int node, const watch::WatchAccess& access) {
   if (m->type == watch::refused) return note_for(node, "refused: " + m->payload);
   if (m->type == watch::ended) return note_for(node, "ended");
   if (m->type == watch::node)
-    if (auto state = watch::parse_node(m->payload)) return row_for(*state);
+    if (auto state = watch::parse_node(m->payload)) return node_row(*state);
   return note_for(node, "answered in no way this quipwall knows");
 }
 
@@ -272,6 +262,14 @@ volatile sig_atomic_t g_resized = 0;
 void note_resize(int) { g_resized = 1; }
 
 }  // namespace
+
+std::string node_row(const watch::NodeState& s) {
+  char line[256];
+  std::snprintf(line, sizeof line, "%4d  %s %4d min  %s %5d s\n", s.node,
+                watch::plain_text(s.caller, 25).c_str(), s.minutes_left,
+                watch::plain_text(s.doing, 17).c_str(), s.idle_seconds);
+  return line;
+}
 
 WatchOutcome list_nodes(const std::string& dir) {
   WatchOutcome outcome;

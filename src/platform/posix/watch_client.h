@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/watch_protocol.h"
+
 namespace qw {
 
 struct WatchOutcome {
@@ -19,6 +21,10 @@ struct WatchOutcome {
 
 // One line per node that answers; "No nodes are running." when none does.
 WatchOutcome list_nodes(const std::string& dir);
+
+// A listing's line for a node that answered: the door's words (the caller's
+// name, what the caller does) as plain text in their columns.
+std::string node_row(const watch::NodeState& state);
 
 // Runs until the sysop detaches (Ctrl-]), the session ends or a signal
 // comes; the terminal is handed back as it was found whichever way.
