@@ -224,9 +224,13 @@ TEST(WatchEndToEnd, ASignalledWatcherHandsItsTerminalBack) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     Watcher watcher(node.door.dir, {"--watch", "1"});
     ASSERT_TRUE(watcher.shows(kMenu)) << watcher.output;
+    EXPECT_NE(watcher.output.find("\x1b[?1036s\x1b[?1036h"), std::string::npos)
+        << "Alt asked to send ESC";
     kill(watcher.pid, sig);
     EXPECT_EQ(watcher.wait_exit(), 0) << sig;
     EXPECT_NE(watcher.output.find("\x1b[?1049l"), std::string::npos) << sig;
+    EXPECT_NE(watcher.output.find("\x1b[?1036l\x1b[?1036r"), std::string::npos)
+        << "Alt put back as it was: " << sig;
   }
   node.door.type("r");
   EXPECT_TRUE(node.door.read_until("Press any key to Continue", kPatienceMs)) << node.door.output;
