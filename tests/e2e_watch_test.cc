@@ -140,8 +140,9 @@ TEST(WatchEndToEnd, WatcherSeesTheMenuAndBothStatusLines) {
   })) << watcher.screen.dump();
   EXPECT_NE(watcher.screen.row(24).find("QuipWall v.1"), std::string::npos)
       << watcher.screen.dump();
-  EXPECT_NE(watcher.screen.row(24).find("Ctrl-] detaches"), std::string::npos)
-      << "the first screen says how to leave";
+  EXPECT_NE(watcher.screen.row(24).find("Watching node 1. Ctrl-] detaches. QuipWall v.1"),
+            std::string::npos)
+      << "the first screen says how to leave, the title after a blank: " << watcher.screen.dump();
   EXPECT_NE(watcher.screen.row(25).find("38400"), std::string::npos) << watcher.screen.dump();
 }
 
@@ -756,55 +757,62 @@ TEST(WatchTrustEndToEnd, AnotherUsersSocketOrListenerIsRefusedBeforeAByte) {
   const fs::path their_socket = fs::path(theirs.path()) / "bait.sck";
   const std::string welcome = message(qw::watch::welcome, "1 1");
   FakeDoor bait(their_socket, welcome, nobody, nobody);
+  using Attack = std::function<std::unique_ptr<FakeDoor>(WatchedNode&)>;
   const struct {
     const char* what;
-    mode_t mode;  // of the wall's directory
-    std::function<std::unique_ptr<FakeDoor>(WatchedNode&)> attack;
-    const char* says;
-  } cases[] = {
-      {"planted in 1777", 01777,
+    Attack attack;
+    const char* says;  // where the sticky bit leaves it to the watcher's checks
+  } attacks[] = {
+      {"planted",
        [&](WatchedNode& n) {
-         fs::remove(n.socket);  // as if before the door started
+         fs::remove(n.socket);  // as if before the door started, or after it ended
          return std::make_unique<FakeDoor>(n.socket, welcome, nobody, nobody);
        },
        "belongs to nobody"},
-      {"swapped in, 0777", 0777,
+      {"swapped in after the door started",
        [&](WatchedNode& n) {
          fs::rename(n.socket, n.door.dir / "moved-away");
          return std::make_unique<FakeDoor>(n.socket, welcome, nobody, nobody);
        },
-       "users other than its owner may write to it"},
-      {"a link to theirs in 1777", 01777,
+       "belongs to nobody"},
+      {"a link to theirs",
        [&](WatchedNode& n) {
          fs::remove(n.socket);
          fs::create_symlink(their_socket, n.socket);
          return std::unique_ptr<FakeDoor>();
        },
        "is a symbolic link"},
-      {"the watcher's own file, another user listening", 0755,
-       [&](WatchedNode& n) {
-         fs::remove(n.socket);
-         return std::make_unique<FakeDoor>(n.socket, welcome, -1, nobody);
-       },
-       "the program listening on QUIPWALL1.SCK runs as nobody"},
-      {"another user's file, the watcher's own user listening", 01777,
-       [&](WatchedNode& n) {
-         fs::remove(n.socket);
-         return std::make_unique<FakeDoor>(n.socket, welcome, nobody, -1);
-       },
-       "QUIPWALL1.SCK belongs to nobody"},
   };
-  for (const auto& c : cases) {
+  const auto expect_refused = [&](const std::string& what, mode_t mode, const Attack& attack,
+                                  const char* says) {
     WatchedNode node;
-    make_mode(node.door.dir, c.mode);
-    auto attacker = c.attack(node);
+    make_mode(node.door.dir, mode);
+    auto attacker = attack(node);
     FakeDoor& listener = attacker ? *attacker : bait;
     Watcher watcher(node.door.dir, {"--watch", "1"});
-    EXPECT_EQ(watcher.wait_exit(), 2) << c.what;
-    EXPECT_NE(watcher.output.find(c.says), std::string::npos) << c.what << ": " << watcher.output;
-    EXPECT_EQ(watcher.output.find("\x1b[?1049h"), std::string::npos) << c.what;
-    EXPECT_EQ(listener.heard(), "") << c.what << ": the attacker heard nothing";
+    EXPECT_EQ(watcher.wait_exit(), 2) << what;
+    EXPECT_NE(watcher.output.find(says), std::string::npos) << what << ": " << watcher.output;
+    EXPECT_EQ(watcher.output.find("\x1b[?1049h"), std::string::npos) << what;
+    EXPECT_EQ(listener.heard(), "") << what << ": the attacker heard nothing";
+  };
+  for (const auto& a : attacks) {
+    expect_refused(std::string(a.what) + " in 1777", 01777, a.attack, a.says);
+    expect_refused(std::string(a.what) + " in 0777", 0777, a.attack,
+                   "users other than its owner may write to it");
   }
+  // Each check on its own: the socket's owner and the listener's user.
+  expect_refused("the watcher's own file, another user listening", 0755,
+                 [&](WatchedNode& n) {
+                   fs::remove(n.socket);
+                   return std::make_unique<FakeDoor>(n.socket, welcome, -1, nobody);
+                 },
+                 "the program listening on QUIPWALL1.SCK runs as nobody");
+  expect_refused("another user's file, the watcher's own user listening", 01777,
+                 [&](WatchedNode& n) {
+                   fs::remove(n.socket);
+                   return std::make_unique<FakeDoor>(n.socket, welcome, nobody, -1);
+                 },
+                 "QUIPWALL1.SCK belongs to nobody");
 }
 
 }  // namespace
