@@ -744,6 +744,37 @@ TEST(WatchTrustEndToEnd, ALinkToASocketIsRefusedBeforeAByte) {
   EXPECT_EQ(door.heard(), "");
 }
 
+// In a group-shared wall directory a member's door is trusted as the door
+// trusts a member's watcher; a user outside the group is not.
+TEST(WatchTrustEndToEnd, AGroupSharedDirectorysMembersDoorIsWatched) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  const int nobody = static_cast<int>(kNobody);
+  for (const gid_t group : {kNoGroup, kSharedGroup}) {
+    qw::TempDir dir("qw-watch-shared");
+    ASSERT_EQ(chown(dir.path().c_str(), static_cast<uid_t>(-1), group), 0);
+    // Where nobody is no member it may still plant its socket: sticky and
+    // open to all.
+    make_mode(dir.path(), group == kNoGroup ? 02770 : 03777);
+    FakeDoor door(fs::path(dir.path()) / "QUIPWALL1.SCK",
+                  message(qw::watch::welcome, "1 1") +
+                      message(qw::watch::screen, "\x1b[1;1HA member's door"),
+                  nobody, nobody);
+    Watcher watcher(dir.path(), {"--watch", "1"});
+    if (group == kNoGroup) {
+      EXPECT_TRUE(watcher.shows("A member's door")) << watcher.output;
+      watcher.type("\x1d");
+      EXPECT_EQ(watcher.wait_exit(), 0);
+    } else {
+      EXPECT_EQ(watcher.wait_exit(), 2);
+      EXPECT_NE(watcher.output.find("belongs to nobody, not to you, root or a member of the "
+                                    "directory's group"),
+                std::string::npos)
+          << watcher.output;
+      EXPECT_EQ(door.heard(), "");
+    }
+  }
+}
+
 // Another user's sockets, planted, linked to or swapped in for the door's,
 // in world-writable directories with and without the sticky bit, and a
 // socket of the watcher's own on which another user listens: each refused
