@@ -133,6 +133,21 @@ TEST(WatchAccess, WhoMayWatch) {
   }
 }
 
+// Where users beside the directory's owner (and its group, when shared) may
+// rename or replace a socket, neither side trusts one.
+TEST(WatchAccess, WhereOthersMayReplaceSockets) {
+  const struct {
+    uint32_t mode;
+    bool others_may;
+  } cases[] = {
+      {0040700, false}, {0040755, false}, {0040775, true},  {0042775, false},
+      {0042770, false}, {0040777, true},  {0041777, false}, {0042777, true},
+      {0043777, false}, {0040703, true},  {0041770, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(watch::others_may_replace_sockets(c.mode), c.others_may) << std::oct << c.mode;
+}
+
 // --- the door's side, in-process -------------------------------------------
 
 // The server listens in the current directory: a scratch one for each test.

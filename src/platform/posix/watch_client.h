@@ -1,7 +1,10 @@
 // The sysop's side of watching: `quipwall --watch` lists the nodes running
 // in a wall's directory, `quipwall --watch N` shows node N's screen on the
 // sysop's terminal and sends the sysop's keys to it. A thin client: the
-// door renders, decodes the keys and decides what they may do.
+// door renders, decodes the keys and decides what they may do. But it
+// trusts no socket it has not checked (see connect_to() in the .cc), and
+// what it writes to the terminal it draws itself from the cells it reads
+// back (watch::WatchedScreen), never the door's bytes as they came.
 #pragma once
 
 #include <string>
