@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "door_run.h"
 #include "platform/watch_protocol.h"
@@ -145,8 +149,9 @@ TEST(WatchEndToEnd, WatcherSeesTheMenuAndBothStatusLines) {
   })) << watcher.screen.dump();
   EXPECT_NE(watcher.screen.row(24).find("QuipWall v.1"), std::string::npos)
       << watcher.screen.dump();
-  EXPECT_NE(watcher.screen.row(24).find("Ctrl-] detaches"), std::string::npos)
-      << "the first screen says how to leave";
+  EXPECT_NE(watcher.screen.row(24).find("Watching node 1. Ctrl-] detaches. QuipWall v.1"),
+            std::string::npos)
+      << "the first screen says how to leave, the title after a blank: " << watcher.screen.dump();
   EXPECT_NE(watcher.screen.row(25).find("38400"), std::string::npos) << watcher.screen.dump();
 }
 
@@ -305,9 +310,13 @@ TEST(WatchEndToEnd, ASignalledWatcherHandsItsTerminalBack) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     Watcher watcher(node.door.dir, {"--watch", "1"});
     ASSERT_TRUE(watcher.shows(kMenu)) << watcher.output;
+    EXPECT_NE(watcher.output.find("\x1b[?1036s\x1b[?1036h"), std::string::npos)
+        << "Alt asked to send ESC";
     kill(watcher.pid, sig);
     EXPECT_EQ(watcher.wait_exit(), 0) << sig;
     EXPECT_NE(watcher.output.find("\x1b[?1049l"), std::string::npos) << sig;
+    EXPECT_NE(watcher.output.find("\x1b[?1036l\x1b[?1036r"), std::string::npos)
+        << "Alt put back as it was: " << sig;
   }
   node.door.type("r");
   EXPECT_TRUE(node.door.read_until("Press any key to Continue", kPatienceMs)) << node.door.output;
@@ -614,6 +623,312 @@ TEST(WatchAccessEndToEnd, AGroupSharedDirectorysMembersMayWatch) {
   EXPECT_EQ(answer_as(socket, kNobody, kSharedGroup), 'W') << "a member of the group";
   ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
   EXPECT_EQ(answer_as(socket, kNobody, kNoGroup), 'N') << "not a member";
+}
+
+// --- What the watcher trusts -------------------------------------------------
+
+// A listener on `path` in a child process, standing in for a door or an
+// attacker: every byte a client sends comes back through a pipe, and the
+// first bytes it sends are answered with `reply`. `file_as`: the user whose
+// socket file it is; `listen_as`: the user listening, whom the kernel names
+// to the client; -1 for the test's own (another needs root).
+struct FakeDoor {
+  pid_t pid = -1;
+  int heard_fd = -1;
+
+  FakeDoor(const fs::path& path, const std::string& reply, int file_as = -1, int listen_as = -1) {
+    int report[2];
+    if (pipe(report) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(report[0]);
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      path.string().copy(addr.sun_path, sizeof addr.sun_path - 1);
+      // The file takes its owner from the effective user at bind(), the
+      // peer its credentials from the one at listen().
+      if (file_as >= 0 && (setegid(file_as) != 0 || seteuid(file_as) != 0)) _exit(1);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
+      if (file_as >= 0 && (seteuid(0) != 0 || setegid(0) != 0)) _exit(1);
+      if (listen_as >= 0 && (setgroups(0, nullptr) != 0 || setgid(listen_as) != 0 ||
+                             setuid(listen_as) != 0))
+        _exit(1);
+      if (listen(fd, 4) != 0 || write(report[1], "R", 1) != 1) _exit(3);
+      for (;;) {
+        const int peer = accept(fd, nullptr, nullptr);
+        if (peer < 0) _exit(4);
+        bool answered = false;
+        char buf[4096];
+        for (ssize_t n; (n = read(peer, buf, sizeof buf)) > 0;) {
+          if (write(report[1], buf, static_cast<size_t>(n)) != n) _exit(5);
+          if (!answered && send(peer, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) break;
+          answered = true;
+        }
+        close(peer);
+      }
+    }
+    close(report[1]);
+    heard_fd = report[0];
+    char ready = 0;
+    pollfd p{heard_fd, POLLIN, 0};
+    EXPECT_TRUE(poll(&p, 1, kPatienceMs) == 1 && read(heard_fd, &ready, 1) == 1 && ready == 'R')
+        << "the listener is up";
+  }
+  ~FakeDoor() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (heard_fd >= 0) close(heard_fd);
+  }
+  // What clients sent it so far (waiting `ms` for more).
+  std::string heard(int ms = 300) {
+    std::string got;
+    pollfd p{heard_fd, POLLIN, 0};
+    char buf[4096];
+    for (ssize_t n; poll(&p, 1, ms) == 1 && (n = read(heard_fd, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<size_t>(n));
+    return got;
+  }
+};
+
+std::string message(char type, std::string_view payload) {
+  return qw::watch::encode(type, payload);
+}
+
+const std::string kWatchHello =
+    message(qw::watch::hello, qw::watch::hello_payload(qw::watch::Request::watch));
+
+// What a hostile peer would have a terminal do, and the bytes that must
+// never reach one.
+const std::string kHostile =
+    "\x1b]0;owned\x07\x1b]52;c;ZWNobyBoaQ==\x1b\\\x1b[6n\xc2\x9b" "6n\x1b[?1049l\x1b" "c";
+const char* const kNeverWritten[] = {"\x1b]0;", "\x1b]52", "\x1b[6n", "\xc2\x9b", "\x1b" "c"};
+
+void expect_none_of_the_hostile_bytes(const std::string& output) {
+  for (const char* never : kNeverWritten)
+    EXPECT_EQ(output.find(never), std::string::npos) << testing::PrintToString(never);
+}
+
+// A peer that welcomes the watcher and sends frames full of escapes: the
+// sysop's terminal gets the text and none of them; the sysop's keys go out
+// up to Ctrl-] and not a byte after.
+TEST(WatchTrustEndToEnd, NothingAPeerSendsActsOnTheTerminal) {
+  qw::TempDir dir("qw-watch-hostile");
+  const std::string cells = "\x1b[0m\x1b[2J\x1b[3;5H" + kHostile + "SAFE\x1b[4;1H" + kHostile +
+                            "TEXT" + kHostile;
+  FakeDoor door(fs::path(dir.path()) / "QUIPWALL1.SCK",
+                message(qw::watch::welcome, "1 1") + message(qw::watch::screen, cells));
+  Watcher watcher(dir.path(), {"--watch", "1"});
+  ASSERT_TRUE(watcher.shows("SAFE")) << watcher.output;
+  EXPECT_TRUE(watcher.shows("TEXT")) << watcher.screen.dump();
+  EXPECT_NE(watcher.output.find("\x1b[?1036h"), std::string::npos) << "Alt asked to send ESC";
+  watcher.type("ab\x1d" "cd");
+  EXPECT_EQ(watcher.wait_exit(), 0);
+  expect_none_of_the_hostile_bytes(watcher.output);
+  EXPECT_FALSE(watcher.shows("owned")) << "a control string's text is no cell";
+  EXPECT_NE(watcher.output.find("\x1b[?1036l"), std::string::npos) << "and put back";
+  EXPECT_EQ(door.heard(), kWatchHello + message(qw::watch::keys, "ab"))
+      << "Ctrl-] and what follows it are the watcher's own";
+}
+
+TEST(WatchTrustEndToEnd, NoWordOfAPeerActsOnTheTerminal) {
+  qw::TempDir dir("qw-watch-words");
+  const fs::path here = dir.path();
+  FakeDoor listed(here / "QUIPWALL1.SCK",
+                  message(qw::watch::node, "1\tEvil" + kHostile + "\t5\tmenu" + kHostile + "\t0"));
+  FakeDoor refusing(here / "QUIPWALL2.SCK", message(qw::watch::refused, "No" + kHostile));
+  FakeDoor ending(here / "QUIPWALL3.SCK", message(qw::watch::ended, "Gone" + kHostile));
+  Watcher list(here, {"--watch"});
+  EXPECT_EQ(list.wait_exit(), 0);
+  EXPECT_NE(list.output.find("   1  Evil?]0;"), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("   2  (refused: No?]0;"), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("   3  (ended)"), std::string::npos) << list.output;
+  expect_none_of_the_hostile_bytes(list.output);
+  for (const char* node : {"2", "3"}) {
+    Watcher refused(here, {"--watch", node});
+    EXPECT_EQ(refused.wait_exit(), 2) << node;
+    expect_none_of_the_hostile_bytes(refused.output);
+  }
+}
+
+// Nothing a client can do with its connections keeps a watcher out for
+// long: silent ones are closed after two seconds, and are no watchers.
+TEST(WatchTrustEndToEnd, NineSilentConnectionsDoNotKeepAWatcherOut) {
+  WatchedNode node;
+  std::vector<int> silent;
+  for (int i = 0; i < 9; ++i) silent.push_back(connect_unix(node.socket));
+  for (int fd : silent) ASSERT_GE(fd, 0);
+  const auto start = std::chrono::steady_clock::now();
+  Watcher watcher(node.door.dir, {"--watch", "1"});
+  EXPECT_TRUE(watcher.shows(kMenu, 3000)) << watcher.output;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  Watcher list(node.door.dir, {"--watch"});
+  EXPECT_EQ(list.wait_exit(), 0);
+  EXPECT_NE(list.output.find("   1  Caller One"), std::string::npos) << list.output;
+  for (int fd : silent) close(fd);
+}
+
+TEST(WatchTrustEndToEnd, ATerminalShrunkAfterAttachingIsToldItIsTooSmall) {
+  WatchedNode node;
+  Watcher watcher(node.door.dir, {"--watch", "1"});
+  ASSERT_TRUE(watcher.shows(kMenu)) << watcher.output;
+  winsize small{};
+  small.ws_row = 20;
+  small.ws_col = 60;
+  ASSERT_EQ(ioctl(watcher.master, TIOCSWINSZ, &small), 0);
+  EXPECT_TRUE(watcher.shows("Terminal too small (60x20)")) << watcher.screen.dump();
+}
+
+void make_mode(const fs::path& dir, mode_t mode) { ASSERT_EQ(chmod(dir.c_str(), mode), 0); }
+
+// Where others may replace the socket, the door does not listen and says
+// why; the watcher will not look there at all. With the sticky bit the door
+// listens, and the watcher's own checks are what protect it.
+TEST(WatchTrustEndToEnd, AWallWhereOthersMayReplaceSocketsIsNotWatched) {
+  DoorRun open_door({"DOOR.SYS"}, true, [](const fs::path& dir) {
+    write_door_sys(dir);
+    make_mode(dir, 0777);
+  });
+  ASSERT_TRUE(open_door.read_until(kMenu, kPatienceMs)) << open_door.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(open_door.dir / "QUIPWALL1.SCK")));
+  EXPECT_NE(log_of(open_door.dir).find("watch not watchable: the wall's directory is writable by "
+                                       "other users and has no sticky bit"),
+            std::string::npos)
+      << log_of(open_door.dir);
+  FakeDoor planted(open_door.dir / "QUIPWALL2.SCK", message(qw::watch::welcome, "1 2"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--watch", "2"}, std::vector<std::string>{"--watch"}}) {
+    Watcher w(open_door.dir, args);
+    EXPECT_EQ(w.wait_exit(), 2);
+    EXPECT_NE(w.output.find("users other than its owner may write to it"), std::string::npos)
+        << w.output;
+  }
+  EXPECT_EQ(planted.heard(), "");
+
+  WatchedNode sticky;
+  make_mode(sticky.door.dir, 01777);
+  Watcher watcher(sticky.door.dir, {"--watch", "1"});
+  EXPECT_TRUE(watcher.shows(kMenu)) << watcher.output;
+}
+
+// A link is refused even to a door the watcher may watch: the name in the
+// wall's directory must be the socket itself.
+TEST(WatchTrustEndToEnd, ALinkToASocketIsRefusedBeforeAByte) {
+  qw::TempDir elsewhere("qw-watch-elsewhere");
+  FakeDoor door(fs::path(elsewhere.path()) / "real.sck", message(qw::watch::welcome, "1 1"));
+  qw::TempDir dir("qw-watch-link");
+  fs::create_symlink(fs::path(elsewhere.path()) / "real.sck",
+                     fs::path(dir.path()) / "QUIPWALL1.SCK");
+  Watcher watcher(dir.path(), {"--watch", "1"});
+  EXPECT_EQ(watcher.wait_exit(), 2);
+  EXPECT_NE(watcher.output.find("QUIPWALL1.SCK is a symbolic link"), std::string::npos)
+      << watcher.output;
+  EXPECT_EQ(watcher.output.find("\x1b[?1049h"), std::string::npos) << "no terminal taken";
+  EXPECT_EQ(door.heard(), "");
+}
+
+// In a group-shared wall directory a member's door is trusted as the door
+// trusts a member's watcher; a user outside the group is not.
+TEST(WatchTrustEndToEnd, AGroupSharedDirectorysMembersDoorIsWatched) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  const int nobody = static_cast<int>(kNobody);
+  for (const gid_t group : {kNoGroup, kSharedGroup}) {
+    qw::TempDir dir("qw-watch-shared");
+    ASSERT_EQ(chown(dir.path().c_str(), static_cast<uid_t>(-1), group), 0);
+    // Where nobody is no member it may still plant its socket: sticky and
+    // open to all.
+    make_mode(dir.path(), group == kNoGroup ? 02770 : 03777);
+    FakeDoor door(fs::path(dir.path()) / "QUIPWALL1.SCK",
+                  message(qw::watch::welcome, "1 1") +
+                      message(qw::watch::screen, "\x1b[1;1HA member's door"),
+                  nobody, nobody);
+    Watcher watcher(dir.path(), {"--watch", "1"});
+    if (group == kNoGroup) {
+      EXPECT_TRUE(watcher.shows("A member's door")) << watcher.output;
+      watcher.type("\x1d");
+      EXPECT_EQ(watcher.wait_exit(), 0);
+    } else {
+      EXPECT_EQ(watcher.wait_exit(), 2);
+      EXPECT_NE(watcher.output.find("belongs to nobody, not to you, root or a member of the "
+                                    "directory's group"),
+                std::string::npos)
+          << watcher.output;
+      EXPECT_EQ(door.heard(), "");
+    }
+  }
+}
+
+// Another user's sockets, planted, linked to or swapped in for the door's,
+// in world-writable directories with and without the sticky bit, and a
+// socket of the watcher's own on which another user listens: each refused
+// with one line before a byte is sent.
+TEST(WatchTrustEndToEnd, AnotherUsersSocketOrListenerIsRefusedBeforeAByte) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  const int nobody = static_cast<int>(kNobody);
+  qw::TempDir theirs("qw-watch-theirs");  // the other user's own directory
+  ASSERT_EQ(chown(theirs.path().c_str(), kNobody, kNoGroup), 0);
+  make_mode(theirs.path(), 0755);
+  const fs::path their_socket = fs::path(theirs.path()) / "bait.sck";
+  const std::string welcome = message(qw::watch::welcome, "1 1");
+  FakeDoor bait(their_socket, welcome, nobody, nobody);
+  using Attack = std::function<std::unique_ptr<FakeDoor>(WatchedNode&)>;
+  const struct {
+    const char* what;
+    Attack attack;
+    const char* says;  // where the sticky bit leaves it to the watcher's checks
+  } attacks[] = {
+      {"planted",
+       [&](WatchedNode& n) {
+         fs::remove(n.socket);  // as if before the door started, or after it ended
+         return std::make_unique<FakeDoor>(n.socket, welcome, nobody, nobody);
+       },
+       "belongs to nobody"},
+      {"swapped in after the door started",
+       [&](WatchedNode& n) {
+         fs::rename(n.socket, n.door.dir / "moved-away");
+         return std::make_unique<FakeDoor>(n.socket, welcome, nobody, nobody);
+       },
+       "belongs to nobody"},
+      {"a link to theirs",
+       [&](WatchedNode& n) {
+         fs::remove(n.socket);
+         fs::create_symlink(their_socket, n.socket);
+         return std::unique_ptr<FakeDoor>();
+       },
+       "is a symbolic link"},
+  };
+  const auto expect_refused = [&](const std::string& what, mode_t mode, const Attack& attack,
+                                  const char* says) {
+    WatchedNode node;
+    make_mode(node.door.dir, mode);
+    auto attacker = attack(node);
+    FakeDoor& listener = attacker ? *attacker : bait;
+    Watcher watcher(node.door.dir, {"--watch", "1"});
+    EXPECT_EQ(watcher.wait_exit(), 2) << what;
+    EXPECT_NE(watcher.output.find(says), std::string::npos) << what << ": " << watcher.output;
+    EXPECT_EQ(watcher.output.find("\x1b[?1049h"), std::string::npos) << what;
+    EXPECT_EQ(listener.heard(), "") << what << ": the attacker heard nothing";
+  };
+  for (const auto& a : attacks) {
+    expect_refused(std::string(a.what) + " in 1777", 01777, a.attack, a.says);
+    expect_refused(std::string(a.what) + " in 0777", 0777, a.attack,
+                   "users other than its owner may write to it");
+  }
+  // Each check on its own: the socket's owner and the listener's user.
+  expect_refused("the watcher's own file, another user listening", 0755,
+                 [&](WatchedNode& n) {
+                   fs::remove(n.socket);
+                   return std::make_unique<FakeDoor>(n.socket, welcome, -1, nobody);
+                 },
+                 "the program listening on QUIPWALL1.SCK runs as nobody");
+  expect_refused("another user's file, the watcher's own user listening", 01777,
+                 [&](WatchedNode& n) {
+                   fs::remove(n.socket);
+                   return std::make_unique<FakeDoor>(n.socket, welcome, nobody, -1);
+                 },
+                 "QUIPWALL1.SCK belongs to nobody");
 }
 
 }  // namespace

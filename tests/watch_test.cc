@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/posix/posix_keyboard.h"
 #include "platform/posix/watch_server.h"
 #include "platform/watch_protocol.h"
+#include "platform/watch_screen.h"
 #include "temp_dir.h"
 #include "terminal_model.h"
 
@@ -82,6 +85,8 @@ TEST(WatchProtocol, Hello) {
       // Another version is told apart, whatever else it says.
       {"QUIPWALL-WATCH 2 watch colour=256", 2, watch::Request::watch},
       {"QUIPWALL-WATCH 1 frob", std::nullopt, {}},
+      {"QUIPWALL-WATCH 1 watch please", std::nullopt, {}},
+      {"QUIPWALL-WATCH 1 list 2", std::nullopt, {}},
       {"QUIPWALL-WATCH 1", std::nullopt, {}},
       {"QUIPWALL-WATCH one watch", std::nullopt, {}},
       {"HELLO 1 watch", std::nullopt, {}},
@@ -140,6 +145,21 @@ TEST(WatchAccess, WhoMayWatch) {
     EXPECT_EQ(watch::watcher_allowed(c.peer, alone), c.alone) << c.who;
     EXPECT_EQ(watch::watcher_allowed(c.peer, shared), c.shared) << c.who << " (shared)";
   }
+}
+
+// Where users beside the directory's owner (and its group, when shared) may
+// rename or replace a socket, neither side trusts one.
+TEST(WatchAccess, WhereOthersMayReplaceSockets) {
+  const struct {
+    uint32_t mode;
+    bool others_may;
+  } cases[] = {
+      {0040700, false}, {0040755, false}, {0040775, true},  {0042775, false},
+      {0042770, false}, {0040777, true},  {0041777, false}, {0042777, true},
+      {0043777, false}, {0040703, true},  {0041770, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(watch::others_may_replace_sockets(c.mode), c.others_may) << std::oct << c.mode;
 }
 
 // --- the door's side, in-process -------------------------------------------
@@ -265,13 +285,17 @@ TEST(WatchServer, NeverRemovesAFileThatIsNoSocket) {
 TEST(WatchServer, APeerOfAnotherUserIsRefusedAndNothingElseChanges) {
   ServerFixture f;
   FakePeer stranger;
+  // It says its hello and types at once, before the door has looked.
+  stranger.say(watch::hello, watch::hello_payload(watch::Request::watch));
+  stranger.say(watch::keys, "\x1bh");
   f.server->take_connection(stranger.theirs, {1001, 1001, {}});
+  f.serve();
   const auto heard = stranger.hear();
-  ASSERT_EQ(heard.size(), 1u);
+  ASSERT_EQ(heard.size(), 1u) << "told why in one message, and never welcomed";
   EXPECT_EQ(heard[0].type, watch::refused);
   EXPECT_TRUE(stranger.closed);
   EXPECT_FALSE(f.server->watched());
-  // Whatever it says after being refused reaches nothing.
+  // Whatever it said reaches nothing.
   EXPECT_FALSE(f.server->key_waiting());
 
   FakePeer own;
@@ -462,6 +486,107 @@ TEST(WatchServer, EndingTellsTheWatchers) {
   EXPECT_EQ(heard.back(), (Message{watch::ended, "The session on node 3 has ended."}));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("QUIPWALL3.SCK")))
       << "a listing must not wait on a node that has ended";
+}
+
+// The screen a watcher would show from what the door sent it.
+TextScreen shown_from(const std::vector<Message>& messages) {
+  watch::WatchedScreen view;
+  view.feed(screen_bytes(messages));
+  return view.screen();
+}
+
+std::string row_of(const TextScreen& s, int row) {
+  std::string text;
+  for (int col = 1; col <= TextScreen::kCols; ++col) text += static_cast<char>(s.at(row, col).ch);
+  return text;
+}
+
+TEST(WatchServer, TheDetachNoticeStandsBeforeTheTitleUntilTheFirstKey) {
+  ServerFixture f;
+  const std::string title = std::string(33, ' ') + "QuipWall v.1";
+  for (size_t i = 0; i < title.size(); ++i)
+    f.screen.put(24, static_cast<int>(i) + 1, static_cast<uint8_t>(title[i]), 0x1B);
+  f.server->present(f.screen);
+  FakePeer peer;
+  f.attach(peer);
+  EXPECT_EQ(row_of(shown_from(peer.hear()), 24).rfind("Watching node 3. Ctrl-] detaches. QuipWall v.1 ", 0), 0u);
+  peer.say(watch::keys, "a");
+  f.serve();
+  f.serve();
+  const std::string after = row_of(shown_from(peer.hear()), 24);
+  EXPECT_EQ(after.find("Watching"), std::string::npos) << after;
+  EXPECT_EQ(after.rfind(title, 0), 0u) << "the title back in its place: " << after;
+}
+
+TEST(WatchServer, ANinthWatcherIsToldWhyAndAListingStillAnswers) {
+  ServerFixture f;
+  std::vector<std::unique_ptr<FakePeer>> watchers;
+  for (size_t i = 0; i < WatchServer::kMaxWatchers; ++i) {
+    watchers.push_back(std::make_unique<FakePeer>());
+    f.attach(*watchers.back());
+    ASSERT_EQ(watchers.back()->hear().at(0).type, watch::welcome) << i;
+  }
+  FakePeer ninth;
+  f.attach(ninth);
+  const auto heard = ninth.hear();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].type, watch::refused);
+  EXPECT_NE(heard[0].payload.find("8 watchers already"), std::string::npos) << heard[0].payload;
+  EXPECT_TRUE(ninth.closed);
+  EXPECT_EQ(f.server->watcher_count(), WatchServer::kMaxWatchers);
+
+  FakePeer listing;
+  f.server->take_connection(listing.theirs, {1000, 1000, {}});
+  listing.say(watch::hello, watch::hello_payload(watch::Request::list));
+  f.serve();
+  EXPECT_EQ(listing.hear().at(0).type, watch::node) << "a listing is no watcher";
+
+  watchers.pop_back();  // one leaves: its place is free again
+  f.serve();
+  FakePeer next;
+  f.attach(next);
+  EXPECT_EQ(next.hear().at(0).type, watch::welcome);
+}
+
+// Past the bound on connections a new one is closed unanswered, so that a
+// flood of them cannot grow the door's lists.
+TEST(WatchServer, AFloodOfConnectionsIsClosedUnanswered) {
+  ServerFixture f;
+  std::vector<std::unique_ptr<FakePeer>> silent;
+  for (size_t i = 0; i < WatchServer::kMaxConnections; ++i) {
+    silent.push_back(std::make_unique<FakePeer>());
+    f.server->take_connection(silent.back()->theirs, {1000, 1000, {}});
+  }
+  FakePeer one_more;
+  f.server->take_connection(one_more.theirs, {1000, 1000, {}});
+  EXPECT_TRUE(one_more.hear().empty());
+  EXPECT_TRUE(one_more.closed);
+  EXPECT_FALSE(silent.front()->closed) << "the ones before it wait for their hello";
+}
+
+// A connection that never greets holds its place for kHelloMs, no longer:
+// it is told so and closed, and others attach meanwhile.
+TEST(WatchServer, ASilentConnectionIsClosedAfterItsTimeToGreet) {
+  ServerFixture f;
+  FakePeer silent;
+  f.server->take_connection(silent.theirs, {1000, 1000, {}});
+  const int due = f.server->ms_to_deadline();
+  EXPECT_GT(due, 0);
+  EXPECT_LE(due, WatchServer::kHelloMs) << "the door's wait wakes to close it";
+  FakePeer own;
+  f.attach(own);
+  EXPECT_EQ(own.hear().at(0).type, watch::welcome);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+  std::vector<Message> heard;
+  while (!silent.closed && std::chrono::steady_clock::now() < end) {
+    f.serve();
+    for (const Message& m : silent.hear(20)) heard.push_back(m);
+  }
+  EXPECT_TRUE(silent.closed);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].type, watch::refused);
+  EXPECT_NE(heard[0].payload.find("No hello within 2 s"), std::string::npos) << heard[0].payload;
+  EXPECT_TRUE(f.server->watched()) << "the watcher stays";
 }
 
 }  // namespace

@@ -100,4 +100,12 @@ std::optional<uint8_t> cp437_from_unicode(char32_t code_point) {
   return std::nullopt;
 }
 
+std::optional<uint8_t> cp437_cell_from_unicode(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<uint8_t>(code_point);
+  if (code_point == U'\u2302') return 0x7F;
+  for (int i = 1; i < 32; ++i)
+    if (kLowGlyphs[i] == code_point) return static_cast<uint8_t>(i);
+  return cp437_from_unicode(code_point);
+}
+
 }  // namespace qw

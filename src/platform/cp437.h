@@ -22,6 +22,11 @@ std::string_view cp437_utf8(uint8_t ch);
 // ASCII is not looked up here, so a typed arrow never becomes a control byte.
 std::optional<uint8_t> cp437_from_unicode(char32_t code_point);
 
+// The cell byte whose glyph cp437_utf8() gives as `code_point`, any of the
+// 256 (a blank is 0x20); nothing when no cell shows it. Text drawn from
+// these bytes holds no control code, whatever the code point was.
+std::optional<uint8_t> cp437_cell_from_unicode(char32_t code_point);
+
 // Text for a UTF-8 terminal, in place of `out`: each byte 0x80-0xFF as its
 // glyph; bytes below pass unchanged, so control codes and escape sequences
 // (which are ASCII) still act, and ASCII shows as itself.

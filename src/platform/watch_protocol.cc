@@ -145,4 +145,11 @@ bool watcher_allowed(const PeerCredentials& peer, const WatchAccess& access) {
          std::find(peer.groups.begin(), peer.groups.end(), group) != peer.groups.end();
 }
 
+bool others_may_replace_sockets(uint32_t mode) {
+  // The permission bits, as POSIX numbers them.
+  constexpr uint32_t kSticky = 01000, kSetGroup = 02000, kGroupWrite = 020, kOtherWrite = 02;
+  if ((mode & kSticky) != 0) return false;
+  return (mode & kOtherWrite) != 0 || ((mode & kGroupWrite) != 0 && (mode & kSetGroup) == 0);
+}
+
 }  // namespace qw::watch

@@ -125,7 +125,16 @@ struct WatchAccess {
 };
 
 // The door's own user, root, or in a group-shared directory a member of its
-// group. A watcher can hang the caller up, so nobody else.
+// group. A watcher can hang the caller up, so nobody else. The watcher holds
+// the door to the same rule, with itself as `door_uid`: a socket's owner and
+// the process listening on it must be its own user, root or such a member.
 bool watcher_allowed(const PeerCredentials& peer, const WatchAccess& access);
+
+// Whether users other than the wall directory's owner (and its group, when
+// it is group-shared, set-group-ID) may rename or replace the sockets in it:
+// they may write to it, and no sticky bit stops them. A door does not listen
+// there and a watcher does not connect: any socket there may be anyone's.
+// `mode` is the directory's st_mode.
+bool others_may_replace_sockets(uint32_t mode);
 
 }  // namespace qw::watch

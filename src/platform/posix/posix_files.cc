@@ -447,7 +447,9 @@ void PosixFileSystem::remove_stale_temporaries(const std::vector<std::string>& p
     const std::string target = real_path(path);
     prefixes[directory_of(target)].push_back("." + base_of(target) + ".tmp.");
   }
-  for (const auto& [dir, of_dir] : prefixes) {
+  for (const auto& [dir, prefixes_of_dir] : prefixes) {
+    // A copy the lambda may capture: clang 14 cannot capture a binding.
+    const std::vector<std::string>& of_dir = prefixes_of_dir;
     std::vector<std::string> stale;
     for_each_entry(dir, [&](int, const char* name) {
       for (const std::string& prefix : of_dir)

@@ -36,7 +36,7 @@ termios raw_from(const termios& cooked) {
 
 }  // namespace
 
-std::unique_ptr<PosixTerminal> PosixTerminal::open(const char* path) {
+std::unique_ptr<PosixTerminal> PosixTerminal::open(const char* path, AltKeys alt) {
   if (g_slot >= 0) return nullptr;
   int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;  // ENXIO: no controlling terminal, run headless
@@ -53,7 +53,7 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open(const char* path) {
     return nullptr;
   }
 
-  std::unique_ptr<PosixTerminal> terminal(new PosixTerminal(fd));
+  std::unique_ptr<PosixTerminal> terminal(new PosixTerminal(fd, alt));
   if (!terminal->enter()) {
     terminal->suspended_ = true;  // nothing to undo on the screen
     return nullptr;               // the destructor restores settings and signals
@@ -61,7 +61,11 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open(const char* path) {
   return terminal;
 }
 
-PosixTerminal::PosixTerminal(int fd) : fd_(fd) {}
+PosixTerminal::PosixTerminal(int fd, AltKeys alt) : fd_(fd), alt_(alt) {}
+
+std::string_view PosixTerminal::restore_sequence() const {
+  return alt_ == AltKeys::escape ? kRestoreWithAltSequence : kRestoreSequence;
+}
 
 PosixTerminal::~PosixTerminal() {
   restore();
@@ -79,14 +83,14 @@ bool PosixTerminal::enter() {
       (now.c_oflag & OPOST) != 0)
     return false;
   // From here a signal must take the screen back too.
-  set_restore_bytes(g_slot, kRestoreSequence);
-  return write_all(kEnterSequence);
+  set_restore_bytes(g_slot, restore_sequence());
+  return write_all(kEnterSequence) && (alt_ == AltKeys::as_set || write_all(kAltEscapeOn));
 }
 
 void PosixTerminal::restore() {
   // The shell's screen must not get a second restore sequence.
   set_restore_bytes(g_slot, {});
-  if (!suspended_) write_all(kRestoreSequence);
+  if (!suspended_) write_all(restore_sequence());
   // TCSAFLUSH: keys typed to the door and never read must not reach the shell
   // the sysop returns to.
   tcsetattr(fd_, TCSAFLUSH, &g_saved);

@@ -20,12 +20,23 @@ class PosixTerminal {
   // for terminals that have no alternate screen.
   static constexpr std::string_view kEnterSequence = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[2J";
 
+  // What Alt does on the terminal: left as the sysop set it, or asked to
+  // send ESC before the key (xterm's metaSendsEscape, mode 1036), since
+  // xterm's default of 8-bit characters makes every Alt key a letter. The
+  // mode is saved first and put back after a reset, so a terminal that
+  // cannot restore it is left at the default, off.
+  enum class AltKeys { as_set, escape };
+  static constexpr std::string_view kAltEscapeOn = "\x1b[?1036s\x1b[?1036h";
+  static constexpr std::string_view kRestoreWithAltSequence =
+      "\x1b[?1036l\x1b[?1036r\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
   // Opens `path` (the controlling terminal by default) and takes it over.
   // Nothing when there is no terminal to take: open() fails with ENXIO for a
   // process without a controlling terminal, and a path that is no tty is
   // refused too. Only one terminal may be taken at a time, since the signal
   // handlers restore a single saved state; a second open() gives nothing.
-  static std::unique_ptr<PosixTerminal> open(const char* path = "/dev/tty");
+  static std::unique_ptr<PosixTerminal> open(const char* path = "/dev/tty",
+                                             AltKeys alt = AltKeys::as_set);
 
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -50,11 +61,13 @@ class PosixTerminal {
   bool suspended() const { return suspended_; }
 
  private:
-  PosixTerminal(int fd);
+  PosixTerminal(int fd, AltKeys alt);
   bool enter();
   void restore();
+  std::string_view restore_sequence() const;
 
   int fd_;
+  AltKeys alt_;
   bool suspended_ = false;
 };
 

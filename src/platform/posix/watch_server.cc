@@ -31,15 +31,6 @@ int64_t coarse_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-std::string user_name(uid_t uid) {
-  passwd entry{};
-  passwd* found = nullptr;
-  char buf[1024];
-  if (getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found != nullptr)
-    return found->pw_name;
-  return "uid " + std::to_string(uid);
-}
-
 std::string errno_text(int err) {
   char buf[256];
   return strerror_r(err, buf, sizeof buf);
@@ -65,12 +56,79 @@ bool someone_listens(const sockaddr_un& addr) {
   return answered;
 }
 
-watch::PeerCredentials peer_credentials(int fd, bool& known) {
-  watch::PeerCredentials peer;
+// Whatever the socket would take without blocking; false when the peer is
+// gone.
+bool send_some(int fd, std::string& out) {
+  while (!out.empty()) {
+    const ssize_t n = send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      out.erase(0, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  return true;
+}
+
+// `text` at the left of `row`, in the row's colours, with a blank after it:
+// what the row shows there (the title) moves right just as far as it must.
+void put_notice(TextScreen& view, int row, std::string_view text) {
+  TextScreen::Row& cells = view.row_cells(row);
+  const auto blank = [](Cell c) { return c.ch == ' ' || c.ch == 0; };
+  const size_t lead = static_cast<size_t>(
+      std::find_if_not(cells.begin(), cells.end(), blank) - cells.begin());
+  const size_t room = std::min(text.size() + 1, cells.size());
+  if (lead < room) {
+    const size_t shift = room - lead;
+    std::copy_backward(cells.begin(), cells.end() - static_cast<long>(shift), cells.end());
+  }
+  const uint8_t attr = cells[0].attr;
+  for (size_t i = 0; i < room; ++i)
+    cells[i] = Cell{i < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{' '}, attr};
+}
+
+}  // namespace
+
+struct WatchServer::Watcher {
+  int fd = -1;
+  uid_t uid = 0;
+  std::string user;
+  bool watching = false;
+  bool closing = false;  // close once `out` has gone
+  bool dead = false;
+  int64_t deadline_ms = 0;  // until its hello, or its refusal, has gone
+  watch::MessageReader reader{watch::kMaxWatcherPayload, "HKF"};
+  KeyDecoder decoder{KeyDecoder::kDefaultDeadlineMs, cp437_from_unicode};
+  std::string out;   // bytes the socket has not taken yet
+  TextScreen shown;  // what the watcher shows once `out` is through
+  uint64_t version = 0;
+  bool full = true;    // the next frame draws everything
+  bool notice = true;  // the detach notice is over the title row
+  bool notice_changed = false;
+  Palette palette = Palette::colour;  // its terminal's, as its hello says
+};
+
+std::string watch_socket_name(int node) { return "QUIPWALL" + std::to_string(node) + ".SCK"; }
+
+watch::WatchAccess watch_access_for(uint32_t dir_mode, uint32_t dir_gid) {
+  watch::WatchAccess access;
+  access.door_uid = geteuid();
+  if ((dir_mode & S_ISGID) != 0) access.shared_group = dir_gid;
+  return access;
+}
+
+watch::WatchAccess watch_access_for(const std::string& dir) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return watch_access_for(0, 0);
+  return watch_access_for(st.st_mode, st.st_gid);
+}
+
+std::optional<watch::PeerCredentials> socket_peer(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
-  known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
-  if (!known) return peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return std::nullopt;
+  watch::PeerCredentials peer;
   peer.uid = cred.uid;
   peer.gid = cred.gid;
   std::vector<gid_t> groups(64);
@@ -87,49 +145,13 @@ watch::PeerCredentials peer_credentials(int fd, bool& known) {
   return peer;
 }
 
-// Whatever the socket would take without blocking; false when the peer is
-// gone.
-bool send_some(int fd, std::string& out) {
-  while (!out.empty()) {
-    const ssize_t n = send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      out.erase(0, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-  }
-  return true;
-}
-
-}  // namespace
-
-struct WatchServer::Watcher {
-  int fd = -1;
-  uid_t uid = 0;
-  std::string user;
-  bool watching = false;
-  bool closing = false;  // close once `out` has gone
-  bool dead = false;
-  watch::MessageReader reader{watch::kMaxWatcherPayload, "HKF"};
-  KeyDecoder decoder{KeyDecoder::kDefaultDeadlineMs, cp437_from_unicode};
-  std::string out;   // bytes the socket has not taken yet
-  TextScreen shown;  // what the watcher shows once `out` is through
-  uint64_t version = 0;
-  bool full = true;    // the next frame draws everything
-  bool notice = true;  // the detach notice is over the title row
-  bool notice_changed = false;
-  Palette palette = Palette::colour;  // its terminal's, as its hello says
-};
-
-std::string watch_socket_name(int node) { return "QUIPWALL" + std::to_string(node) + ".SCK"; }
-
-watch::WatchAccess watch_access_for(const std::string& dir) {
-  watch::WatchAccess access;
-  access.door_uid = geteuid();
-  struct stat st {};
-  if (stat(dir.c_str(), &st) == 0 && (st.st_mode & S_ISGID) != 0) access.shared_group = st.st_gid;
-  return access;
+std::string user_name(uint32_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buf[1024];
+  if (getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return "uid " + std::to_string(uid);
 }
 
 Result<std::unique_ptr<WatchServer>> WatchServer::listen(int node, SysopConsole& console,
@@ -137,6 +159,11 @@ Result<std::unique_ptr<WatchServer>> WatchServer::listen(int node, SysopConsole&
   const std::string name = watch_socket_name(node);
   sockaddr_un addr{};
   if (!make_address(name, addr)) return Status::error("socket name too long: " + name);
+  struct stat dir {};
+  if (stat(".", &dir) == 0 && watch::others_may_replace_sockets(dir.st_mode))
+    return Status::error(
+        "the wall's directory is writable by other users and has no sticky bit, so anyone "
+        "could put a socket in " + name + "'s place: not listening");
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return Status::error("socket: " + errno_text(errno));
   const auto fail = [fd, &name](const std::string& what) {
@@ -278,6 +305,7 @@ void WatchServer::serve_if_due() {
   accept_all();
   for (auto& w : watchers_)
     if (!w->dead) read_from(*w);
+  expire(now);
   send_frames();
   sweep();
 }
@@ -289,44 +317,60 @@ void WatchServer::accept_all() {
       if (errno == EINTR) continue;
       return;
     }
-    bool known = false;
-    const watch::PeerCredentials peer = peer_credentials(fd, known);
-    if (!known) {
+    const auto peer = socket_peer(fd);
+    if (!peer) {
       close(fd);
       continue;
     }
-    take_connection(fd, peer);
+    take_connection(fd, *peer);
   }
 }
 
 void WatchServer::take_connection(int fd, const watch::PeerCredentials& peer) {
+  const auto live =
+      std::count_if(watchers_.begin(), watchers_.end(), [](const auto& x) { return !x->dead; });
+  // A flood of connections must not grow the door's lists: not even an
+  // answer past the limit.
+  if (static_cast<size_t>(live) >= kMaxConnections) {
+    close(fd);
+    return;
+  }
   auto w = std::make_unique<Watcher>();
   w->fd = fd;
   w->uid = peer.uid;
   w->user = user_name(peer.uid);
-  const auto live =
-      std::count_if(watchers_.begin(), watchers_.end(), [](const auto& x) { return !x->dead; });
-  std::string refusal;
-  if (!watch::watcher_allowed(peer, access_))
-    refusal = "You may not watch this node: it belongs to another user.";
-  else if (static_cast<size_t>(live) >= kMaxConnections)
-    refusal = "Too many watchers on this node already.";
-  // Past twice the limit not even an answer: a flood of connections must
-  // not grow the door's lists.
-  if (static_cast<size_t>(live) >= 2 * kMaxConnections) {
-    close(fd);
-    return;
-  }
+  w->deadline_ms = monotonic_ms() + kHelloMs;
   Watcher& added = *watchers_.emplace_back(std::move(w));
-  if (refusal.empty()) return;
+  if (watch::watcher_allowed(peer, access_)) return;
+  const std::string refusal = "You may not watch this node: it belongs to another user.";
   if (report_) report_("refused " + added.user + ": " + refusal);
-  // Told why, and closed once it has been: what it says meanwhile is read
-  // and dropped, since closing on unread bytes would reset the connection
-  // and lose the answer.
-  added.out = watch::encode(watch::refused, refusal);
-  added.closing = true;
+  refuse(added, refusal);
   read_from(added);
   write_to(added);
+}
+
+void WatchServer::refuse(Watcher& w, std::string_view why) {
+  // Told why in one message, and closed once it has gone (see write_to()).
+  // What it says meanwhile is read and dropped, since closing on unread
+  // bytes would reset the connection and lose the answer; so the answer is
+  // only queued here, and sent after the next read.
+  w.out += watch::encode(watch::refused, why);
+  w.closing = true;
+  w.deadline_ms = monotonic_ms() + kHelloMs;
+}
+
+void WatchServer::expire(int64_t now_ms) {
+  for (auto& w : watchers_) {
+    if (w->dead || w->watching || now_ms < w->deadline_ms) continue;
+    if (w->closing) {
+      close_watcher(*w, "");  // its answer was not taken in time
+    } else {
+      refuse(*w, "No hello within " + std::to_string(kHelloMs / 1000) + " s: closed.");
+      read_from(*w);
+      write_to(*w);
+      if (!w->dead) w->deadline_ms = now_ms;  // one look more to send it, no longer
+    }
+  }
 }
 
 void WatchServer::read_from(Watcher& w) {
@@ -356,14 +400,10 @@ void WatchServer::handle(Watcher& w, const watch::Message& m) {
     if (w.watching) return close_watcher(w, "sent a second hello");
     const auto hello = watch::parse_hello(m.payload);
     if (!hello) return close_watcher(w, "sent no hello");
-    if (hello->version != watch::kVersion) {
-      w.out += watch::encode(watch::refused, "This door speaks watch protocol version " +
-                                                 std::to_string(watch::kVersion) +
-                                                 "; the watcher speaks version " +
-                                                 std::to_string(hello->version) + ".");
-      w.closing = true;
-      return write_to(w);
-    }
+    if (hello->version != watch::kVersion)
+      return refuse(w, "This door speaks watch protocol version " +
+                           std::to_string(watch::kVersion) + "; the watcher speaks version " +
+                           std::to_string(hello->version) + ".");
     if (hello->request == watch::Request::list) {
       watch::NodeState state;
       if (state_) state = state_();
@@ -374,6 +414,12 @@ void WatchServer::handle(Watcher& w, const watch::Message& m) {
       w.out += watch::encode(watch::node, watch::node_payload(state));
       w.closing = true;
       return write_to(w);
+    }
+    if (watcher_count() >= kMaxWatchers) {
+      if (report_)
+        report_("refused " + w.user + ": " + std::to_string(kMaxWatchers) + " watchers already");
+      return refuse(w, "Node " + std::to_string(node_) + " has " + std::to_string(kMaxWatchers) +
+                           " watchers already: no more may attach.");
     }
     w.watching = true;
     w.palette = hello->palette;
@@ -399,12 +445,9 @@ void WatchServer::queue_frame(Watcher& w) {
   if (!w.full && !w.notice_changed && w.version == screen_version_) return;
   w.notice_changed = false;
   TextScreen view = *screen_;
-  if (w.notice) {
-    const std::string text = "Watching node " + std::to_string(node_) + ". Ctrl-] detaches.";
-    const uint8_t attr = view.at(TextScreen::kRows - 1, 1).attr;
-    for (size_t i = 0; i < text.size(); ++i)
-      view.put(TextScreen::kRows - 1, static_cast<int>(i) + 1, static_cast<uint8_t>(text[i]), attr);
-  }
+  if (w.notice)
+    put_notice(view, TextScreen::kRows - 1,
+               "Watching node " + std::to_string(node_) + ". Ctrl-] detaches.");
   std::string bytes = w.full ? "\x1b[0m\x1b[2J" : "";
   bytes += render_frame(w.shown, view, w.full, TextScreen::kRows, TextScreen::kCols, w.palette);
   if (!bytes.empty()) w.out += watch::encode_split(watch::screen, bytes);
@@ -482,7 +525,9 @@ int WatchServer::ms_to_deadline() {
   const int64_t now = monotonic_ms();
   for (auto& w : watchers_) {
     if (w->dead) continue;
-    const int ms = w->decoder.ms_to_deadline(now);
+    int ms = w->decoder.ms_to_deadline(now);
+    // A connection's time to greet or leave: the wait wakes to close it.
+    if (!w->watching) ms = static_cast<int>(std::max<int64_t>(w->deadline_ms - now, 0));
     if (ms >= 0 && (due < 0 || ms < due)) due = ms;
   }
   return due;
@@ -521,6 +566,7 @@ bool WatchServer::after_poll(const pollfd* fds, size_t count) {
       if (!w->dead && (fds[i].revents & POLLOUT) != 0) write_to(*w);
     }
   }
+  expire(monotonic_ms());
   // New watchers get their first frame at once, not at the door's next
   // present.
   send_frames();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,18 +36,37 @@ std::string watch_socket_name(int node);
 // Who may watch nodes of the wall in `dir`: the door's user, root, and in a
 // group-shared (set-group-ID) directory the members of its group.
 watch::WatchAccess watch_access_for(const std::string& dir);
+// The same from the directory's mode and group.
+watch::WatchAccess watch_access_for(uint32_t dir_mode, uint32_t dir_gid);
+
+// The process at the other end of a connected Unix-domain socket, as the
+// kernel vouches for it (for a connection made to a listening socket: whoever
+// called listen()). Nothing when the kernel will not say.
+std::optional<watch::PeerCredentials> socket_peer(int fd);
+// A user's name for messages and the log; "uid N" when it has none.
+std::string user_name(uint32_t uid);
 
 class WatchServer : public SysopConsole, public LocalKeyboard, public WaitSource {
  public:
   // How often, at most, a busy door sends its changes to the watchers.
   static constexpr int kFrameIntervalMs = 25;
-  static constexpr size_t kMaxConnections = 8;
+  static constexpr size_t kMaxWatchers = 8;
+  // Connections of any kind (watching, yet to say hello, being told why
+  // they are refused): past this a new one is closed without an answer, so
+  // a flood cannot grow the door's lists.
+  static constexpr size_t kMaxConnections = 2 * kMaxWatchers;
+  // A connection that has not said its hello by then is told so and closed,
+  // as is a refused one that has not taken its answer: a stuck or silent
+  // client holds no place for long.
+  static constexpr int kHelloMs = 2000;
   // Presents and key polls between two looks at the clock while busy.
   static constexpr int kCallsPerClockReading = 32;
 
   // Listens as node `node` in the current directory (the wall's). A socket
   // left by a node that is gone (nobody answers on it) is replaced; one a
-  // running door answers on is left alone, and an error returned. `console`
+  // running door answers on is left alone, and an error returned. In a
+  // directory where others may replace sockets (see
+  // others_may_replace_sockets()) nothing listens: an error says why. `console`
   // and `keyboard` are the door's own; they must outlive the server.
   static Result<std::unique_ptr<WatchServer>> listen(int node, SysopConsole& console,
                                                      LocalKeyboard& keyboard);
@@ -87,7 +107,8 @@ class WatchServer : public SysopConsole, public LocalKeyboard, public WaitSource
   bool alt_held() override;
   std::optional<LocalKey> read_key() override;
 
-  // WaitSource
+  // WaitSource. The deadline is a watcher's pending ESC or a connection's
+  // time to greet (kHelloMs), whichever comes first.
   bool keys_ready() override;
   int ms_to_deadline() override;
   void before_sleep() override;
@@ -112,6 +133,10 @@ class WatchServer : public SysopConsole, public LocalKeyboard, public WaitSource
   void queue_frame(Watcher& w);
   void send_frames();
   void close_watcher(Watcher& w, std::string_view why);
+  // Tells `w` why it may not stay, closing it once that has gone out.
+  void refuse(Watcher& w, std::string_view why);
+  // Closes the connections whose time to greet or to leave has run out.
+  void expire(int64_t now_ms);
   void sweep();
   // Throttled service while the door is busy: accept, read, send.
   void serve_if_due();
