@@ -100,4 +100,32 @@ std::optional<uint8_t> cp437_from_unicode(char32_t code_point) {
   return std::nullopt;
 }
 
+std::optional<std::string> cp437_from_utf8(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<uint8_t>(utf8[i]);
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    // Every character code page 437 has above ASCII lies below U+10000, so
+    // two and three bytes are all a well-formed one can take.
+    const size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : 0;
+    if (n == 0 || i + n > utf8.size()) return std::nullopt;
+    char32_t code = lead & (n == 2 ? 0x1F : 0x0F);
+    for (size_t k = 1; k < n; ++k) {
+      const auto b = static_cast<uint8_t>(utf8[i + k]);
+      if ((b & 0xC0) != 0x80) return std::nullopt;
+      code = (code << 6) | (b & 0x3F);
+    }
+    if (n == 3 && code < 0x800) return std::nullopt;  // an overlong form
+    const std::optional<uint8_t> byte = cp437_from_unicode(code);
+    if (!byte) return std::nullopt;
+    out.push_back(static_cast<char>(*byte));
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace qw
