@@ -189,6 +189,16 @@ TEST_F(Commands, PostTakesTheLimitsAndCleaningOfACallersLine) {
   }
 }
 
+// The command line is the sysop's: no flood limit holds it, even posting in
+// a caller's name, and its lines count against no caller.
+TEST_F(Commands, PostIsNeverHeldByTheFloodLimit) {
+  const WallEnvironment nobody_may = wall_environment_from("0", nullptr);
+  EXPECT_EQ(run(post("mine"), nobody_may).exit_status, command_done);
+  EXPECT_EQ(run(post("for them", "Ann Caller"), nobody_may).exit_status, command_done);
+  EXPECT_EQ(split_lines(dat()).size(), 2u);
+  EXPECT_FALSE(files.exists("QUIPWALL.FLD"));
+}
+
 // Whatever a record holds, the sysop's terminal gets printable text only: no
 // control byte, no ESC, no C1 control (which some terminals obey too).
 TEST_F(Commands, ListingNeverCarriesControlBytes) {
