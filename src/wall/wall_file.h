@@ -1,6 +1,7 @@
 // The wall on disk: QUIPWALL.DAT, one record a line, oldest first, and the
 // two screens generated from it after every change, <base>.ANS in colour and
-// <base>.ASC in plain text.
+// <base>.ASC in plain text, with the web files <base>.HTM and <base>.JSON
+// beside them (see wall_web.h).
 //
 // A record is four comma-separated fields ended by CR LF:
 //   "05-17-1994","John Smith",12,"the text"
@@ -14,8 +15,8 @@
 // node's change overwrites another's. The wall is read, changed in memory,
 // written to the node's working copy QUIPWALL.A<port>, put over the wall in
 // one durable rename (a reader or a crash never meets half of it), then the
-// screens are written from it and the copy deleted; the screens follow the
-// wall and are only ever behind it, never ahead. A copy left by a change cut
+// screens and web files are written from it and the copy deleted; they
+// follow the wall and are only ever behind it, never ahead. A copy left by a change cut
 // short is overwritten by the next change on the same port. Only the file
 // system and the clock are used here, and the caller's way of serving what
 // must not wait while another node holds the wall.
