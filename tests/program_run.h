@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,9 +26,12 @@ struct ProgramRun {
 };
 
 // `argv[0]` is looked up on PATH when it has no slash; `env` is added to the
-// test's own environment, in place of any variable of the same name.
+// test's own environment, in place of any variable of the same name. A
+// program still running after `timeout_ms` is killed with everything it
+// started (its process group), and the run says SIGKILL.
 inline ProgramRun run_program(const std::filesystem::path& dir, const std::vector<std::string>& argv,
-                              const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                              const std::vector<std::pair<std::string, std::string>>& env = {},
+                              int timeout_ms = 60000) {
   const TempDir capture("qw-run");
   const std::string out = capture.path() + "/out", err = capture.path() + "/err";
   // Everything the child needs is made before fork(): the test may run
@@ -44,6 +49,7 @@ inline ProgramRun run_program(const std::filesystem::path& dir, const std::vecto
   args.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    setpgid(0, 0);
     if (chdir(dir.c_str()) != 0) _exit(99);
     const int null = open("/dev/null", O_RDONLY);
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -54,8 +60,21 @@ inline ProgramRun run_program(const std::filesystem::path& dir, const std::vecto
     _exit(98);
   }
   ProgramRun run;
+  if (pid < 0) return run;
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    if (ended < 0) return run;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(5000);
+  }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   const auto read = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
