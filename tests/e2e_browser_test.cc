@@ -76,7 +76,9 @@ struct Posted {
 const Posted kWall[] = {
     {"red", "\u2588\u2588\u2588\u2588\u2588\u2588 red \u2554\u2550\u2557", {0xff, 0x55, 0x55}},
     {"yellow", "\u2588\u2588\u2588\u2588\u2588\u2588 yellow \u2551 \u2551", {0xff, 0xff, 0x55}},
-    {"magenta", "\u2588\u2588\u2588\u2588\u2588\u2588 magenta \u255a\u2550\u255d", {0xff, 0x55, 0xff}},
+    {"magenta",
+     "\u2588\u2588\u2588\u2588\u2588\u2588 magenta \u255a\u2550\u255d",
+     {0xff, 0x55, 0xff}},
     {"blue", "\u2588\u2588\u2588\u2588\u2588\u2588 blue \u2591\u2592\u2593", {0x55, 0x55, 0xff}},
     {"green", "\u2588\u2588\u2588\u2588\u2588\u2588 green \u00e9\u00e0", {0x55, 0xff, 0x55}},
     {"white", "\u2588\u2588\u2588\u2588\u2588\u2588 white", {0xff, 0xff, 0xff}},
@@ -132,12 +134,10 @@ TEST(BrowserEndToEnd, TheWallPageShowsEveryRecordAsTextInItsColour) {
     std::map<qw::testing::Rgb, int> seen;
     for (int y = middle - 4; y <= middle + 4; ++y)
       for (int x = 8; x < 300 && x < image->width; ++x)
-        if (const qw::testing::Rgb c = image->at(x, y); !(c == qw::testing::Rgb{}))
-          ++seen[c];
+        if (const qw::testing::Rgb c = image->at(x, y); !(c == qw::testing::Rgb{})) ++seen[c];
     ASSERT_FALSE(seen.empty()) << "line " << i + 1 << " shows nothing at y=" << middle;
-    const auto most = std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
-      return a.second < b.second;
-    });
+    const auto most = std::max_element(
+        seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     const qw::testing::Rgb want = kWall[i].shown, got = most->first;
     EXPECT_TRUE(std::abs(got.r - want.r) <= 2 && std::abs(got.g - want.g) <= 2 &&
                 std::abs(got.b - want.b) <= 2)

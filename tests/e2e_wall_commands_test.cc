@@ -42,8 +42,8 @@ TEST(WallCommandsEndToEnd, PostsWhileASessionAddsKeepEveryLine) {
   std::vector<std::future<qw::testing::ProgramRun>> posts;
   for (int i = 0; i < 4; ++i)
     posts.push_back(std::async(std::launch::async, [&, i] {
-      return run_program(session.dir, {QW_BINARY, "--post", "post " + std::to_string(i),
-                                       "--colour", "cyan"});
+      return run_program(session.dir,
+                         {QW_BINARY, "--post", "post " + std::to_string(i), "--colour", "cyan"});
     }));
   session.type("y");
   for (auto& post : posts) {
@@ -104,7 +104,8 @@ TEST(WallCommandsEndToEnd, ExitStatusesTellDoneNotDoneAndMistyped) {
   EXPECT_EQ(quipwall({"--delete", "1", "--if-text", "first"}).status, 0);
   EXPECT_EQ(quipwall({"--delete", "7"}).status, 1);
   EXPECT_EQ(quipwall({"--delete", "seven"}).status, 2);
-  EXPECT_EQ(quipwall({"--list"}).output, qw::wall_listing(qw::split_lines(qw::testing::wall_of(dir))));
+  EXPECT_EQ(quipwall({"--list"}).output,
+            qw::wall_listing(qw::split_lines(qw::testing::wall_of(dir))));
   EXPECT_EQ(qw::split_lines(qw::testing::wall_of(dir)).size(), 1u);
 }
 

@@ -16,9 +16,7 @@ namespace qw::testing {
 struct Rgb {
   int r = 0, g = 0, b = 0;
   bool operator==(const Rgb&) const = default;
-  bool operator<(const Rgb& o) const {
-    return r != o.r ? r < o.r : g != o.g ? g < o.g : b < o.b;
-  }
+  bool operator<(const Rgb& o) const { return r != o.r ? r < o.r : g != o.g ? g < o.g : b < o.b; }
 };
 
 struct PngImage {

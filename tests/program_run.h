@@ -29,7 +29,8 @@ struct ProgramRun {
 // test's own environment, in place of any variable of the same name. A
 // program still running after `timeout_ms` is killed with everything it
 // started (its process group), and the run says SIGKILL.
-inline ProgramRun run_program(const std::filesystem::path& dir, const std::vector<std::string>& argv,
+inline ProgramRun run_program(const std::filesystem::path& dir,
+                              const std::vector<std::string>& argv,
                               const std::vector<std::pair<std::string, std::string>>& env = {},
                               int timeout_ms = 60000) {
   const TempDir capture("qw-run");

@@ -112,31 +112,35 @@ TEST_F(Commands, ListAndDeleteNumberTheLinesAsTheDoorsDeleteListDoes) {
   EXPECT_EQ(run(del(2)).exit_status, command_done);
   EXPECT_EQ(dat(), door.fake.files.contents("QUIPWALL.DAT"));
   EXPECT_EQ(dat(), record("Ann Author", 12, "first") + record("Cy", 9, "third"));
-  EXPECT_EQ(files.contents("WALL.ASC"), "QuipWall v.1\r\n\r\nAnn Author says: first\r\n"
-                                        "Cy says: third\r\n");
+  EXPECT_EQ(files.contents("WALL.ASC"),
+            "QuipWall v.1\r\n\r\nAnn Author says: first\r\n"
+            "Cy says: third\r\n");
   EXPECT_NE(files.contents("WALL.HTM")->find("third"), std::string::npos);
-  EXPECT_EQ(logged(), "node - deleted by=\"John Smith\" line=2 author=\"Bo\" text=\"second\" "
-                      "via=command-line\n");
+  EXPECT_EQ(logged(),
+            "node - deleted by=\"John Smith\" line=2 author=\"Bo\" text=\"second\" "
+            "via=command-line\n");
 }
 
 // A script read the listing, then another node's line filled the wall and
 // pushed the oldest out: line 2 is another line now, and stays.
 TEST_F(Commands, DeleteIfTextRefusesOnceTheWallHasMoved) {
-  files.write_file("QUIPWALL.DAT", record("A", 12, "one") + record("B", 14, "two") +
-                                       record("C", 9, "three"));
+  files.write_file("QUIPWALL.DAT",
+                   record("A", 12, "one") + record("B", 14, "two") + record("C", 9, "three"));
   ASSERT_NE(run(list()).output.find("2  01-02-2027  B  yellow  two"), std::string::npos);
-  WallFiles other_node(files, clock,
-                       {.port_text = "2", .display_base_name = "WALL", .caller_name = "D",
-                        .max_lines = 3});
+  WallFiles other_node(
+      files, clock,
+      {.port_text = "2", .display_base_name = "WALL", .caller_name = "D", .max_lines = 3});
   ASSERT_EQ(other_node.add_wall_line("four", 10), StatusCode::ok);
   const std::string moved = dat();
 
   const WallCommandOutcome refused = run(del(2, "two"));
   EXPECT_EQ(refused.exit_status, command_not_done);
-  EXPECT_EQ(refused.error, "quipwall: line 2 reads \"three\", not the text given: nothing deleted\n");
+  EXPECT_EQ(refused.error,
+            "quipwall: line 2 reads \"three\", not the text given: nothing deleted\n");
   EXPECT_EQ(dat(), moved);
-  EXPECT_EQ(logged(), "node - not-deleted by=\"John Smith\" line=2 author=\"C\" text=\"three\" "
-                      "reason=\"its text is not the one given\" via=command-line\n");
+  EXPECT_EQ(logged(),
+            "node - not-deleted by=\"John Smith\" line=2 author=\"C\" text=\"three\" "
+            "reason=\"its text is not the one given\" via=command-line\n");
 
   EXPECT_EQ(run(del(2, "three")).exit_status, command_done);
   EXPECT_EQ(split_lines(dat()).size(), 2u);
@@ -180,7 +184,8 @@ TEST_F(Commands, PostTakesTheLimitsAndCleaningOfACallersLine) {
     if (c.status == command_done) {
       EXPECT_EQ(dat(), record("A", 12, "old") + "\"05-17-1994\",\"" + c.stored_author + "\",11,\"" +
                            c.stored_text + "\"\r\n");
-      EXPECT_THAT(logged(), StartsWith("node - added author=\"" + c.stored_author + "\" colour=cyan"));
+      EXPECT_THAT(logged(),
+                  StartsWith("node - added author=\"" + c.stored_author + "\" colour=cyan"));
     } else {
       EXPECT_EQ(dat(), record("A", 12, "old"));
       EXPECT_THAT(logged(), StartsWith("node - not-stored change=add wall=\"QUIPWALL.DAT\""));
@@ -202,8 +207,10 @@ TEST_F(Commands, PostIsNeverHeldByTheFloodLimit) {
 // Whatever a record holds, the sysop's terminal gets printable text only: no
 // control byte, no ESC, no C1 control (which some terminals obey too).
 TEST_F(Commands, ListingNeverCarriesControlBytes) {
-  files.write_file("QUIPWALL.DAT", "\"01-02-2027\",\"Ev\x1b]0;owned\a il\",12,\"\x1b[2J\x9b\x85" "clear\x7f"
-                                   "\x01\"\r\n");
+  files.write_file("QUIPWALL.DAT",
+                   "\"01-02-2027\",\"Ev\x1b]0;owned\a il\",12,\"\x1b[2J\x9b\x85"
+                   "clear\x7f"
+                   "\x01\"\r\n");
   for (bool json : {false, true}) {
     const std::string out = run(list(json)).output;
     for (size_t i = 0; i < out.size(); ++i) {
@@ -214,7 +221,10 @@ TEST_F(Commands, ListingNeverCarriesControlBytes) {
         EXPECT_FALSE(static_cast<unsigned char>(out[i + 1]) < 0xA0) << "a C1 control at " << i;
     }
     EXPECT_NE(out.find("Ev]0;owned il"), std::string::npos) << out;
-    EXPECT_NE(out.find("[2J\xc2\xa2\xc3\xa0" "clear"), std::string::npos) << out;  // ¢à: the glyphs
+    EXPECT_NE(out.find("[2J\xc2\xa2\xc3\xa0"
+                       "clear"),
+              std::string::npos)
+        << out;  // ¢à: the glyphs
   }
 }
 

@@ -26,8 +26,12 @@ constexpr int64_t kDay = 24 * 60 * 60;
 struct Flood : ::testing::Test {
   WallFiles wall_of(const std::string& caller, bool sysop = false) {
     return WallFiles(files, clock,
-                     {.port_text = "1", .display_base_name = "WALL", .caller_name = caller,
-                      .max_lines = 18, .max_per_day = 3, .never_limited = sysop});
+                     {.port_text = "1",
+                      .display_base_name = "WALL",
+                      .caller_name = caller,
+                      .max_lines = 18,
+                      .max_per_day = 3,
+                      .never_limited = sysop});
   }
   size_t lines() const { return split_lines(files.contents("QUIPWALL.DAT").value_or("")).size(); }
   MemFileSystem files;
@@ -75,19 +79,18 @@ TEST_F(Flood, ALineIsNeverStoredUncounted) {
 
 TEST(FloodLedger, CountsTheAuthorsLinesOfTheLastDayOnly) {
   const int64_t now = 1798873442;
-  const std::string ledger = std::to_string(now - kDay) + ",\"Ann\"\r\n" +       // a day ago
-                             std::to_string(now - kDay + 1) + ",\"Ann\"\r\n" +   // just inside
-                             std::to_string(now) + ",\"Ann\"\n" +                 // now, LF only
-                             std::to_string(now + 5) + ",\"Ann\"\r\n" +           // clock set back
-                             std::to_string(now) + ",\"Anne\"\r\n" + "junk\r\n" +
-                             ",\"Ann\"\r\n" + "12,Ann\r\n";
+  const std::string ledger = std::to_string(now - kDay) + ",\"Ann\"\r\n" +      // a day ago
+                             std::to_string(now - kDay + 1) + ",\"Ann\"\r\n" +  // just inside
+                             std::to_string(now) + ",\"Ann\"\n" +               // now, LF only
+                             std::to_string(now + 5) + ",\"Ann\"\r\n" +         // clock set back
+                             std::to_string(now) + ",\"Anne\"\r\n" + "junk\r\n" + ",\"Ann\"\r\n" +
+                             "12,Ann\r\n";
   EXPECT_EQ(additions_in_last_day(ledger, "Ann", now), 2);
   EXPECT_EQ(additions_in_last_day(ledger, "Anne", now), 1);
   EXPECT_EQ(additions_in_last_day(ledger, "Nobody", now), 0);
   EXPECT_EQ(ledger_with_addition(ledger, "O\"Neil", now),
-            std::to_string(now - kDay + 1) + ",\"Ann\"\r\n" + std::to_string(now) +
-                ",\"Ann\"\r\n" + std::to_string(now) + ",\"Anne\"\r\n" + std::to_string(now) +
-                ",\"ONeil\"\r\n");
+            std::to_string(now - kDay + 1) + ",\"Ann\"\r\n" + std::to_string(now) + ",\"Ann\"\r\n" +
+                std::to_string(now) + ",\"Anne\"\r\n" + std::to_string(now) + ",\"ONeil\"\r\n");
 }
 
 TEST(FloodLedger, TheEnvironmentSetsTheLimitAndTheWebFiles) {
@@ -98,8 +101,12 @@ TEST(FloodLedger, TheEnvironmentSetsTheLimitAndTheWebFiles) {
     bool web_files;
     size_t notes;
   } cases[] = {
-      {nullptr, nullptr, -1, true, 0}, {"3", "1", 3, true, 0},    {"0", "0", 0, false, 0},
-      {"", "", -1, true, 1},           {"-2", "no", -1, true, 1}, {"3x", nullptr, -1, true, 1},
+      {nullptr, nullptr, -1, true, 0},
+      {"3", "1", 3, true, 0},
+      {"0", "0", 0, false, 0},
+      {"", "", -1, true, 1},
+      {"-2", "no", -1, true, 1},
+      {"3x", nullptr, -1, true, 1},
       {"99999999999", nullptr, -1, true, 1},
   };
   for (const auto& c : cases) {
@@ -122,8 +129,8 @@ TEST(FloodSession, ACallerAtTheLimitIsToldAndTheSysopIsNot) {
     s.session.user_name = caller;
     s.fake.files.write_file("QUIPWALL.CFG", "Q\r\nJOHN\r\nsmith\r\n\r\nWALL\r\n10\r\nname\r\n");
     s.fake.files.write_file("QUIPWALL.DAT", "");
-    s.fake.files.write_file("QUIPWALL.FLD", std::to_string(s.fake.clock.seconds - 60) + ",\"" +
-                                                caller + "\"\r\n");
+    s.fake.files.write_file("QUIPWALL.FLD",
+                            std::to_string(s.fake.clock.seconds - 60) + ",\"" + caller + "\"\r\n");
     std::deque<std::string> script = {"e", "hello\r", "2", "y", "\r", "\r", "l"};
     std::string seen;
     s.fake.waiter.on_tick = [&](uint32_t) {
@@ -135,11 +142,12 @@ TEST(FloodSession, ACallerAtTheLimitIsToldAndTheSysopIsNot) {
     EXPECT_THROW(run_wall(s.door(), s.session, wall_environment_from("1", nullptr)), DoorExit);
     const bool sysop = std::string(caller) == "John Smith";
     EXPECT_EQ(s.fake.files.contents("QUIPWALL.DAT")->find("hello") != std::string::npos, sysop);
-    EXPECT_EQ(seen.find("You have added all the lines one caller may in a day.") !=
-                  std::string::npos,
-              !sysop);
+    EXPECT_EQ(
+        seen.find("You have added all the lines one caller may in a day.") != std::string::npos,
+        !sysop);
     EXPECT_EQ(seen.find("Enter your Line") != std::string::npos, sysop);
-    if (!sysop) EXPECT_THAT(file.text(), HasSubstr(" refused flood author=\"Ann Caller\" limit=1\n"));
+    if (!sysop)
+      EXPECT_THAT(file.text(), HasSubstr(" refused flood author=\"Ann Caller\" limit=1\n"));
   }
 }
 

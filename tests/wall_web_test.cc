@@ -22,7 +22,8 @@ using ::testing::Not;
 TEST(WallWeb, PageShowsEachLineInItsColourAndEveryRecordAsText) {
   const std::vector<std::string> wall = {
       "\"d\",\"Al <b>&amp;</b>\",12,\"<script>alert(1)</script>\"",
-      "\"d\",\"O'Neil \"\"x\"\"\",99,\"\xc9\xcd\xbb \x1b[2J it's\"",  // no valid colour: red goes on
+      "\"d\",\"O'Neil \"\"x\"\"\",99,\"\xc9\xcd\xbb \x1b[2J it's\"",  // no valid colour: red goes
+                                                                      // on
       "\"d\",\"Cy\",11,\"</pre><img src=x onerror=alert(2)>\"",
   };
   const std::string page = render_wall_html(wall, true);
@@ -103,8 +104,8 @@ struct WebFiles : ::testing::Test {
   WallFiles wall() { return WallFiles(files, clock, settings); }
   MemFileSystem files;
   FakeClock clock;
-  WallSettings settings{.port_text = "1", .display_base_name = "WALL", .caller_name = "Al",
-                        .max_lines = 10};
+  WallSettings settings{
+      .port_text = "1", .display_base_name = "WALL", .caller_name = "Al", .max_lines = 10};
 };
 
 TEST_F(WebFiles, EveryChangeWritesThemBesideTheScreensUnlessTurnedOff) {

@@ -91,9 +91,8 @@ WallCommandOutcome list_wall(const WallCommand& command, WallFiles& wall) {
   const Result<std::string> contents = wall.read_wall();
   if (!contents) return not_done(contents.status().message());
   const std::vector<std::string> lines = split_lines(*contents);
-  return {command_done,
-          command.json ? wall_json_array(listed_lines(lines)) : wall_listing(lines),
-          {}};
+  return {
+      command_done, command.json ? wall_json_array(listed_lines(lines)) : wall_listing(lines), {}};
 }
 
 WallCommandOutcome delete_line(const WallCommand& command, WallFiles& wall, SysopLog& log) {
@@ -107,8 +106,8 @@ WallCommandOutcome delete_line(const WallCommand& command, WallFiles& wall, Syso
   const int k = command.number;
   if (k < 1 || static_cast<size_t>(k) > lines.size()) {
     const std::string why = "the wall holds " + std::to_string(lines.size()) + " lines";
-    log.record("not-deleted", "by=" + log_cp437(by) + " line=" + int_text(k) +
-                                  " reason=" + log_quoted(why));
+    log.record("not-deleted",
+               "by=" + log_cp437(by) + " line=" + int_text(k) + " reason=" + log_quoted(why));
     return not_done("no line " + std::to_string(k) + ": " + why);
   }
   const WallRecord record = parse_wall_record(lines[static_cast<size_t>(k) - 1]);

@@ -21,12 +21,12 @@ enum WallCommandStatus { command_done = 0, command_not_done = 1, command_usage_e
 struct WallCommand {
   enum class Kind { list, delete_line, post };
   Kind kind = Kind::list;
-  bool json = false;                    // --list: a JSON array
-  int number = 0;                       // --delete: the line, numbered as --list numbers it
-  std::optional<std::string> if_text;   // --delete: only while the line's text is this (UTF-8)
-  std::string text;                     // --post (UTF-8)
-  std::optional<std::string> author;    // --post --as (UTF-8); the sysop by default
-  int color_code = color_white;         // --post --colour
+  bool json = false;                   // --list: a JSON array
+  int number = 0;                      // --delete: the line, numbered as --list numbers it
+  std::optional<std::string> if_text;  // --delete: only while the line's text is this (UTF-8)
+  std::string text;                    // --post (UTF-8)
+  std::optional<std::string> author;   // --post --as (UTF-8); the sysop by default
+  int color_code = color_white;        // --post --colour
 };
 
 struct WallCommandOutcome {

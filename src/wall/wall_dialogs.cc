@@ -110,9 +110,10 @@ void report(Door& door, const char* text);
 void refuse_flood(Door& door, WallFiles& files) {
   const WallSettings& s = files.settings();
   log_event(door, "refused", flood_details(s));
-  report(door, s.max_per_day == 0
-                   ? "Only the sysop adds lines to this wall."
-                   : "You have added all the lines one caller may in a day. Please come back later.");
+  report(door,
+         s.max_per_day == 0
+             ? "Only the sysop adds lines to this wall."
+             : "You have added all the lines one caller may in a day. Please come back later.");
 }
 
 }  // namespace

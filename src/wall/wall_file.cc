@@ -265,8 +265,7 @@ Status WallFiles::write_screens(const std::string& work) {
 Status WallFiles::write_web_files(const std::string& work, bool only_stale) {
   if (!settings_.web_files) return StatusCode::ok;
   const std::vector<std::string> lines = split_lines(work);
-  const std::string html =
-      render_wall_html(lines, proper_case(settings_.name_option) == "Name");
+  const std::string html = render_wall_html(lines, proper_case(settings_.name_option) == "Name");
   const std::vector<ListedLine> listed = listed_lines(lines);
   std::string json = wall_json_file(listed, utc_timestamp(clock_.unix_seconds()));
   Status shown = StatusCode::ok;

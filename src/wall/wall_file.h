@@ -118,8 +118,7 @@ struct WallSettings {
   std::string directory{};        // where QUIPWALL.* live; empty: the working directory
   int lock_timeout_ticks = 182;   // how long a change waits for another node's (10 s)
   bool web_files = true;          // <base>.HTM and <base>.JSON follow the screens
-  // Lines one caller may add in 24 hours; below 0 there is no limit.
-  int max_per_day = -1;
+  int max_per_day = -1;           // lines one caller may add in 24 hours; below 0: no limit
   bool never_limited = false;     // the sysop adds as many as they like
 };
 

@@ -30,8 +30,8 @@ std::string added_details(std::string_view author, int color_code, std::string_v
 
 std::string deletion_details(std::string_view by, int number, const WallRecord& record,
                              std::string_view reason) {
-  return "by=" + log_cp437(by) + " line=" + int_text(number) + " author=" +
-         log_cp437(record.author) + " text=" + log_cp437(record.text) +
+  return "by=" + log_cp437(by) + " line=" + int_text(number) +
+         " author=" + log_cp437(record.author) + " text=" + log_cp437(record.text) +
          (reason.empty() ? "" : " reason=" + log_quoted(reason));
 }
 

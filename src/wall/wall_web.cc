@@ -109,8 +109,8 @@ std::string wall_json_array(const std::vector<ListedLine>& lines) {
 }
 
 std::string wall_json_file(const std::vector<ListedLine>& lines, std::string_view written) {
-  return "{\n  \"written\": " + json_quoted(written) + ",\n  \"lines\": " + json_array(lines, "  ") +
-         "\n}\n";
+  return "{\n  \"written\": " + json_quoted(written) +
+         ",\n  \"lines\": " + json_array(lines, "  ") + "\n}\n";
 }
 
 std::string json_written_time(std::string_view json_file) {
@@ -118,7 +118,8 @@ std::string json_written_time(std::string_view json_file) {
   const size_t at = json_file.find(kKey);
   if (at == std::string_view::npos) return {};
   const size_t from = at + kKey.size(), to = json_file.find('"', from);
-  return to == std::string_view::npos ? std::string() : std::string(json_file.substr(from, to - from));
+  return to == std::string_view::npos ? std::string()
+                                      : std::string(json_file.substr(from, to - from));
 }
 
 std::string utc_timestamp(int64_t unix_seconds) {
@@ -128,11 +129,10 @@ std::string utc_timestamp(int64_t unix_seconds) {
   const year_month_day ymd{day};
   const hh_mm_ss<seconds> hms{t - day};
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lldZ", int(ymd.year()),
-                unsigned(ymd.month()), unsigned(ymd.day()),
-                static_cast<long long>(hms.hours().count()),
-                static_cast<long long>(hms.minutes().count()),
-                static_cast<long long>(hms.seconds().count()));
+  std::snprintf(
+      buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lldZ", int(ymd.year()),
+      unsigned(ymd.month()), unsigned(ymd.day()), static_cast<long long>(hms.hours().count()),
+      static_cast<long long>(hms.minutes().count()), static_cast<long long>(hms.seconds().count()));
   return buf;
 }
 
@@ -154,10 +154,15 @@ std::string html_escaped(std::string_view utf8) {
 std::string render_wall_html(const std::vector<std::string>& wall_lines, bool show_names) {
   std::string page(kPageHead);
   for (const WebColor& c : kWebColors)
-    page.append(".quipwall .c").append(std::to_string(c.code)).append(" { color: ")
-        .append(c.css).append("; }\n");
+    page.append(".quipwall .c")
+        .append(std::to_string(c.code))
+        .append(" { color: ")
+        .append(c.css)
+        .append("; }\n");
   page.append("</style>\n</head>\n<body>\n<pre class=\"quipwall\">");
-  page.append("<span class=\"c").append(std::to_string(kHeaderColor)).append("\">QuipWall v.1</span>\n\n");
+  page.append("<span class=\"c")
+      .append(std::to_string(kHeaderColor))
+      .append("\">QuipWall v.1</span>\n\n");
   int color = 0;
   for (const std::string& line : wall_lines) {
     const WallRecord r = parse_wall_record(line);
