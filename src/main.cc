@@ -1,6 +1,7 @@
 // quipwall [--dir DIR] [drop file]: a BBS door. With no drop file, a local
 // session at the sysop's console. quipwall --watch [node]: the sysop's view
-// of running nodes.
+// of running nodes. quipwall --list, --delete N, --post TEXT: the sysop's
+// changes to the wall from outside the door.
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -13,6 +14,7 @@
 
 #include "door/sysop_log_writer.h"
 #include "door/text.h"
+#include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_line.h"
 #include "platform/posix/posix_log_file.h"
@@ -30,6 +32,7 @@
 #include "startup/node_state.h"
 #include "startup/start_door.h"
 #include "startup/traced_log.h"
+#include "wall/wall_environment.h"
 
 namespace {
 
@@ -124,6 +127,34 @@ class SysopDiagnostics {
   std::vector<int> caller_fds_;
 };
 
+qw::WallEnvironment wall_environment() {
+  return qw::wall_environment_from(std::getenv(qw::kMaxPerDayVariable),
+                                   std::getenv(qw::kWebVariable));
+}
+
+// The sysop's commands run in the door's directory and log there, as a
+// session does; what they print is for the sysop's terminal or a script.
+int run_wall_command(const qw::CommandLine& command) {
+  qw::PosixLogFile log_file(command.directory);
+  qw::SysopLogWriter log(log_file);
+  qw::PosixFileSystem files;
+  if (!command.directory.empty()) {
+    if (const qw::Status entered = files.enter_directory(command.directory); !entered.ok()) {
+      std::cerr << "quipwall: cannot use the door's directory " << entered.message() << "\n";
+      return qw::command_not_done;
+    }
+  }
+  qw::PosixClock clock;
+  const qw::WallCommandOutcome outcome =
+      qw::run_wall_command(command.wall_command, files, clock, log, wall_environment());
+  std::cout << outcome.output;
+  std::cerr << outcome.error;
+  if (!log.last_status().ok())
+    std::cerr << "quipwall: the sysop's log could not be written: " << log.last_status().message()
+              << "\n";
+  return outcome.exit_status;
+}
+
 int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log, qw::SysopLog& traced_log,
              SysopDiagnostics& diagnostics) {
   const std::vector<std::string>& args = command.drop_file_args;
@@ -203,7 +234,7 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log, qw::SysopL
       qw::log_event(door, "watch", "not watchable: " + os.watch_error());
     }
     try {
-      qw::start_door(door, session);
+      qw::start_door(door, session, wall_environment());
     } catch (const qw::DoorExit& exit) {
       code = exit.code;
       after_exit = door.after_exit_message;
@@ -243,6 +274,7 @@ int main(int argc, char** argv) {
       std::cerr << outcome.error;
       return outcome.exit_status;
     }
+    if (command.action == qw::CommandAction::wall_command) return run_wall_command(command);
     if (command.action != qw::CommandAction::run) {
       std::cout << command.output;
       std::cerr << command.error;

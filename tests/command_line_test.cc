@@ -120,6 +120,66 @@ TEST(CommandLine, Watch) {
             "quipwall: not a node number: x; see 'quipwall --help'\n");
 }
 
+TEST(CommandLine, WallCommands) {
+  using Kind = WallCommand::Kind;
+  // clang-format off
+  const struct {
+    Args args;
+    int status;  // 2: a usage error
+    Kind kind = Kind::list;
+    bool json = false;
+    int number = 0;
+    std::optional<std::string> if_text = {};
+    std::string text = {};
+    std::optional<std::string> author = {};
+    int color = 15;
+  } cases[] = {
+      {{"--list"}, 0},
+      {{"--dir", "/doors/qw", "--list", "--json"}, 0, Kind::list, true},
+      {{"--delete", "3"}, 0, Kind::delete_line, false, 3},
+      {{"--delete=12", "--if-text", "a b, \"c\""}, 0, Kind::delete_line, false, 12, "a b, \"c\""},
+      {{"--delete", "3", "--if-text", ""}, 0, Kind::delete_line, false, 3, ""},
+      {{"--post", "Hi all"}, 0, Kind::post, false, 0, {}, "Hi all"},
+      {{"--post", "x", "--as", "Bot", "--colour", "Yellow"}, 0, Kind::post, false, 0, {}, "x", "Bot", 14},
+      {{"--post", "x", "--color", "9"}, 0, Kind::post, false, 0, {}, "x", {}, 9},
+      {{"--post", "--", "-1 for that"}, 2},  // the text is the option's value, never an operand
+      {{"--post", "-1 for that"}, 0, Kind::post, false, 0, {}, "-1 for that"},
+      {{"--delete", "0"}, 2},
+      {{"--delete", "x"}, 2},
+      {{"--delete", ""}, 2},
+      {{"--delete", "123456"}, 2},
+      {{"--delete", "3", "--delete", "4"}, 0, Kind::delete_line, false, 4},
+      {{"--list", "--post", "x"}, 2},
+      {{"--list", "--if-text", "x"}, 2},
+      {{"--delete", "1", "--json"}, 2},
+      {{"--post", "x", "--colour", "pink"}, 2},
+      {{"--as", "Bot"}, 2},
+      {{"--list", "DOOR.SYS"}, 2},
+      {{"--list", "--watch"}, 2},
+      {{"--list", "--help"}, 0, Kind::list},  // help first, as always
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    const CommandLine command = parse(c.args);
+    std::string what;
+    for (const auto& a : c.args) what += "[" + a + "]";
+    EXPECT_EQ(command.exit_status, c.status) << what << command.error;
+    if (c.status != 0 || command.action != CommandAction::wall_command) continue;
+    const WallCommand& w = command.wall_command;
+    EXPECT_EQ(w.kind, c.kind) << what;
+    EXPECT_EQ(w.json, c.json) << what;
+    EXPECT_EQ(w.number, c.number) << what;
+    EXPECT_EQ(w.if_text, c.if_text) << what;
+    EXPECT_EQ(w.text, c.text) << what;
+    EXPECT_EQ(w.author, c.author) << what;
+    EXPECT_EQ(w.color_code, c.color) << what;
+  }
+  EXPECT_EQ(parse({"--dir", "/d", "--list"}).directory, "/d");
+  EXPECT_EQ(parse({"--list", "--help"}).action, CommandAction::help);
+  EXPECT_EQ(parse({"--list", "--if-text", "x"}).error,
+            "quipwall: --if-text goes with --delete, not --list; see 'quipwall --help'\n");
+}
+
 TEST(CommandLine, Texts) {
   const CommandLine help = parse({"--help"});
   EXPECT_EQ(help.output.rfind("Usage: quipwall [OPTION]... [DROP-FILE]\n", 0), 0u);

@@ -128,11 +128,12 @@ TEST_F(WallFile, AddAtTheCapDropsTheOldestAndQuotesTheOthersColourCodes) {
                                             "\x1b[1;36;40mthree\r\n"
                                             "\x1b[1;33;40mfour\r\n");
   EXPECT_EQ(files.contents("WALL.ASC"), kPlainHeader + "two, with commas,\r\nthree\r\nfour\r\n");
-  // The changed wall to the one working copy, over the wall, the screens,
-  // and the copy gone; no trim copy.
-  EXPECT_EQ(files.journal, (std::vector<std::string>{"write QUIPWALL.A1", "replace QUIPWALL.DAT",
-                                                     "replace WALL.ANS", "replace WALL.ASC",
-                                                     "remove QUIPWALL.A1"}));
+  // The changed wall to the one working copy, over the wall, the screens
+  // and web files, and the copy gone; no trim copy.
+  EXPECT_EQ(files.journal,
+            (std::vector<std::string>{"write QUIPWALL.A1", "replace QUIPWALL.DAT",
+                                      "replace WALL.ANS", "replace WALL.ASC", "replace WALL.HTM",
+                                      "replace WALL.JSON", "remove QUIPWALL.A1"}));
 }
 
 TEST_F(WallFile, CapDropsExactlyOneOldestRecordWhenReached) {
@@ -289,7 +290,8 @@ TEST_F(WallFile, RebuildWritesTheScreensAndKeepsTheWall) {
             kAnsiHeader + "\x1b[1;35;40mAl says: one\r\n\x1b[1;36;40mBo says: two\r\n");
   EXPECT_EQ(files.contents("WALL.ASC"), kPlainHeader + "Al says: one\r\nBo says: two\r\n");
   // Nothing of the wall is written: no working copy for a wall that stays.
-  EXPECT_EQ(files.journal, (std::vector<std::string>{"replace WALL.ANS", "replace WALL.ASC"}));
+  EXPECT_EQ(files.journal, (std::vector<std::string>{"replace WALL.ANS", "replace WALL.ASC",
+                                                     "replace WALL.HTM", "replace WALL.JSON"}));
 }
 
 TEST_F(WallFile, DeleteRemovesTheListedLineOnly) {
@@ -563,6 +565,7 @@ std::string read_whole(const std::string& path) {
 class StampClock : public Clock {
  public:
   uint32_t tick_count() override { return 0; }
+  int64_t unix_seconds() override { return 0; }
   std::string date_text() override {
     char buf[32];
     std::snprintf(

@@ -17,6 +17,9 @@ class Clock {
   virtual uint32_t tick_count() = 0;
   // Today's date as mm-dd-yyyy.
   virtual std::string date_text() = 0;
+  // Seconds since 1970-01-01 00:00 UTC, as the system's clock has it: for
+  // spans longer than a day and for times read elsewhere.
+  virtual int64_t unix_seconds() = 0;
   // Milliseconds that only ever run forward, for waits shorter than a tick
   // (the caller's ESC key, a terminal's answer). Without a finer clock it
   // follows the tick count, about 55 ms a step (and back at midnight).

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/utf8.h"
+
 namespace qw {
 
 namespace {
@@ -106,6 +108,33 @@ std::optional<uint8_t> cp437_cell_from_unicode(char32_t code_point) {
   for (int i = 1; i < 32; ++i)
     if (kLowGlyphs[i] == code_point) return static_cast<uint8_t>(i);
   return cp437_from_unicode(code_point);
+}
+
+std::optional<std::string> cp437_from_utf8(std::string_view utf8) {
+  std::string out;
+  Utf8Char ch;
+  bool in_char = false;
+  for (const char c : utf8) {
+    const auto b = static_cast<uint8_t>(c);
+    if (in_char) {
+      if (!ch.add(b)) return std::nullopt;
+      if (!ch.complete()) continue;
+      in_char = false;
+      const std::optional<uint8_t> byte =
+          ch.well_formed() ? cp437_from_unicode(ch.code_point()) : std::nullopt;
+      if (!byte) return std::nullopt;
+      out.push_back(static_cast<char>(*byte));
+    } else if (b < 0x80) {
+      out.push_back(c);
+    } else if (Utf8Char::starts(b)) {
+      ch.start(b);
+      in_char = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (in_char) return std::nullopt;
+  return out;
 }
 
 }  // namespace qw

@@ -27,6 +27,12 @@ std::optional<uint8_t> cp437_from_unicode(char32_t code_point);
 // these bytes holds no control code, whatever the code point was.
 std::optional<uint8_t> cp437_cell_from_unicode(char32_t code_point);
 
+// UTF-8 text (a sysop's command line) as code page 437: ASCII as itself,
+// control bytes included, every other character as its byte 0x80-0xFF.
+// Nothing when the text is not well-formed UTF-8 or holds a character that
+// code page 437 lacks.
+std::optional<std::string> cp437_from_utf8(std::string_view utf8);
+
 // Text for a UTF-8 terminal, in place of `out`: each byte 0x80-0xFF as its
 // glyph; bytes below pass unchanged, so control codes and escape sequences
 // (which are ASCII) still act, and ASCII shows as itself.

@@ -17,6 +17,7 @@ enum class StatusCode {
   busy,        // another node holds what was needed; nothing was changed
   failed,      // it could not be done; nothing was changed
   incomplete,  // the main part was done, a following part was not
+  refused,     // a rule of the wall forbids it; nothing was changed
 };
 
 class Status {
@@ -40,7 +41,7 @@ class Status {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Status& s) {
-  static const char* const kNames[] = {"ok", "busy", "failed", "incomplete"};
+  static const char* const kNames[] = {"ok", "busy", "failed", "incomplete", "refused"};
   os << kNames[static_cast<int>(s.code())];
   if (!s.message().empty()) os << ": " << s.message();
   return os;

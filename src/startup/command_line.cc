@@ -9,18 +9,42 @@ namespace qw {
 namespace {
 
 // What each entry of kOptions means, by its place in the table.
-enum OptionIndex : size_t { option_dir, option_help, option_version, option_watch };
+enum OptionIndex : size_t {
+  option_dir,
+  option_help,
+  option_version,
+  option_watch,
+  option_list,
+  option_json,
+  option_delete,
+  option_if_text,
+  option_post,
+  option_as,
+  option_colour,
+  option_color,
+};
 
-constexpr std::array<OptionSpec, 4> kOptions = {{
+constexpr std::array<OptionSpec, 12> kOptions = {{
     {"dir", 'd', OptionSpec::Value::required},
     {"help", 'h', OptionSpec::Value::none},
     {"version", 'V', OptionSpec::Value::none},
     {"watch", 0, OptionSpec::Value::optional},
+    {"list", 0, OptionSpec::Value::none},
+    {"json", 0, OptionSpec::Value::none},
+    {"delete", 0, OptionSpec::Value::required},
+    {"if-text", 0, OptionSpec::Value::required},
+    {"post", 0, OptionSpec::Value::required},
+    {"as", 0, OptionSpec::Value::required},
+    {"colour", 0, OptionSpec::Value::required},
+    {"color", 0, OptionSpec::Value::required},
 }};
 
 constexpr const char kUsage[] =
     "Usage: quipwall [OPTION]... [DROP-FILE]\n"
     "       quipwall [--dir DIR] --watch [NODE]\n"
+    "       quipwall [--dir DIR] --list [--json]\n"
+    "       quipwall [--dir DIR] --delete N [--if-text TEXT]\n"
+    "       quipwall [--dir DIR] --post TEXT [--as NAME] [--colour COLOUR]\n"
     "\n"
     "A BBS door keeping a wall of one-line messages. Started with the path of\n"
     "the drop file the BBS wrote for the caller (DOOR32.SYS, DOOR.SYS,\n"
@@ -33,6 +57,12 @@ constexpr const char kUsage[] =
     "                 (default: the working directory)\n"
     "  --watch        list the nodes running in that directory\n"
     "  --watch N      watch node N and take its sysop's keys; Ctrl-] detaches\n"
+    "  --list         print the wall, numbered as the door's delete list; --json\n"
+    "                 prints it as a JSON array\n"
+    "  --delete N     delete line N; with --if-text TEXT only while its text is TEXT\n"
+    "  --post TEXT    add a line (56 characters at most) as the sysop, or --as NAME,\n"
+    "                 in --colour red, yellow, magenta, blue, green, white or cyan\n"
+    "                 (white when not given)\n"
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "  --             end of the options: what follows is the path\n";
@@ -72,6 +102,80 @@ CommandLine watch_command(const ParsedOptions::Found& found, const ParsedOptions
   return command;
 }
 
+// The largest line number --delete takes: far more than any wall holds.
+constexpr int kLargestLine = 99999;
+
+// What goes with which command: an option of one command given with
+// another, or with none, is a mistake the sysop should hear of.
+struct WallCommandParts {
+  const ParsedOptions::Found* command = nullptr;
+  const ParsedOptions::Found* json = nullptr;
+  const ParsedOptions::Found* if_text = nullptr;
+  const ParsedOptions::Found* as = nullptr;
+  const ParsedOptions::Found* colour = nullptr;
+  bool any() const { return command || json || if_text || as || colour; }
+};
+
+std::string option_name(const ParsedOptions::Found& found) {
+  return std::string("--") + kOptions[found.spec].long_name;
+}
+
+CommandLine wall_command_line(const WallCommandParts& parts, const ParsedOptions& parsed) {
+  if (parts.command == nullptr)
+    return usage_error("--json, --if-text, --as and --colour go with --list, --delete or --post");
+  const ParsedOptions::Found& found = *parts.command;
+  const std::string name = option_name(found);
+  if (!parsed.operands.empty())
+    return usage_error(name + " takes no drop file: '" + parsed.operands[0] + "'");
+  CommandLine command;
+  command.action = CommandAction::wall_command;
+  WallCommand& wall = command.wall_command;
+  const auto stray = [&](const ParsedOptions::Found* part, std::string_view belongs) {
+    return part != nullptr && name != belongs;
+  };
+  for (const auto& [part, belongs] : {std::pair{parts.json, "--list"},
+                                      {parts.if_text, "--delete"},
+                                      {parts.as, "--post"},
+                                      {parts.colour, "--post"}}) {
+    if (stray(part, belongs))
+      return usage_error(option_name(*part) + " goes with " + belongs + ", not " + name);
+  }
+  switch (found.spec) {
+    case option_list:
+      wall.kind = WallCommand::Kind::list;
+      wall.json = parts.json != nullptr;
+      break;
+    case option_delete: {
+      wall.kind = WallCommand::Kind::delete_line;
+      int value = found.value.empty() ? -1 : 0;
+      for (const char c : found.value) {
+        if (c < '0' || c > '9' || value > kLargestLine) {
+          value = -1;
+          break;
+        }
+        value = value * 10 + (c - '0');
+      }
+      if (value < 1 || value > kLargestLine)
+        return usage_error("not a line number: '" + found.value + "'");
+      wall.number = value;
+      if (parts.if_text != nullptr) wall.if_text = parts.if_text->value;
+      break;
+    }
+    default:
+      wall.kind = WallCommand::Kind::post;
+      wall.text = found.value;
+      if (parts.as != nullptr) wall.author = parts.as->value;
+      if (parts.colour != nullptr) {
+        const std::optional<int> code = wall_color_from_name(parts.colour->value);
+        if (!code)
+          return usage_error("no such colour: '" + parts.colour->value +
+                             "' (red, yellow, magenta, blue, green, white or cyan)");
+        wall.color_code = *code;
+      }
+  }
+  return command;
+}
+
 }  // namespace
 
 std::span<const OptionSpec> door_options() { return kOptions; }
@@ -92,7 +196,14 @@ CommandLine interpret_command_line(const ParsedOptions& parsed) {
   }
   CommandLine command;
   const ParsedOptions::Found* watch = nullptr;
+  WallCommandParts wall;
   for (const ParsedOptions::Found& found : parsed.options) {
+    if (found.spec == option_list || found.spec == option_delete || found.spec == option_post) {
+      if (wall.command != nullptr && wall.command->spec != found.spec)
+        return usage_error("one command at a time: " + option_name(*wall.command) + " or " +
+                           option_name(found));
+      wall.command = &found;
+    }
     switch (found.spec) {
       case option_help:
         command.action = CommandAction::help;
@@ -107,8 +218,19 @@ CommandLine interpret_command_line(const ParsedOptions& parsed) {
         command.directory = found.value;
         break;
       case option_watch: watch = &found; break;
+      case option_json: wall.json = &found; break;
+      case option_if_text: wall.if_text = &found; break;
+      case option_as: wall.as = &found; break;
+      case option_colour:
+      case option_color: wall.colour = &found; break;
       default: break;
     }
+  }
+  if (wall.any()) {
+    if (watch != nullptr) return usage_error("--watch goes alone, without wall commands");
+    CommandLine changing = wall_command_line(wall, parsed);
+    changing.directory = command.directory;
+    return changing;
   }
   if (watch != nullptr) {
     CommandLine watching = watch_command(*watch, parsed);

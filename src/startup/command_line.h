@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "platform/options.h"
+#include "wall/wall_commands.h"
 
 namespace qw {
 
-enum class CommandAction { run, help, version, usage_error, watch };
+enum class CommandAction { run, help, version, usage_error, watch, wall_command };
 
 // The options the door knows, in the order --help lists them.
 std::span<const OptionSpec> door_options();
@@ -24,12 +25,14 @@ struct CommandLine {
   std::string output;
   std::string error;
   int exit_status = 0;
-  // For run and watch: the directory of QUIPWALL.CFG and the wall (empty:
+  // For run, watch and wall_command: the directory of QUIPWALL.CFG and the wall (empty:
   // the working directory). For run: the arguments that name the drop file.
   std::string directory;
   std::vector<std::string> drop_file_args;
   // For watch: the node to attach to, or 0 to list the running nodes.
   int watch_node = 0;
+  // For wall_command: --list, --delete or --post, with what goes with it.
+  WallCommand wall_command;
 };
 
 // What the parsed options of door_options() ask for.

@@ -11,6 +11,7 @@
 #include "door/door.h"
 #include "door/door_session.h"
 #include "door/file_exists.h"
+#include "wall/wall_environment.h"
 
 namespace qw {
 
@@ -50,6 +51,7 @@ std::string session_start_details(Door& door, const DoorSession& session);
 // Everything after the session is known: tables, labels, the library's
 // initialisation, the wall's title, then the wall program. Ends by throwing
 // DoorExit from exit_door.
-[[noreturn]] void start_door(Door& door, DoorSession& session);
+// `env`: what main found in the environment for the wall.
+[[noreturn]] void start_door(Door& door, DoorSession& session, const WallEnvironment& env = {});
 
 }  // namespace qw

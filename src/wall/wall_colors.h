@@ -4,6 +4,8 @@
 // screen, and its name on the entry screen.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "door/pc_colors.h"
@@ -28,5 +30,12 @@ inline constexpr WallColor kWallColors[] = {
     {'7', color_light_cyan,    "[1;36;40m", "Cyan on Black"},
 };
 // clang-format on
+
+// The colour as the caller chose it, in lower case: "red" .. "cyan"; "none"
+// for a line confirmed before any valid choice, the number for any other.
+std::string wall_color_name(int code);
+// The code of a colour named as wall_color_name names it, in any letter
+// case, or given as its code (9 to 15); nothing for anything else.
+std::optional<int> wall_color_from_name(std::string_view name);
 
 }  // namespace qw

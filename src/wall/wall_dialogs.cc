@@ -12,6 +12,7 @@
 #include "door/sysop_log_writer.h"
 #include "door/text.h"
 #include "wall/wall_colors.h"
+#include "wall/wall_log.h"
 
 namespace qw {
 
@@ -102,39 +103,27 @@ std::string confirmation_answer(Door& door, const WallState& wall, const std::st
   return proper_case(get_key(door));
 }
 
-// The colour as the caller chose it ("red"); "none" for a line confirmed
-// before any valid choice.
-std::string color_name(int code) {
-  for (const WallColor& c : kWallColors) {
-    if (c.code != code) continue;
-    std::string name(c.name.substr(0, c.name.find(' ')));
-    for (char& ch : name)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return name;
-  }
-  return code == 0 ? "none" : int_text(code);
+void report(Door& door, const char* text);
+
+// A caller who has added all the flood limit lets them: told how it stands,
+// and the sysop reads of it in the log.
+void refuse_flood(Door& door, WallFiles& files) {
+  const WallSettings& s = files.settings();
+  log_event(door, "refused", flood_details(s));
+  report(door,
+         s.max_per_day == 0
+             ? "Only the sysop adds lines to this wall."
+             : "You have added all the lines one caller may in a day. Please come back later.");
 }
 
 }  // namespace
 
 void log_change(Door& door, WallFiles& files, std::string_view change, const Status& outcome) {
-  const char* event = nullptr;
-  switch (outcome.code()) {
-    case StatusCode::ok: return;
-    case StatusCode::incomplete: event = "screens-not-written"; break;
-    case StatusCode::busy: event = "not-stored"; break;
-    case StatusCode::failed: event = "not-stored"; break;
-  }
-  // Busy is no fault of a file: what the sysop needs is that the wait ran out.
-  std::string reason = outcome == StatusCode::busy ? "another node held the wall for the whole wait"
-                                                   : outcome.message();
-  if (reason.empty()) reason = "the wall or its working copy could not be written";
-  log_event(door, event,
-            "change=" + std::string(change) + " wall=" + log_quoted(files.wall_path()) +
-                " reason=" + log_quoted(reason));
+  if (door.log != nullptr) log_change(*door.log, files, change, outcome);
 }
 
-WallState make_wall_state(const WallConfig& config, const DoorSession& session) {
+WallState make_wall_state(const WallConfig& config, const DoorSession& session,
+                          const WallEnvironment& env) {
   WallState wall;
   wall.terminal_text = session.terminal_text;
   wall.display_base_name = config.display_base_name;
@@ -155,20 +144,24 @@ WallState make_wall_state(const WallConfig& config, const DoorSession& session) 
                   (s.caller_name == s.sysop_name ||
                    (!session.user_real_name.empty() &&
                     proper_case(session.user_real_name) == s.sysop_name));
+  s.web_files = env.web_files;
+  s.max_per_day = env.max_per_day;
+  s.never_limited = wall.is_sysop;
   return wall;
 }
 
 void enter_line(Door& door, WallState& wall, WallFiles& files) {
+  if (!files.flood_allows_a_line()) return refuse_flood(door, files);
   for (;;) {
     const std::string text = entry_screen(door, wall);
     for (;;) {
       const std::string answer = confirmation_answer(door, wall, text);
       if (answer == "Y") {
         const Status outcome = files.add_wall_line(text, wall.line_color);
+        if (outcome == StatusCode::refused) return refuse_flood(door, files);
         if (outcome == StatusCode::ok || outcome == StatusCode::incomplete) {
           log_event(door, "added",
-                    "author=" + log_cp437(wall.file_settings.caller_name) +
-                        " colour=" + color_name(wall.line_color) + " text=" + log_cp437(text));
+                    added_details(wall.file_settings.caller_name, wall.line_color, text));
         }
         log_change(door, files, "add", outcome);
         report_if_not_stored(door, outcome);
@@ -215,9 +208,8 @@ Status delete_wall_line(Door& door, const WallState& wall, WallFiles& files) {
     // Another node's trim may have taken the line first: the log tells only
     // of what this node took out.
     log_event(door, removed ? "deleted" : "not-deleted",
-              "by=" + log_cp437(wall.file_settings.caller_name) + " line=" + int_text(k) +
-                  " author=" + log_cp437(record.author) + " text=" + log_cp437(record.text) +
-                  (removed ? "" : " reason=\"gone from the wall already\""));
+              deletion_details(wall.file_settings.caller_name, k, record,
+                               removed ? "" : "gone from the wall already"));
   }
   log_change(door, files, "delete", outcome);
   report_if_not_stored(door, outcome);
@@ -243,6 +235,7 @@ namespace {
 const char* not_stored_text(Status outcome) {
   switch (outcome.code()) {
     case StatusCode::ok: return nullptr;
+    case StatusCode::refused: return "The wall takes no more lines from you today.";
     case StatusCode::incomplete:
       return "Your change was stored, but the wall screens could not be written.";
     case StatusCode::busy: return "The wall is busy right now: your change was not stored.";

@@ -9,6 +9,7 @@
 #include "door/door.h"
 #include "door/door_session.h"
 #include "wall/wall_config.h"
+#include "wall/wall_environment.h"
 #include "wall/wall_file.h"
 
 namespace qw {
@@ -22,7 +23,8 @@ struct WallState {
   WallSettings file_settings;
 };
 
-WallState make_wall_state(const WallConfig& config, const DoorSession& session);
+WallState make_wall_state(const WallConfig& config, const DoorSession& session,
+                          const WallEnvironment& env = {});
 
 void enter_line(Door& door, WallState& wall, WallFiles& files);
 // What became of the deletion: done also when nothing was chosen.

@@ -4,6 +4,8 @@
 
 #include "door/text.h"
 #include "wall/wall_colors.h"
+#include "wall/wall_flood.h"
+#include "wall/wall_web.h"
 
 namespace qw {
 
@@ -23,7 +25,6 @@ std::string shown_wall_field(std::string_view field) {
 
 namespace {
 
-constexpr size_t kMaxTextLength = 56;
 constexpr int kFirstRunColor = 10;
 constexpr std::string_view kFirstRunText = "I hope you Enjoy This fine Door!!";
 constexpr std::string_view kCrLf = "\r\n";
@@ -131,17 +132,26 @@ std::optional<std::string_view> color_sequence(int color_code) {
   return std::nullopt;
 }
 
+std::string shown_wall_line(const WallRecord& r, bool show_names) {
+  // A line too short to name its author is shown without the name.
+  const bool named = show_names && r.fields >= 2;
+  return (named ? shown_wall_field(r.author) + " says: " : std::string()) +
+         shown_wall_field(r.text);
+}
+
+int shown_color_code(const WallRecord& r, int previous) {
+  return color_sequence(r.color_code()) ? r.color_code() : previous;
+}
+
 WallScreens render_wall_screens(const std::vector<std::string>& lines, bool show_names) {
   WallScreens s{std::string(kAnsiHeader), std::string(kPlainHeader)};
-  std::string_view color = kDefaultColor;
+  int color = 0;
   for (const std::string& line : lines) {
     const WallRecord r = parse_wall_record(line);
-    if (auto sequence = color_sequence(r.color_code())) color = *sequence;
-    // A line too short to name its author is shown without the name.
-    const bool named = show_names && r.fields >= 2;
-    const std::string shown =
-        (named ? shown_wall_field(r.author) + " says: " : std::string()) + shown_wall_field(r.text);
-    s.ansi.append("\x1b").append(color).append(shown).append(kCrLf);
+    color = shown_color_code(r, color);
+    const std::string shown = shown_wall_line(r, show_names);
+    s.ansi.append("\x1b").append(color_sequence(color).value_or(kDefaultColor)).append(shown);
+    s.ansi.append(kCrLf);
     s.plain.append(shown).append(kCrLf);
   }
   return s;
@@ -169,6 +179,8 @@ WallFiles::WallFiles(FileSystem& files, Clock& clock, WallSettings settings,
   trim_path_ = in_directory(dir, "QUIPWALL.B" + port);
   ansi_path_ = in_directory(dir, settings_.display_base_name + ".ANS");
   plain_path_ = in_directory(dir, settings_.display_base_name + ".ASC");
+  html_path_ = in_directory(dir, settings_.display_base_name + ".HTM");
+  json_path_ = in_directory(dir, settings_.display_base_name + ".JSON");
   first_ansi_path_ = in_directory(dir, "QUIPWALL.ANS");
   first_plain_path_ = in_directory(dir, "QUIPWALL.ASC");
 }
@@ -176,6 +188,8 @@ WallFiles::WallFiles(FileSystem& files, Clock& clock, WallSettings settings,
 bool WallFiles::wall_exists() { return files_.exists(wall_path_); }
 
 std::string WallFiles::lock_path() { return beside(files_.real_path(wall_path_), "QUIPWALL.LCK"); }
+
+std::string WallFiles::flood_path() { return beside(files_.real_path(wall_path_), "QUIPWALL.FLD"); }
 
 WallFiles::Locked WallFiles::lock_wall(bool wait) {
   const uint32_t start = clock_.tick_count();
@@ -208,7 +222,8 @@ WallFiles::Locked WallFiles::lock_wall(bool wait) {
 // is enough: a writer dies seldom, and its leftovers harm nobody meanwhile.
 void WallFiles::sweep_leftovers() {
   files_.remove_stale_temporaries(
-      {wall_path_, ansi_path_, plain_path_, first_ansi_path_, first_plain_path_});
+      {wall_path_, ansi_path_, plain_path_, html_path_, json_path_, first_ansi_path_,
+       first_plain_path_, flood_path()});
   // B: the trim copy an earlier version of the door wrote.
   for (const char* prefix : {"QUIPWALL.A", "QUIPWALL.B"})
     for (const std::string& path :
@@ -258,9 +273,32 @@ Status WallFiles::write_screens(const std::string& work) {
   // flushed, only never seen half-written.
   Status ansi = files_.replace_file(ansi_path_, s.ansi, FileSystem::Durability::regenerated);
   Status plain = files_.replace_file(plain_path_, s.plain, FileSystem::Durability::regenerated);
+  const Status web = write_web_files(work);
   if (!ansi.ok()) return Status(StatusCode::incomplete, ansi.message());
   if (!plain.ok()) return Status(StatusCode::incomplete, plain.message());
-  return StatusCode::ok;
+  return web;
+}
+
+// Written as the screens are, beside them and swapped in whole, so a web
+// server never serves half a page.
+Status WallFiles::write_web_files(const std::string& work, bool only_stale) {
+  if (!settings_.web_files) return StatusCode::ok;
+  const std::vector<std::string> lines = split_lines(work);
+  const std::string html = render_wall_html(lines, proper_case(settings_.name_option) == "Name");
+  const std::vector<ListedLine> listed = listed_lines(lines);
+  std::string json = wall_json_file(listed, utc_timestamp(clock_.unix_seconds()));
+  Status shown = StatusCode::ok;
+  if (only_stale) {
+    // The JSON says when it was written: it is stale when anything else differs.
+    const Result<std::string> old = files_.read_file(json_path_);
+    if (old && *old == wall_json_file(listed, json_written_time(*old))) json = *old;
+  }
+  for (const auto& [path, data] : {std::pair{&html_path_, &html}, {&json_path_, &json}}) {
+    if (only_stale && files_.read_file(*path, data->size() + 1) == *data) continue;
+    Status written = files_.replace_file(*path, *data, FileSystem::Durability::regenerated);
+    if (!written.ok() && shown.ok()) shown = Status(StatusCode::incomplete, written.message());
+  }
+  return shown;
 }
 
 // The changed wall goes to this node's working copy, then over the wall in
@@ -297,7 +335,7 @@ Status WallFiles::seed_wall_file() {
       std::string(kAnsiHeader) + "\x1b" + std::string(*color_sequence(kFirstRunColor)) + line;
   const std::string plain = std::string(kPlainHeader) + line;
   // Written twice when the configured screens are the first-run ones.
-  Status shown = StatusCode::ok;
+  Status shown = write_web_files(record);
   for (const auto& [path, data] : {std::pair{&first_ansi_path_, &ansi},
                                    {&first_plain_path_, &plain},
                                    {&ansi_path_, &ansi},
@@ -312,14 +350,52 @@ Status WallFiles::add_wall_line(std::string_view text, int color_code) {
   Locked locked;
   std::string work;
   if (Status opened = begin_change(locked, work); !opened.ok()) return opened;
+  const bool limited = settings_.max_per_day >= 0 && !settings_.never_limited;
+  Result<std::string> ledger = std::string();
+  if (limited) {
+    // A count that cannot be read cannot be kept: the line waits for it.
+    ledger = read_flood_ledger();
+    if (!ledger) return Status(StatusCode::failed, ledger.status().message());
+    const int64_t now = clock_.unix_seconds();
+    if (additions_in_last_day(*ledger, settings_.caller_name, now) >= settings_.max_per_day)
+      return StatusCode::refused;
+    const std::string counted = ledger_with_addition(*ledger, settings_.caller_name, now);
+    if (Status kept = files_.replace_file(flood_path(), counted); !kept.ok())
+      return Status(StatusCode::failed, kept.message());
+  }
   const size_t count = split_lines(work).size();
   const int cap = settings_.max_lines;
   if (count > 0 && (cap <= 0 || count >= static_cast<size_t>(cap))) work = without_oldest(work);
   if (!work.empty() && work.back() != '\n') work.append(kCrLf);
   std::string cleaned = clean_wall_field(text);
-  if (cleaned.size() > kMaxTextLength) cleaned.resize(kMaxTextLength);
+  if (cleaned.size() > kMaxWallText) cleaned.resize(kMaxWallText);
   work.append(new_record_line(clock_.date_text(), settings_.caller_name, color_code, cleaned));
-  return store_change(work);
+  const Status stored = store_change(work);
+  // A line that was not stored is not held against the caller.
+  if (limited && stored == StatusCode::failed) files_.replace_file(flood_path(), *ledger);
+  return stored;
+}
+
+bool WallFiles::flood_allows_a_line() {
+  if (settings_.max_per_day < 0 || settings_.never_limited) return true;
+  const Result<std::string> ledger = read_flood_ledger();
+  // add_wall_line says why a count that cannot be read stops the line.
+  if (!ledger) return true;
+  return additions_in_last_day(*ledger, settings_.caller_name, clock_.unix_seconds()) <
+         settings_.max_per_day;
+}
+
+Result<std::string> WallFiles::read_flood_ledger() {
+  const std::string path = flood_path();
+  Result<std::string> data = files_.read_file(path, kMaxWallBytes + 1);
+  if (!data) {
+    if (files_.exists(path)) return data.status();
+    return std::string();
+  }
+  if (data->size() > kMaxWallBytes)
+    return Status(StatusCode::failed, path + ": larger than " + std::to_string(kMaxWallBytes) +
+                                          " bytes, so not a count this door wrote");
+  return data;
 }
 
 Status WallFiles::rebuild_wall_screens() {
@@ -339,7 +415,7 @@ Status WallFiles::refresh_stale_screens() {
   if (!wall) return Status(StatusCode::incomplete, wall.status().message());
   const WallScreens s =
       render_wall_screens(split_lines(*wall), proper_case(settings_.name_option) == "Name");
-  Status shown = StatusCode::ok;
+  Status shown = write_web_files(*wall, true);
   for (const auto& [path, data] : {std::pair{&ansi_path_, &s.ansi}, {&plain_path_, &s.plain}}) {
     if (files_.read_file(*path, data->size() + 1) == *data) continue;
     Status written = files_.replace_file(*path, *data, FileSystem::Durability::regenerated);

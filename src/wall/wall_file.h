@@ -1,6 +1,7 @@
 // The wall on disk: QUIPWALL.DAT, one record a line, oldest first, and the
 // two screens generated from it after every change, <base>.ANS in colour and
-// <base>.ASC in plain text.
+// <base>.ASC in plain text, with the web files <base>.HTM and <base>.JSON
+// beside them (see wall_web.h).
 //
 // A record is four comma-separated fields ended by CR LF:
 //   "05-17-1994","John Smith",12,"the text"
@@ -14,10 +15,10 @@
 // node's change overwrites another's. The wall is read, changed in memory,
 // written to the node's working copy QUIPWALL.A<port>, put over the wall in
 // one durable rename (a reader or a crash never meets half of it), then the
-// screens are written from it and the copy deleted; the screens follow the
-// wall and are only ever behind it, never ahead. A copy left by a change cut
-// short, of any port, is removed the first time a session holds the lock
-// (at start, unless another node holds it then). Only the file
+// screens and web files are written from it and the copy deleted; they
+// follow the wall and are only ever behind it, never ahead. A copy left by a
+// change cut short, of any port, is removed the first time a session holds
+// the lock (at start, unless another node holds it then). Only the file
 // system and the clock are used here, and the caller's way of serving what
 // must not wait while another node holds the wall.
 #pragma once
@@ -34,6 +35,9 @@
 #include "platform/status.h"
 
 namespace qw {
+
+// The most characters a wall line's text holds.
+inline constexpr size_t kMaxWallText = 56;
 
 struct WallRecord {
   std::string date;  // mm-dd-yyyy
@@ -79,16 +83,25 @@ std::string rewritten_record_line(const WallRecord& record);
 // nothing for any other code.
 std::optional<std::string_view> color_sequence(int color_code);
 
+// What the screens show of a record: its text, after its author's name and
+// " says: " when names are shown (and the line has an author field), both
+// as shown_wall_field gives them.
+std::string shown_wall_line(const WallRecord& record, bool show_names);
+// The colour code a screen shows a record in: its own when it is one of the
+// seven, else `previous`, the one the line before was shown in (0 for none
+// yet: the terminal's default colour).
+int shown_color_code(const WallRecord& record, int previous);
+
 struct WallScreens {
   std::string ansi;
   std::string plain;
 };
-// Both screens for the wall lines given, authors and texts as shown_wall_field
-// gives them. A record whose colour code is not
-// one of the seven takes the colour of the nearest earlier record that had
-// one, or the terminal's default colour (ESC "[0m") when none did, so that no
-// ESC ever stands alone in front of the text (the terminal would swallow the
-// text's first byte as part of the sequence).
+// Both screens for the wall lines given, each line as shown_wall_line gives
+// it. A record whose colour code is not one of the seven takes the colour of
+// the nearest earlier record that had one, or the terminal's default colour
+// (ESC "[0m") when none did, so that no ESC ever stands alone in front of the
+// text (the terminal would swallow the text's first byte as part of the
+// sequence).
 WallScreens render_wall_screens(const std::vector<std::string>& lines, bool show_names);
 
 // The port number as it may appear in a file name: the digits after any
@@ -105,6 +118,9 @@ struct WallSettings {
   int max_lines = 0;              // cap; 0 or less keeps only the newest line
   std::string directory{};        // where QUIPWALL.* live; empty: the working directory
   int lock_timeout_ticks = 182;   // how long a change waits for another node's (10 s)
+  bool web_files = true;          // <base>.HTM and <base>.JSON follow the screens
+  int max_per_day = -1;           // lines one caller may add in 24 hours; below 0: no limit
+  bool never_limited = false;     // the sysop adds as many as they like
 };
 
 class WallFiles {
@@ -112,9 +128,12 @@ class WallFiles {
   // What a change comes to, as a Status whose message says which file and
   // why (the system's words) when it is not ok:
   //   ok          the change is in the wall and in both screens
-  //   incomplete  the change is in the wall, but a screen still shows the wall before it
+  //   incomplete  the change is in the wall, but a screen (or a web file)
+  //               still shows the wall before it
   //   busy        another node held the wall for the whole timeout; nothing changed
   //   failed      the wall could not be read or written; it is as it was
+  //   refused     the caller has added as many lines as the flood limit lets
+  //               them in 24 hours; nothing changed
 
   // While another node holds the wall, each try for the lock waits up to a
   // tick and takes it the moment it is free; `between_tries` is called
@@ -135,7 +154,14 @@ class WallFiles {
   // Appends (today, caller_name, color_code, text), first dropping exactly
   // the oldest record when the wall holds max_lines records or more (and at
   // least one); then writes both screens. A text longer than 56 bytes is cut.
+  // Under a flood limit, a caller who is not never_limited is refused once
+  // they have added max_per_day lines in 24 hours; each line they add is
+  // counted before it is stored, so no line is ever stored uncounted.
   Status add_wall_line(std::string_view text, int color_code);
+  // Whether the flood limit leaves the caller a line to add, as the count
+  // stands now (taken without the lock, to spare a caller typing a line in
+  // vain; add_wall_line decides). True when there is no limit.
+  bool flood_allows_a_line();
   // Writes both screens from the wall as it stands; the wall is not
   // rewritten. Gives ok or incomplete.
   Status rebuild_wall_screens();
@@ -148,6 +174,10 @@ class WallFiles {
   // deletion dialog to list while the sysop chooses. Empty when there is no
   // wall.
   std::vector<std::string> read_wall_lines();
+  // The wall's contents, taken without the lock; empty when there is no
+  // wall, an error when one is there but cannot be read or is too large to
+  // be a wall.
+  Result<std::string> read_wall();
   // Deletes the line listed as number k (1-based) in `listed`, a snapshot
   // from read_wall_lines, if that record is still in the wall (field by
   // field: another node's trim may have quoted its colour code meanwhile);
@@ -165,6 +195,11 @@ class WallFiles {
   const std::string& trim_path() const { return trim_path_; }
   const std::string& ansi_path() const { return ansi_path_; }
   const std::string& plain_path() const { return plain_path_; }
+  const std::string& html_path() const { return html_path_; }
+  const std::string& json_path() const { return json_path_; }
+  const WallSettings& settings() const { return settings_; }
+  // The flood limit's count, beside the lock.
+  std::string flood_path();
   // Beside the wall, or beside the file the wall's link leads to.
   std::string lock_path();
 
@@ -175,12 +210,15 @@ class WallFiles {
   };
   Locked lock_wall(bool wait = true);
   void sweep_leftovers();
-  Result<std::string> read_wall();
   // How every change opens: the lock taken into `locked`, then the wall read
   // into `work`.
   Status begin_change(Locked& locked, std::string& work);
   static std::string without_oldest(const std::string& work);
   Status write_screens(const std::string& work);
+  // The HTML and JSON files for the wall `work`; `only_stale`: leave those
+  // that already show it.
+  Status write_web_files(const std::string& work, bool only_stale = false);
+  Result<std::string> read_flood_ledger();
   Status store_change(const std::string& work);
   Status abandon(const Status& why);
 
@@ -189,7 +227,7 @@ class WallFiles {
   WallSettings settings_;
   std::function<void()> between_tries_;
   bool swept_ = false;  // the stale write-beside files have been looked for
-  std::string wall_path_, work_path_, trim_path_, ansi_path_, plain_path_;
+  std::string wall_path_, work_path_, trim_path_, ansi_path_, plain_path_, html_path_, json_path_;
   std::string first_ansi_path_, first_plain_path_;
 };
 

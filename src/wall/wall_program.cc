@@ -85,11 +85,12 @@ void repeat_early_time_warning(Door& door) {
 
 }  // namespace
 
-void run_wall(Door& door, const DoorSession& session) {
+void run_wall(Door& door, const DoorSession& session, const WallEnvironment& env) {
   auto config = read_wall_config(door.os.files);
   if (!config) fatal_exit(door, config.status().message());  // logged there
   for (const std::string& note : config->notes) log_event(door, "config", note);
-  WallState wall = make_wall_state(*config, session);
+  for (const std::string& note : env.notes) log_event(door, "config", note);
+  WallState wall = make_wall_state(*config, session, env);
   // While another node holds the wall the door keeps serving the sysop's
   // hot keys and the carrier between tries, each try waiting at most a
   // tick, so the wait never delays an exit.

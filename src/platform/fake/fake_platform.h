@@ -21,6 +21,7 @@ class FakeClock : public Clock {
  public:
   uint32_t tick_count() override { return ticks; }
   std::string date_text() override { return date; }
+  int64_t unix_seconds() override { return seconds; }
   // Runs on with every tick advanced, midnight or not; a tick is ~55 ms.
   int64_t milliseconds() override { return advanced * 65536000 / 1193182; }
   void advance(uint32_t n = 1) {
@@ -31,6 +32,7 @@ class FakeClock : public Clock {
   uint32_t ticks = 18 * 3600;  // one in the morning
   int64_t advanced = 0;        // ticks advanced in all
   std::string date = "05-17-1994";
+  int64_t seconds = 769136400;  // 05-17-1994, one in the morning UTC
 };
 
 // Every wait lasts exactly one tick of the fake clock, so a test runs through

@@ -94,4 +94,6 @@ std::string PosixClock::date_text() {
   return buf;
 }
 
+int64_t PosixClock::unix_seconds() { return static_cast<int64_t>(time(nullptr)); }
+
 }  // namespace qw

@@ -14,6 +14,7 @@ class PosixClock : public Clock {
   PosixClock();
   uint32_t tick_count() override;
   std::string date_text() override;
+  int64_t unix_seconds() override;
   int64_t milliseconds() override;
   // Milliseconds until the tick count next changes (0..55).
   int ms_to_next_tick();
