@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -171,7 +172,12 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log,
     door.video_facts = qw::VideoFacts{os.has_terminal(), std::getenv("NO_COLOR") != nullptr,
                                       term != nullptr ? term : ""};
     const char* charset = std::getenv(qw::kCharsetVariable);
-    door.charset.request = qw::charset_request_from(charset);
+    const std::optional<qw::CharsetRequest> asked = qw::charset_request_from(charset);
+    door.charset.request = asked.value_or(qw::CharsetRequest::automatic);
+    if (!asked)
+      qw::log_event(door, "config",
+                    std::string(qw::kCharsetVariable) + "=" + qw::log_quoted(charset) +
+                        " is none of utf8, cp437, auto: auto is used");
     door.charset.request_source =
         charset != nullptr ? qw::kCharsetVariable : std::string(qw::kCharsetVariable) + " unset";
     qw::WatchServer* watch = os.watch_server();
