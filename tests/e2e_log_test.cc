@@ -261,11 +261,12 @@ struct Node {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
+    const std::string door = qw::testing::door_binary();
     pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
       if (chdir(dir.c_str()) != 0) _exit(99);
       setenv("TERM", "xterm", 1);
-      execl(QW_BINARY, QW_BINARY, drop_file.c_str(), static_cast<char*>(nullptr));
+      execl(door.c_str(), door.c_str(), drop_file.c_str(), static_cast<char*>(nullptr));
       _exit(98);
     }
   }
