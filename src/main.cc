@@ -224,8 +224,15 @@ int main(int argc, char** argv) {
       return outcome.exit_status;
     }
     if (command.action != qw::CommandAction::run) {
-      std::cout << command.output;
+      std::cout << command.output << std::flush;
       std::cerr << command.error;
+      // Help or a version that did not all arrive (a full disk, a closed
+      // pipe) is a failure the shell must see, as for any program whose
+      // output is the whole of its work.
+      if (!std::cout) {
+        std::cerr << "quipwall: cannot write to standard output\n";
+        return 1;
+      }
       return command.exit_status;  // 0 for help and version, 2 for an unknown option
     }
     // The log lies in the door's directory: --dir, else the working
