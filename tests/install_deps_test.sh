@@ -24,7 +24,8 @@ chmod +x "$tmp/bin/id" "$tmp/bin/dpkg-query" "$tmp/bin/apt-get"
 PATH="$tmp/bin" "$tmp/bin/sh" "$src/tools/install-deps.sh" test >"$tmp/out" 2>&1
 status=$?
 [ "$status" -ne 0 ] || fail "no sudo: exit status 0"
-grep -q "Missing Debian packages: cmake ninja-build g++ make libgtest-dev libgmock-dev" "$tmp/out" ||
+grep -q "Missing Debian packages: cmake ninja-build g++ make libgtest-dev libgmock-dev debhelper" \
+  "$tmp/out" ||
   fail "no sudo: the missing packages not named: $(cat "$tmp/out")"
 [ ! -e "$tmp/ran" ] || fail "no sudo: ran $(cat "$tmp/ran")"
 
