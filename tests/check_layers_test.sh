@@ -3,15 +3,8 @@
 # time: each makes it fail and names the file; the copy as it is passes; and
 # its scratch file goes where TMPDIR says.
 #   check_layers_test.sh SOURCE_DIR
-set -u
 src=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_test.sh"
 tree="$tmp/tree"
 mkdir -p "$tree/tools"
 cp "$src/tools/check-layers.sh" "$tree/tools/"
@@ -47,5 +40,4 @@ TMPDIR="$tmp/none" sh "$tree/tools/check-layers.sh" >"$tmp/out" 2>&1
 status=$?
 [ "$status" -eq 2 ] || fail "TMPDIR naming no folder: exit status $status, not that of a check not made"
 
-[ "$failures" -eq 0 ] && echo "check-layers: all checks passed"
-exit "$failures"
+finish "check-layers"

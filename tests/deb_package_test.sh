@@ -8,19 +8,12 @@
 # installs them); the install and removal only as root, which dpkg needs to
 # own the files. The version is the one BUILD_DIR was configured with.
 #   deb_package_test.sh SOURCE_DIR BUILD_DIR
-set -u
 src=$1
 build=$2
 for tool in dpkg-buildpackage dh; do
   command -v $tool >/dev/null 2>&1 || { echo "$tool is missing (tools/install-deps.sh test): skipped"; exit 77; }
 done
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_test.sh"
 
 deb=$(DEBFULLNAME="Jo O'Hara" DEBEMAIL=jo@example.net "$src/tools/build-deb.sh" "$tmp/out") ||
   { echo "FAIL: build-deb.sh"; exit 1; }
@@ -96,5 +89,4 @@ if command -v lintian >/dev/null 2>&1; then
   lintian --fail-on error --suppress-tags no-copyright-file "$deb" || fail "lintian"
 fi
 
-[ "$failures" -eq 0 ] && echo "deb package: all checks passed"
-exit "$failures"
+finish "deb package"

@@ -4,15 +4,8 @@
 # sudo it says so before it uses it. Run with stand-ins for id, dpkg-query,
 # sudo and apt-get on a PATH of their own, so nothing is installed.
 #   install_deps_test.sh SOURCE_DIR
-set -u
 src=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_test.sh"
 mkdir "$tmp/bin"
 for tool in sh grep env; do ln -s "$(command -v $tool)" "$tmp/bin/$tool"; done
 printf '#!/bin/sh\necho 1000\n' >"$tmp/bin/id"
@@ -37,5 +30,4 @@ grep -q "Installing with sudo apt-get (it may ask for your password): cmake ninj
 grep -q "^sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmake ninja-build g++ make$" \
   "$tmp/ran" || fail "sudo: not used as said: $(cat "$tmp/ran")"
 
-[ "$failures" -eq 0 ] && echo "install-deps: all checks passed"
-exit "$failures"
+finish "install-deps"

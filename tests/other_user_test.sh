@@ -7,7 +7,6 @@
 # The ordinary user is created for the run and removed after it. Only root
 # can do either: skipped (77) otherwise.
 #   other_user_test.sh BUILD_DIR
-set -u
 build=$1
 [ "$(id -u)" -eq 0 ] || { echo "not root: no user to create, skipped"; exit 77; }
 PATH="$PATH:/usr/sbin:/sbin"
@@ -18,18 +17,9 @@ done
 filter='PosixFiles.*:PosixLogFile.*:LogEndToEnd.*:WatchEndToEnd.*:WatchAccessEndToEnd.*'
 filter="$filter:PosixShell.*:ShellOnPty.*"
 user="qwtest$$"
-tmp=$(mktemp -d)
-cleanup() {
-  userdel "$user" >/dev/null 2>&1
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/script_test.sh"
+trap 'userdel "$user" >/dev/null 2>&1; rm -rf "$tmp"' EXIT
 trap 'exit 1' HUP INT TERM
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 # Copies the test program and the door beside it into a new folder $1.
 copy_tests() {
   mkdir -p "$1"
@@ -60,5 +50,4 @@ chmod 0700 "$private"
   fail "as root under a private folder: $(grep -E '^\[  FAILED  \]|Failure' "$tmp/as-root.log" | head -20)"
 grep -q "^\[  SKIPPED \]" "$tmp/as-root.log" && fail "as root: a test skipped"
 
-[ "$failures" -eq 0 ] && echo "another user: all checks passed ($ran tests as $user)"
-exit "$failures"
+finish "another user ($ran tests as $user)"
