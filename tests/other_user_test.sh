@@ -33,8 +33,10 @@ copy_tests "$own/bin"
 mkdir "$own/tmp"
 chown -R "$user:" "$own"
 chmod 0755 "$tmp"
-runuser -u "$user" -- env HOME="$own" TMPDIR="$own/tmp" "$own/bin/quipwall_tests" \
-  --gtest_filter="$filter" >"$tmp/as-user.log" 2>&1 ||
+# From within the copy, as the user's own clone would be run: the folder
+# this script was started in may be closed to the user.
+(cd "$own" && runuser -u "$user" -- env HOME="$own" TMPDIR="$own/tmp" bin/quipwall_tests \
+  --gtest_filter="$filter") >"$tmp/as-user.log" 2>&1 ||
   fail "as $user: $(grep -E '^\[  FAILED  \]|Failure' "$tmp/as-user.log" | head -20)"
 grep -q "needs root, to act as a second user" "$tmp/as-user.log" ||
   fail "as $user: the tests needing a second user did not say why they skipped"
@@ -45,7 +47,7 @@ ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests from.*/\1/p' "$tmp/as-user.log"
 private="$tmp/private"
 copy_tests "$private/bin"
 chmod 0700 "$private"
-"$private/bin/quipwall_tests" --gtest_filter='WatchAccessEndToEnd.*:PosixFiles.*' \
+(cd "$private" && bin/quipwall_tests --gtest_filter='WatchAccessEndToEnd.*:PosixFiles.*') \
   >"$tmp/as-root.log" 2>&1 ||
   fail "as root under a private folder: $(grep -E '^\[  FAILED  \]|Failure' "$tmp/as-root.log" | head -20)"
 grep -q "^\[  SKIPPED \]" "$tmp/as-root.log" && fail "as root: a test skipped"
