@@ -69,18 +69,14 @@ uninstall:
 	rm -f $(addprefix "$(DESTDIR)$(PREFIX)/,$(addsuffix ",$(INSTALLED)))
 	@rmdir "$(DESTDIR)$(PREFIX)/share/doc/quipwall/examples" "$(DESTDIR)$(PREFIX)/share/doc/quipwall" 2>/dev/null || true
 
-# quipwall_<version>_<arch>.deb in build-deb/, built with dpkg-deb from a
-# Release build with Debian's hardening flags and checked with lintian. The
-# project has no licence yet, so lintian's missing copyright file is the one
-# error let through.
-deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+# quipwall_<version>_<arch>.deb in build-deb/, built from debian/ by
+# dpkg-buildpackage -b on a copy of the sources (its log beside it), with
+# Debian's hardening flags, and checked with lintian. DEBFULLNAME and
+# DEBEMAIL, when set, name the maintainer. The project has no licence yet,
+# so lintian's missing copyright file is the one error let through.
 deb:
 	@./tools/install-deps.sh deb
-	@cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQW_TESTS=OFF \
-	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-	@cmake --build $(DEB_BUILD)
-	@./tools/build-deb.sh $(DEB_BUILD) $(DEB_BUILD)
+	@./tools/build-deb.sh $(DEB_BUILD)
 	@lintian --fail-on error --suppress-tags no-copyright-file $(DEB_BUILD)/quipwall_*.deb
 
 clean:

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -223,7 +224,12 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log, qw::SysopL
     door.log = &traced_log;
     door.video_facts = terminal_facts(os.has_terminal());
     const char* charset = std::getenv(qw::kCharsetVariable);
-    door.charset.request = qw::charset_request_from(charset);
+    const std::optional<qw::CharsetRequest> asked = qw::charset_request_from(charset);
+    door.charset.request = asked.value_or(qw::CharsetRequest::automatic);
+    if (!asked)
+      qw::log_event(door, "config",
+                    std::string(qw::kCharsetVariable) + "=" + qw::log_quoted(charset) +
+                        " is none of utf8, cp437, auto: auto is used");
     door.charset.request_source =
         charset != nullptr ? qw::kCharsetVariable : std::string(qw::kCharsetVariable) + " unset";
     qw::WatchServer* watch = os.watch_server();
@@ -276,8 +282,15 @@ int main(int argc, char** argv) {
     }
     if (command.action == qw::CommandAction::wall_command) return run_wall_command(command);
     if (command.action != qw::CommandAction::run) {
-      std::cout << command.output;
+      std::cout << command.output << std::flush;
       std::cerr << command.error;
+      // Help or a version that did not all arrive (a full disk, a closed
+      // pipe) is a failure the shell must see, as for any program whose
+      // output is the whole of its work.
+      if (!std::cout) {
+        std::cerr << "quipwall: cannot write to standard output\n";
+        return 1;
+      }
       return command.exit_status;  // 0 for help and version, 2 for an unknown option
     }
     // The log lies in the door's directory: --dir, else the working

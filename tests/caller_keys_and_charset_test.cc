@@ -288,7 +288,9 @@ TEST(CallerCharset, VariableValues) {
   EXPECT_EQ(charset_request_from("cp437"), CharsetRequest::cp437);
   EXPECT_EQ(charset_request_from("auto"), CharsetRequest::automatic);
   EXPECT_EQ(charset_request_from(nullptr), CharsetRequest::automatic);
-  EXPECT_EQ(charset_request_from("latin1"), CharsetRequest::automatic);
+  EXPECT_EQ(charset_request_from(""), CharsetRequest::automatic);
+  for (const char* unknown : {"latin1", "utf", " utf8", "auto "})
+    EXPECT_EQ(charset_request_from(unknown), std::nullopt) << unknown;
 }
 
 // --- what a caller is shown of the wall ---------------------------------

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -196,6 +202,70 @@ TEST(CommandLine, Texts) {
 
   const CommandLine run = parse({"DOOR.SYS"});
   EXPECT_EQ(run.output + run.error, "");
+
+  std::istringstream lines(help.output);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_LE(line.size(), 79u) << "wider than a terminal: " << line;
+}
+
+// --- the environment, as --help and the manual page name it --------------
+
+using Names = std::set<std::string>;
+
+// The variable names that begin `line`, as "  QUIPWALL_COM<N>   ..." and
+// "  COMSPEC, SHELL    ..." give them, or a manual page's ".BR COMSPEC , SHELL".
+Names names_in(const std::string& line) {
+  static const std::regex name("[A-Z][A-Z0-9_]{2,}");
+  Names names;
+  for (std::sregex_iterator it(line.begin(), line.end(), name), end; it != end; ++it)
+    names.insert(it->str());
+  return names;
+}
+
+Names help_variables() {
+  const std::string help = parse({"--help"}).output;
+  const size_t from = help.find("\nEnvironment:\n");
+  EXPECT_NE(from, std::string::npos) << help;
+  std::istringstream section(help.substr(from + 14));
+  Names names;
+  for (std::string line; std::getline(section, line) && !line.empty();)
+    names.merge(names_in(line.substr(0, line.find("  ", 2))));
+  return names;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(CommandLine, HelpNamesEveryVariableTheDoorReads) {
+  const Names help = help_variables();
+  // Every QUIPWALL_ name in the sources is a variable (the files are
+  // QUIPWALL.*), and so is every name read with getenv("...").
+  static const std::regex read(R"re("(QUIPWALL_[A-Z0-9_]*[A-Z0-9])"|getenv\("([A-Z_][A-Z0-9_]*)"\))re");
+  Names read_by_the_door;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(QW_SOURCE_DIR "/src")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string source = file_text(entry.path());
+    for (std::sregex_iterator it(source.begin(), source.end(), read), end; it != end; ++it)
+      read_by_the_door.insert((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+  }
+  ASSERT_TRUE(read_by_the_door.count("QUIPWALL_CHARSET")) << "the scan finds nothing";
+  for (const std::string& variable : read_by_the_door)
+    EXPECT_TRUE(help.count(variable)) << variable << " is read but not in --help";
+}
+
+TEST(CommandLine, HelpAndTheManualPageNameTheSameVariables) {
+  const std::string page = file_text(QW_SOURCE_DIR "/doc/quipwall.1");
+  const size_t from = page.find("\n.SH ENVIRONMENT\n");
+  ASSERT_NE(from, std::string::npos);
+  std::istringstream section(page.substr(from + 1, page.find("\n.SH ", from + 1) - from));
+  Names manual;
+  // Each entry's tag is the line after its .TP; the macro (.B, .BI, .BR) is
+  // no name.
+  for (std::string line; std::getline(section, line);)
+    if (line == ".TP" && std::getline(section, line)) manual.merge(names_in(line.substr(3)));
+  EXPECT_EQ(help_variables(), manual);
 }
 
 // One line naming what was wrong as it was typed, and where to look; never

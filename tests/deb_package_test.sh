@@ -1,23 +1,22 @@
 #!/bin/sh
-# The Debian package as tools/build-deb.sh builds it from a build folder:
-# its name, its files (the binary stripped, the manual page and the
-# changelog compressed), its control fields, and a clean install and
-# removal by dpkg into a scratch root. Skipped (77) without dpkg-deb; the
-# install and removal only as root, which dpkg needs to own the files.
+# The Debian package as make deb builds it (tools/build-deb.sh, from
+# debian/): its name, its files (the binary stripped, the manual page and
+# the changelog compressed), its control fields (the maintainer from
+# DEBFULLNAME and DEBEMAIL, the C++ runtime Debian's shared one), and a
+# clean install and removal by dpkg into a scratch root. Skipped (77)
+# without dpkg-buildpackage and debhelper (tools/install-deps.sh test
+# installs them); the install and removal only as root, which dpkg needs to
+# own the files. The version is the one BUILD_DIR was configured with.
 #   deb_package_test.sh SOURCE_DIR BUILD_DIR
-set -u
 src=$1
 build=$2
-command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb is missing: skipped"; exit 77; }
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+for tool in dpkg-buildpackage dh; do
+  command -v $tool >/dev/null 2>&1 || { echo "$tool is missing (tools/install-deps.sh test): skipped"; exit 77; }
+done
+. "$(dirname "$0")/script_test.sh"
 
-deb=$("$src/tools/build-deb.sh" "$build" "$tmp/out") || { echo "FAIL: build-deb.sh"; exit 1; }
+deb=$(DEBFULLNAME="Jo O'Hara" DEBEMAIL=jo@example.net "$src/tools/build-deb.sh" "$tmp/out") ||
+  { echo "FAIL: build-deb.sh"; exit 1; }
 arch=$(dpkg --print-architecture)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ "$deb" = "$tmp/out/quipwall_${version}_${arch}.deb" ] || fail "named $deb"
@@ -46,7 +45,8 @@ dpkg-deb -c "$deb" | awk '$2 != "root/root" {print}' | grep . && fail "files not
 mkdir "$tmp/x"
 dpkg-deb -x "$deb" "$tmp/x"
 if command -v readelf >/dev/null 2>&1; then
-  readelf -S "$tmp/x/usr/bin/quipwall" | grep -q '\.debug_\|\.symtab' && fail "binary not stripped"
+  readelf -S "$tmp/x/usr/bin/quipwall" | grep -q '\.debug_\|\.symtab\|\.comment' && fail "binary not stripped"
+  readelf -d "$tmp/x/usr/bin/quipwall" | grep -q 'NEEDED.*libstdc++' || fail "libstdc++ linked in"
 fi
 [ "$(gzip -dc "$tmp/x/usr/share/doc/quipwall/changelog.gz" | head -1 | cut -d' ' -f1-2)" = "quipwall ($version)" ] ||
   fail "changelog's top entry"
@@ -55,7 +55,14 @@ cmp -s "$tmp/x/usr/share/doc/quipwall/examples/QUIPWALL.CFG" "$src/demo/QUIPWALL
 for field in "Package: quipwall" "Version: $version" "Architecture: $arch"; do
   dpkg-deb -f "$deb" | grep -qx "$field" || fail "control lacks $field"
 done
-dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "no dependency on libc6"
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "Jo O'Hara <jo@example.net>" ] ||
+  fail "maintainer not from DEBFULLNAME and DEBEMAIL: $(dpkg-deb -f "$deb" Maintainer)"
+# The C++ runtime is the shared one: named as a dependency, none linked in
+# to be declared.
+for lib in libc6 libstdc++6; do
+  dpkg-deb -f "$deb" Depends | grep -q "$lib" || fail "no dependency on $lib"
+done
+dpkg-deb -f "$deb" Static-Built-Using | grep . && fail "declares a runtime linked in"
 
 if [ "$(id -u)" -eq 0 ]; then
   # dpkg looks for ldconfig and the like on the PATH before it does anything.
@@ -82,5 +89,4 @@ if command -v lintian >/dev/null 2>&1; then
   lintian --fail-on error --suppress-tags no-copyright-file "$deb" || fail "lintian"
 fi
 
-[ "$failures" -eq 0 ] && echo "deb package: all checks passed"
-exit "$failures"
+finish "deb package"

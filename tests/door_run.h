@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "door_binary.h"
 #include "pty_launch.h"
 #include "temp_dir.h"
 #include "test_pty.h"
@@ -48,7 +49,7 @@ struct DoorRun {
       cfg << "cfg\r\nSysop\r\nName\r\nx\r\nWALL\r\n10\r\nName\r\n";
     }
     if (prepare) prepare(dir);
-    std::vector<std::string> argv{QW_BINARY};
+    std::vector<std::string> argv{door_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     pid = launch_on_pty(
         {.dir = dir, .argv = argv, .env = env, .stderr_path = stderr_path, .in_child = in_child},

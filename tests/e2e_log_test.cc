@@ -84,6 +84,19 @@ TEST(LogEndToEnd, ASessionLogsItsStartTheLineAddedAndItsEnd) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
 }
 
+// A character set the door does not know is the sysop's to hear of, as the
+// value was given, and the session goes on as if none had been asked for.
+TEST(LogEndToEnd, AnUnknownCharsetIsLoggedAndAutoIsUsed) {
+  DoorRun run({"DOOR.SYS"}, true, write_door_sys, {{"QUIPWALL_CHARSET", "latin\x1b[1"}});
+  ASSERT_TRUE(run.read_until("What would you like to do?")) << run.output;
+  run.type("l");
+  EXPECT_EQ(run.wait_exit(), 0);
+  const std::string log = log_of(run);
+  EXPECT_THAT(log, HasSubstr(" node 1 config QUIPWALL_CHARSET=\"latin\\x1b[1\" is none of "
+                             "utf8, cp437, auto: auto is used\n"));
+  EXPECT_THAT(log, HasSubstr(" charset=CP437 (auto: no answer within 300 ms)\n"));
+}
+
 // Standard input, output and error all on the caller's pseudo-terminal, and
 // no configuration: the caller's bytes hold no path and no file name.
 TEST(LogEndToEnd, AStartUpErrorOnTheCallersTerminalGoesOnlyToTheLog) {
@@ -248,11 +261,12 @@ struct Node {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
+    const std::string door = qw::testing::door_binary();
     pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
       if (chdir(dir.c_str()) != 0) _exit(99);
       setenv("TERM", "xterm", 1);
-      execl(QW_BINARY, QW_BINARY, drop_file.c_str(), static_cast<char*>(nullptr));
+      execl(door.c_str(), door.c_str(), drop_file.c_str(), static_cast<char*>(nullptr));
       _exit(98);
     }
   }

@@ -75,6 +75,25 @@ TEST(EndToEnd, TheSysopsScreenHasNoColourWithNoColorOrADumbTerminal) {
   }
 }
 
+// Help and the version are the whole of such a run's work: when standard
+// output cannot take them the shell hears so, and when it can, 0.
+TEST(EndToEnd, HelpAndVersionFailWhenTheirOutputCannotBeWritten) {
+  for (const std::string option : {"--help", "--version"}) {
+    for (const char* output : {"/dev/full", "/dev/null"}) {
+      SCOPED_TRACE(option + " >" + output);
+      const bool full = std::string(output) == "/dev/full";
+      DoorRun door({option}, false, {}, {}, {}, [output] {
+        const int fd = open(output, O_WRONLY);
+        if (fd < 0 || dup2(fd, 1) != 1) _exit(96);
+      });
+      EXPECT_EQ(door.wait_exit(), full ? 1 : 0);
+      EXPECT_EQ(door.output.find("quipwall: cannot write to standard output") != std::string::npos,
+                full)
+          << door.output;
+    }
+  }
+}
+
 TEST(EndToEnd, WholeSessionEntersALineAndLeaves) {
   DoorRun door({});
   ASSERT_TRUE(door.read_until("What would you like to do?")) << door.output;

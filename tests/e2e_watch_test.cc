@@ -53,8 +53,10 @@ struct Watcher {
 
   // `as_uid`: run as that user (and group), when the test may; -1 as itself.
   // `env`: set for it, on a colour xterm without NO_COLOR otherwise.
+  // `program`: the client to run, which that user must be able to reach.
   Watcher(const fs::path& dir, const std::vector<std::string>& args, int rows = 25, int cols = 80,
-          int as_uid = -1, const qw::testing::PtyEnv& env = {}) {
+          int as_uid = -1, const qw::testing::PtyEnv& env = {},
+          const std::string& program = qw::testing::door_binary()) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
@@ -63,13 +65,13 @@ struct Watcher {
       if (as_uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(as_uid) != 0 || setuid(as_uid) != 0))
         _exit(97);
       if (chdir(dir.c_str()) != 0) _exit(99);
-      std::vector<char*> argv{const_cast<char*>(QW_BINARY)};
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       setenv("TERM", "xterm", 1);
       unsetenv("NO_COLOR");
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      execv(QW_BINARY, argv.data());
+      execv(program.c_str(), argv.data());
       _exit(98);
     }
   }
@@ -595,7 +597,9 @@ TEST(WatchAccessEndToEnd, TheSocketIsTheDoorUsersAlone) {
   ASSERT_EQ(chmod(node.door.dir.c_str(), 0755), 0);
   ASSERT_EQ(chmod(node.socket.c_str(), 0666), 0);
   EXPECT_EQ(answer_as(node.socket, kNobody, kNoGroup), 'N') << "another user is refused";
-  Watcher stranger(node.door.dir, {"--watch", "1"}, 25, 80, static_cast<int>(kNobody));
+  const qw::testing::ProgramCopy client(qw::testing::door_binary());
+  Watcher stranger(node.door.dir, {"--watch", "1"}, 25, 80, static_cast<int>(kNobody), {},
+                   client.path());
   EXPECT_EQ(stranger.wait_exit(), 2);
   EXPECT_NE(stranger.output.find("You may not watch this node"), std::string::npos)
       << stranger.output;

@@ -4,15 +4,8 @@
 # sudo it says so before it uses it. Run with stand-ins for id, dpkg-query,
 # sudo and apt-get on a PATH of their own, so nothing is installed.
 #   install_deps_test.sh SOURCE_DIR
-set -u
 src=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_test.sh"
 mkdir "$tmp/bin"
 for tool in sh grep env; do ln -s "$(command -v $tool)" "$tmp/bin/$tool"; done
 printf '#!/bin/sh\necho 1000\n' >"$tmp/bin/id"
@@ -24,7 +17,8 @@ chmod +x "$tmp/bin/id" "$tmp/bin/dpkg-query" "$tmp/bin/apt-get"
 PATH="$tmp/bin" "$tmp/bin/sh" "$src/tools/install-deps.sh" test >"$tmp/out" 2>&1
 status=$?
 [ "$status" -ne 0 ] || fail "no sudo: exit status 0"
-grep -q "Missing Debian packages: cmake ninja-build g++ make libgtest-dev libgmock-dev" "$tmp/out" ||
+grep -q "Missing Debian packages: cmake ninja-build g++ make libgtest-dev libgmock-dev debhelper" \
+  "$tmp/out" ||
   fail "no sudo: the missing packages not named: $(cat "$tmp/out")"
 [ ! -e "$tmp/ran" ] || fail "no sudo: ran $(cat "$tmp/ran")"
 
@@ -36,5 +30,4 @@ grep -q "Installing with sudo apt-get (it may ask for your password): cmake ninj
 grep -q "^sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmake ninja-build g++ make$" \
   "$tmp/ran" || fail "sudo: not used as said: $(cat "$tmp/ran")"
 
-[ "$failures" -eq 0 ] && echo "install-deps: all checks passed"
-exit "$failures"
+finish "install-deps"

@@ -1,5 +1,6 @@
 #include "platform/posix/posix_files.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -126,13 +127,19 @@ TEST_F(PosixFiles, ReplaceFileKeepsPermissionsAndLeavesNothingBeside) {
   EXPECT_FALSE(files.replace_file(at("NONE/WALL.DAT"), "x"));
 }
 
-// Runs `body` in a child process as an unprivileged user, as a door is run,
-// so that permissions apply when the tests themselves run as root. True when
+// Only root can become another user. The tests that need one skip
+// otherwise: every file would be the developer's own, which the door may write.
+#define SKIP_WITHOUT_A_SECOND_USER()                                                    \
+  if (geteuid() != 0)                                                                   \
+  GTEST_SKIP() << "needs root, to act as a second user (nobody) on another user's files"
+
+// Runs `body` in a child process as nobody, who owns none of the test's
+// files, as a door is run by a BBS user who did not create them. True when
 // the body returned true.
 bool as_unprivileged(const std::function<bool()>& body) {
   const pid_t child = fork();
   if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     _exit(body() ? 0 : 1);
   }
   int status = 0;
@@ -192,14 +199,18 @@ TEST_F(PosixFiles, ReplaceLeavesAFileTheDoorMayNotWrite) {
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);  // 444
   EXPECT_FALSE(files.replace_file(at("READONLY.DAT"), "new"));
   EXPECT_EQ(contents("readonly.dat"), "old");
+  ASSERT_EQ(mkfifo(at("fifo.dat").c_str(), 0666), 0);
+  EXPECT_FALSE(files.replace_file(at("FIFO.DAT"), "new"));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"fifo.dat", "readonly.dat"}));
+}
 
+TEST_F(PosixFiles, ReplaceLeavesAnotherUsersFile) {
+  SKIP_WITHOUT_A_SECOND_USER();
   make("others.dat", "old");  // 644, another user's, in a directory the door may write
   fs::permissions(dir, fs::perms::all);
   EXPECT_TRUE(as_unprivileged([&] { return !files.replace_file(at("OTHERS.DAT"), "new"); }));
   EXPECT_EQ(contents("others.dat"), "old");
-  ASSERT_EQ(mkfifo(at("fifo.dat").c_str(), 0666), 0);
-  EXPECT_FALSE(files.replace_file(at("FIFO.DAT"), "new"));
-  EXPECT_EQ(listing(), (std::vector<std::string>{"fifo.dat", "others.dat", "readonly.dat"}));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"others.dat"}));
 }
 
 // A screen rebuilt on every change is put in place by other means than the
@@ -292,8 +303,12 @@ TEST_F(PosixFiles, OnlyAnotherHolderMakesALockBusy) {
   for (const char* name : {"NONE/QUIPWALL.LCK", "LINK.LCK", "DIR.LCK"})
     EXPECT_EQ(files.lock_exclusive(at(name)).status(), StatusCode::failed) << name;
   EXPECT_EQ(contents("victim"), "precious");
+}
 
-  // A directory the door may not write, and a lock file it may not open.
+// A directory the door may not write, and a lock file it may not open: the
+// lock is not to be had, which is no other holder's doing.
+TEST_F(PosixFiles, AnotherUsersLockOrFolderFailsAndIsNotBusy) {
+  SKIP_WITHOUT_A_SECOND_USER();
   make("theirs.lck", "");
   fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                            fs::perms::others_read | fs::perms::others_exec);

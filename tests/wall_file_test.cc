@@ -524,6 +524,20 @@ TEST_F(WallFile, ScreensNeverShowWhatTheWallDidNotGet) {
   EXPECT_TRUE(files.journal.empty()) << "screens in line are left alone";
 }
 
+// Screens left longer than the wall (a line deleted by a node that stopped
+// before it wrote them) begin with what the wall would show: only their
+// length tells them apart, and a caller must not read the deleted line.
+TEST_F(WallFile, ScreensLongerThanTheWallAreBroughtInLine) {
+  set_records(2);
+  ASSERT_EQ(wall().rebuild_wall_screens(), StatusCode::ok);
+  set_records(1);
+  const WallScreens shown = render_wall_screens(split_lines(dat()), false);
+  ASSERT_EQ(files.contents("WALL.ANS")->rfind(shown.ansi, 0), 0u) << "the fixture's premise";
+  EXPECT_EQ(wall().refresh_stale_screens(), StatusCode::ok);
+  EXPECT_EQ(files.contents("WALL.ANS"), shown.ansi);
+  EXPECT_EQ(files.contents("WALL.ASC"), shown.plain);
+}
+
 // Whichever single step of an addition fails, the wall is the old one or
 // the new one, and an addition reported done is in both screens.
 TEST_F(WallFile, AFailureAtAnyStepLeavesAWholeWall) {

@@ -4,8 +4,10 @@
 # and the operating system is reached through one seam: only src/platform/posix/
 # touches it, only main.cc picks that implementation, and the fakes stay out
 # of the program (tests, benchmarks and fuzzers link them; nothing in src/
-# outside the fakes includes them). Prints every include that breaks one of
-# these rules, and fails when there is one.
+# outside the fakes includes them). Every include is spelled from src/, as
+# the rules read it: one spelled from the including file's own folder (or
+# through "..") would slip past them, so it breaks a rule of its own. Prints
+# every include that breaks one of these rules, and fails when there is one.
 cd "$(dirname "$0")/../src" || exit 2
 rank() {
   case "$1" in
@@ -15,11 +17,25 @@ rank() {
 }
 # Headers of the operating system rather than of the language, and the
 # process file system.
-os_pattern='#[[:space:]]*include[[:space:]]*<(unistd|fcntl|termios|signal|csignal|poll|pty|dirent|pwd|grp|dlfcn|pthread|spawn)\.?h?>|#[[:space:]]*include[[:space:]]*<sys/|/proc([/"[:space:]]|$)'
-report=/tmp/qw-layers.$$
+os_headers='unistd|fcntl|termios|signal|csignal|poll|pty|dirent|pwd|grp|dlfcn|pthread|spawn|getopt|netdb|syslog'
+os_folders='sys|netinet|arpa|net|linux'
+os_pattern="#[[:space:]]*include[[:space:]]*<(($os_headers)\\.?h?>|($os_folders)/)|/proc([/\"[:space:]]|\$)"
+# mktemp: the temporary folder is the one TMPDIR names.
+report=$(mktemp) || exit 2
+trap 'rm -f "$report"' EXIT
 for file in $(find . -name '*.h' -o -name '*.cc' | sort); do
   from=$(echo "$file" | cut -d/ -f2)
   case "$from" in *.cc) from=main ;; esac
+  folder=$(dirname "$file")
+  sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file" | sort -u |
+    while read -r included; do
+      case "/$included/" in
+        */../* | */./*) echo "$file: an include is spelled from src/: \"$included\"" ;;
+        *) if [ "$folder" != . ] && [ -e "$folder/$included" ]; then
+             echo "$file: an include is spelled from src/, not from its own folder: \"$included\""
+           fi ;;
+      esac
+    done
   grep -o '#include "[a-z_]*/' "$file" | sed 's/#include "//; s|/$||' | sort -u | while read -r to; do
     if [ "$(rank "$to")" -gt "$(rank "$from")" ]; then
       echo "$file: $from includes $to"
@@ -37,8 +53,7 @@ for file in $(find . -name '*.h' -o -name '*.cc' | sort); do
     ./platform/posix/*) ;;
     *) grep -nE "$os_pattern" "$file" | sed "s|^|$file: the system is reached only in platform/posix: |" ;;
   esac
-done > $report
+done >"$report"
 status=0
-if [ -s $report ]; then cat $report; status=1; fi
-rm -f $report
+if [ -s "$report" ]; then cat "$report"; status=1; fi
 exit $status

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages a target needs, only those that are missing:
 #   install-deps.sh          the door itself (make, make run, make install)
-#   install-deps.sh test     and GoogleTest, Chromium (with a font, and zlib
-#                            to read its screenshots)
+#   install-deps.sh test     and GoogleTest, debhelper (the package's test),
+#                            Chromium (with a font, and zlib to read its
+#                            screenshots)
 #   install-deps.sh bench    and Google Benchmark, libvterm
 #   install-deps.sh fuzz     and clang
 #   install-deps.sh deb      and Debian's packaging tools (make deb)
@@ -11,10 +12,10 @@
 set -e
 packages="cmake ninja-build g++ make"
 case "$1" in
-  test) packages="$packages libgtest-dev libgmock-dev chromium fonts-dejavu-core zlib1g-dev" ;;
+  test) packages="$packages libgtest-dev libgmock-dev debhelper chromium fonts-dejavu-core zlib1g-dev" ;;
   bench) packages="$packages libbenchmark-dev pkg-config libvterm-dev" ;;
   fuzz) packages="$packages clang" ;;
-  deb) packages="$packages dpkg-dev lintian" ;;
+  deb) packages="$packages dpkg-dev debhelper lintian" ;;
 esac
 missing=""
 for p in $packages; do

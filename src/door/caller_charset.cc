@@ -42,11 +42,12 @@ std::string asked_terminal(Door& door) {
 
 }  // namespace
 
-CharsetRequest charset_request_from(const char* value) {
+std::optional<CharsetRequest> charset_request_from(const char* value) {
   const std::string v = value == nullptr ? "" : upper_case(value);
   if (v == "UTF8" || v == "UTF-8") return CharsetRequest::utf8;
   if (v == "CP437") return CharsetRequest::cp437;
-  return CharsetRequest::automatic;
+  if (v.empty() || v == "AUTO") return CharsetRequest::automatic;
+  return std::nullopt;
 }
 
 const char* charset_name(Charset charset) { return charset == Charset::utf8 ? "UTF-8" : "CP437"; }

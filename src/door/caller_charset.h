@@ -5,6 +5,7 @@
 // (door/caller_keys).
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace qw {
@@ -16,9 +17,10 @@ enum class CharsetRequest { cp437, utf8, automatic };
 
 // The variable that chooses: "utf8", "cp437" or "auto".
 inline constexpr const char* kCharsetVariable = "QUIPWALL_CHARSET";
-// What its value asks for, in any letter case ("utf-8" too). Unset, empty or
-// anything else is auto, the default.
-CharsetRequest charset_request_from(const char* value);
+// What its value asks for, in any letter case ("utf-8" too); unset or empty
+// is auto, the default. Any other value asks for nothing (nullopt): the
+// door notes it in the log and takes auto.
+std::optional<CharsetRequest> charset_request_from(const char* value);
 
 // Written by main (the request) and once by choose_caller_charset (the rest).
 struct CallerCharset {

@@ -65,7 +65,22 @@ constexpr const char kUsage[] =
     "                 (white when not given)\n"
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
-    "  --             end of the options: what follows is the path\n";
+    "  --             end of the options: what follows is the path\n"
+    "\n"
+    "Environment:\n"
+    "  QUIPWALL_COM<N>   port N's line: a serial device's path, or stdio (default)\n"
+    "  QUIPWALL_TELNET   telnet taken apart: on a socket line unless 0; 1: on\n"
+    "                    standard input and output too\n"
+    "  QUIPWALL_CHARSET  the caller's character set: utf8, cp437 or auto (default)\n"
+    "  QUIPWALL_SHELL    1: the shell key works in a session from a drop file too\n"
+    "  QUIPWALL_MAX_PER_DAY  N: a caller adds at most N lines in 24 hours\n"
+    "  QUIPWALL_WEB      0: no web page or JSON file of the wall\n"
+    "  NO_COLOR          set: the sysop's screen is drawn without colour\n"
+    "  TERM              the sysop's terminal type; dumb draws without colour too\n"
+    "  COMSPEC, SHELL    the program the shell key runs: the first set, else /bin/sh\n"
+    "\n"
+    "The manual page is quipwall(1): 'man quipwall' once installed, or\n"
+    "'man ./doc/quipwall.1' in the sources.\n";
 
 // The exit status of a command line the door cannot make sense of, apart
 // from the 0 a BBS always gets once the door has run.
