@@ -13,11 +13,15 @@
 
 #include "door/sysop_log_writer.h"
 #include "door/text.h"
+#include "net/net_commands.h"
+#include "net/net_link.h"
+#include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_line.h"
 #include "platform/posix/posix_log_file.h"
 #include "platform/posix/posix_options.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_program_runner.h"
 #include "platform/posix/posix_signals.h"
 #include "platform/posix/posix_system_log.h"
 #include "platform/posix/watch_client.h"
@@ -117,6 +121,25 @@ class SysopDiagnostics {
   std::vector<int> caller_fds_;
 };
 
+// --toss and --poll, in the door's directory, without a caller or terminal.
+int run_net_command(const qw::CommandLine& command, qw::SysopLog& log) {
+  qw::PosixFileSystem files;
+  if (!command.directory.empty()) {
+    if (const qw::Status entered = files.enter_directory(command.directory); !entered.ok()) {
+      std::cerr << "quipwall: cannot use the door's directory " << entered.message() << "\n";
+      return 1;
+    }
+  }
+  qw::PosixClock clock;
+  qw::PosixProgramRunner programs;
+  const qw::NetCommandOutcome outcome = command.action == qw::CommandAction::toss
+                                            ? qw::toss_command(files, clock, log)
+                                            : qw::poll_command(files, clock, programs, log);
+  std::cout << outcome.output;
+  std::cerr << outcome.error;
+  return outcome.exit_status;
+}
+
 int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log, qw::SysopLog& traced_log,
              SysopDiagnostics& diagnostics) {
   const std::vector<std::string>& args = command.drop_file_args;
@@ -196,8 +219,9 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log, qw::SysopL
     } else if (!os.watch_error().empty()) {
       qw::log_event(door, "watch", "not watchable: " + os.watch_error());
     }
+    qw::NetLink net_link;
     try {
-      qw::start_door(door, session);
+      qw::start_door(door, session, &net_link);
     } catch (const qw::DoorExit& exit) {
       code = exit.code;
       after_exit = door.after_exit_message;
@@ -232,7 +256,8 @@ int main(int argc, char** argv) {
       std::cerr << outcome.error;
       return outcome.exit_status;
     }
-    if (command.action != qw::CommandAction::run) {
+    if (command.action != qw::CommandAction::run && command.action != qw::CommandAction::toss &&
+        command.action != qw::CommandAction::poll) {
       std::cout << command.output;
       std::cerr << command.error;
       return command.exit_status;  // 0 for help and version, 2 for an unknown option
@@ -245,6 +270,8 @@ int main(int argc, char** argv) {
     qw::PosixSystemLog system_log;
     qw::TracedSysopLog traced_log(log, system_log);
     SysopDiagnostics diagnostics(traced_log);
+    if (command.action == qw::CommandAction::toss || command.action == qw::CommandAction::poll)
+      return run_net_command(command, traced_log);
     try {
       const int code = run_door(command, log, traced_log, diagnostics);
       // Said once, at the end: the log itself has no way to say it.

@@ -9,18 +9,22 @@ namespace qw {
 namespace {
 
 // What each entry of kOptions means, by its place in the table.
-enum OptionIndex : size_t { option_dir, option_help, option_version, option_watch };
+enum OptionIndex : size_t { option_dir, option_help, option_version, option_watch, option_toss,
+                            option_poll };
 
-constexpr std::array<OptionSpec, 4> kOptions = {{
+constexpr std::array<OptionSpec, 6> kOptions = {{
     {"dir", 'd', OptionSpec::Value::required},
     {"help", 'h', OptionSpec::Value::none},
     {"version", 'V', OptionSpec::Value::none},
     {"watch", 0, OptionSpec::Value::optional},
+    {"toss", 0, OptionSpec::Value::none},
+    {"poll", 0, OptionSpec::Value::none},
 }};
 
 constexpr const char kUsage[] =
     "Usage: quipwall [OPTION]... [DROP-FILE]\n"
     "       quipwall [--dir DIR] --watch [NODE]\n"
+    "       quipwall [--dir DIR] --toss | --poll\n"
     "\n"
     "A BBS door keeping a wall of one-line messages. Started with the path of\n"
     "the drop file the BBS wrote for the caller (DOOR32.SYS, DOOR.SYS,\n"
@@ -33,6 +37,8 @@ constexpr const char kUsage[] =
     "                 (default: the working directory)\n"
     "  --watch        list the nodes running in that directory\n"
     "  --watch N      watch node N and take its sysop's keys; Ctrl-] detaches\n"
+    "  --toss         add the InterBBS one-liners in the inbound to the wall\n"
+    "  --poll         exchange packets with the boss node (QUIPWALL.NET), then toss\n"
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "  --             end of the options: what follows is the path\n";
@@ -107,6 +113,8 @@ CommandLine interpret_command_line(const ParsedOptions& parsed) {
         command.directory = found.value;
         break;
       case option_watch: watch = &found; break;
+      case option_toss: command.action = CommandAction::toss; break;
+      case option_poll: command.action = CommandAction::poll; break;
       default: break;
     }
   }
@@ -114,6 +122,10 @@ CommandLine interpret_command_line(const ParsedOptions& parsed) {
     CommandLine watching = watch_command(*watch, parsed);
     watching.directory = command.directory;
     return watching;
+  }
+  if (command.action != CommandAction::run) {
+    if (!parsed.operands.empty()) return usage_error("--toss and --poll take no drop file");
+    return command;
   }
   command.drop_file_args = parsed.operands;
   return command;

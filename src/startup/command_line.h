@@ -12,7 +12,7 @@
 
 namespace qw {
 
-enum class CommandAction { run, help, version, usage_error, watch };
+enum class CommandAction { run, help, version, usage_error, watch, toss, poll };
 
 // The options the door knows, in the order --help lists them.
 std::span<const OptionSpec> door_options();
@@ -24,7 +24,7 @@ struct CommandLine {
   std::string output;
   std::string error;
   int exit_status = 0;
-  // For run and watch: the directory of QUIPWALL.CFG and the wall (empty:
+  // For run, watch, toss and poll: the directory of QUIPWALL.CFG and the wall (empty:
   // the working directory). For run: the arguments that name the drop file.
   std::string directory;
   std::vector<std::string> drop_file_args;

@@ -11,6 +11,7 @@
 #include "door/door.h"
 #include "door/door_session.h"
 #include "door/file_exists.h"
+#include "wall/wall_program.h"
 
 namespace qw {
 
@@ -50,6 +51,7 @@ std::string session_start_details(Door& door, const DoorSession& session);
 // Everything after the session is known: tables, labels, the library's
 // initialisation, the wall's title, then the wall program. Ends by throwing
 // DoorExit from exit_door.
-[[noreturn]] void start_door(Door& door, DoorSession& session);
+// `link`, when given, joins the wall to others (see WallLink).
+[[noreturn]] void start_door(Door& door, DoorSession& session, WallLink* link = nullptr);
 
 }  // namespace qw

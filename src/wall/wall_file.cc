@@ -289,17 +289,36 @@ Status WallFiles::seed_wall_file() {
   return shown;
 }
 
-Status WallFiles::add_wall_line(std::string_view text, int color_code) {
-  Locked locked;
-  std::string work;
-  if (Status opened = begin_change(locked, work); !opened.ok()) return opened;
+std::string WallFiles::append_record(std::string& work, std::string_view author, int color_code,
+                                     std::string_view text) {
   const size_t count = split_lines(work).size();
   const int cap = settings_.max_lines;
   if (count > 0 && (cap <= 0 || count >= static_cast<size_t>(cap))) work = without_oldest(work);
   if (!work.empty() && work.back() != '\n') work.append(kCrLf);
   std::string cleaned = clean_wall_field(text);
   if (cleaned.size() > kMaxTextLength) cleaned.resize(kMaxTextLength);
-  work.append(new_record_line(clock_.date_text(), settings_.caller_name, color_code, cleaned));
+  std::string record = new_record_line(clock_.date_text(), author, color_code, cleaned);
+  work.append(record);
+  return record;
+}
+
+Status WallFiles::add_wall_line(std::string_view text, int color_code) {
+  Locked locked;
+  std::string work;
+  if (Status opened = begin_change(locked, work); !opened.ok()) return opened;
+  const std::string record = append_record(work, settings_.caller_name, color_code, text);
+  const Status stored = store_change(work);
+  if (after_add_ && (stored.ok() || stored == StatusCode::incomplete))
+    after_add_(parse_wall_record(std::string_view(record).substr(0, record.size() - kCrLf.size())));
+  return stored;
+}
+
+Status WallFiles::add_lines(const std::vector<NewLine>& lines) {
+  if (lines.empty()) return StatusCode::ok;
+  Locked locked;
+  std::string work;
+  if (Status opened = begin_change(locked, work); !opened.ok()) return opened;
+  for (const NewLine& line : lines) append_record(work, line.author, line.color_code, line.text);
   return store_change(work);
 }
 

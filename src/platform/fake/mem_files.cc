@@ -1,5 +1,6 @@
 #include "platform/fake/mem_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -53,17 +54,28 @@ std::string MemFileSystem::resolve(std::string_view path) {
 }
 
 int MemFileSystem::count_matches(std::string_view spec) {
+  return static_cast<int>(list_matches(spec).size());
+}
+
+std::vector<std::string> MemFileSystem::list_matches(std::string_view spec) {
   auto slash = spec.rfind('/');
   std::string dir = slash == std::string_view::npos ? "" : key(spec.substr(0, slash + 1));
   std::string_view pattern = last_component(spec);
-  int n = 0;
+  std::vector<std::string> names;
   for (const auto& [k, file] : files_) {
     if (k.compare(0, dir.size(), dir) != 0) continue;
     std::string_view rest = std::string_view(file.first).substr(dir.size());
     if (rest.find('/') != std::string_view::npos || rest.empty() || rest[0] == '.') continue;
-    if (wildcard_match(pattern, rest)) ++n;
+    if (wildcard_match(pattern, rest)) names.emplace_back(rest);
   }
-  return n;
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Status MemFileSystem::replace_private_file(std::string_view path, std::string_view data) {
+  Status stored = store("private", path, data);
+  if (stored.ok()) private_files.insert(key(path));
+  return stored;
 }
 
 bool MemFileSystem::exists(std::string_view path) {

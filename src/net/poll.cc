@@ -1,0 +1,94 @@
+#include "net/poll.h"
+
+#include "net/exporter.h"
+
+namespace qw {
+
+namespace {
+
+// A session with nothing to send or receive ends within seconds; one that
+// hangs must not keep a cron slot or the wall's directory forever.
+constexpr int kPollTimeoutMs = 5 * 60 * 1000;
+constexpr std::string_view kDomain = "fidonet";
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// The last non-empty line of the mailer's output, the password blanked out.
+std::string last_words(std::string output, const std::string& password) {
+  if (!password.empty())
+    for (size_t at; (at = output.find(password)) != std::string::npos;)
+      output.replace(at, password.size(), "********");
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+  const size_t nl = output.find_last_of('\n');
+  std::string line = nl == std::string::npos ? output : output.substr(nl + 1);
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  return line;
+}
+
+}  // namespace
+
+std::string binkd_config(const NetConfig& c, const std::string& inbound,
+                         const std::string& outbound) {
+  const std::string domain(kDomain);
+  std::string out;
+  out += "# Written by quipwall --poll for one run; changes are lost.\n";
+  out += "domain " + domain + " " + quoted(outbound) + " " + std::to_string(c.boss.zone) + "\n";
+  out += "address " + c.address.text() + "@" + domain + "\n";
+  out += "sysname " + quoted(c.source) + "\n";
+  out += "sysop \"QuipWall\"\n";
+  out += "location \"-\"\n";
+  out += "nodeinfo 115200,TCP,BINKP\n";
+  out += "inbound " + quoted(inbound) + "\n";
+  out += "inbound-nonsecure " + quoted(inbound) + "\n";
+  out += "temp-inbound " + quoted(inbound + "/.partial") + "\n";
+  out += "conlog 4\n";
+  out += "try 1\n";
+  out += "kill-dup-partial-files\n";
+  out += "node " + c.boss.text() + "@" + domain + " " + c.boss_host + ":" +
+         std::to_string(c.boss_port) + " " + (c.password.empty() ? "-" : c.password) + "\n";
+  return out;
+}
+
+Status run_poll(FileSystem& files, Clock& clock, ProgramRunner& programs, const NetConfig& config,
+                const NetPaths& paths, SysopLog& log) {
+  for (const std::string* dir : {&paths.inbound, &paths.outbound}) {
+    if (Status made = files.make_directory(*dir); !made.ok()) {
+      log.record("poll", "not run: " + made.message());
+      return made;
+    }
+  }
+  files.make_directory(paths.inbound + "/.partial");
+  const std::string inbound = files.absolute_path(paths.inbound);
+  const std::string outbound = files.absolute_path(paths.outbound);
+  const std::string config_path = files.absolute_path(paths.mailer_config);
+  if (Status written =
+          files.replace_private_file(paths.mailer_config, binkd_config(config, inbound, outbound));
+      !written.ok()) {
+    log.record("poll", "not run: " + written.message());
+    return written;
+  }
+  Exporter(files, clock, config, paths).attach_packets();
+  const Result<ProgramRun> run = programs.run(
+      {config.binkd, "-p", "-P", config.boss.text() + "@" + std::string(kDomain), config_path},
+      paths.directory, kPollTimeoutMs);
+  if (!run) {
+    log.record("poll", "not run: " + run.status().message());
+    return run.status();
+  }
+  const std::string boss = config.boss.text() + " at " + config.boss_host + ":" +
+                           std::to_string(config.boss_port);
+  if (run->timed_out) {
+    log.record("poll", boss + ": stopped after " + std::to_string(kPollTimeoutMs / 1000) + " s");
+    return Status::error("binkd ran out of time");
+  }
+  if (run->exit_status != 0) {
+    log.record("poll", boss + ": binkd exit status " + std::to_string(run->exit_status) + ": " +
+                           last_words(run->output, config.password));
+    return Status::error("binkd exit status " + std::to_string(run->exit_status));
+  }
+  log.record("poll", boss + ": done");
+  return StatusCode::ok;
+}
+
+}  // namespace qw
