@@ -63,6 +63,7 @@ bool parse_host(std::string_view v, std::string& host, int& port) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
           c == '-' || c == '[' || c == ']' || c == ':'))
       return false;
+  port = kDefaultBinkpPort;
   if (!has_port) return true;
   if (port_text.empty() || port_text.size() > 5) return false;
   int value = 0;
