@@ -68,10 +68,10 @@ TEST(NetConfigFile, BinkdConfigurationHasOneLinePerKeyword) {
   NetConfig c = *parse_net_config(kNetConfigText);
   c.source = "Ann's \"Board\"";  // refused by the reader; quoted here all the same
   const std::string text = binkd_config(c, "/w/NETIN", "/w/NETOUT");
-  EXPECT_NE(text.find("\ndomain fidonet \"/w/NETOUT\" 21\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\naddress 21:1/100.1@fidonet\n"), std::string::npos);
+  EXPECT_NE(text.find("\ndomain fsxnet \"/w/NETOUT\" 21\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\naddress 21:1/100.1@fsxnet\n"), std::string::npos);
   EXPECT_NE(text.find("\ninbound \"/w/NETIN\"\n"), std::string::npos);
-  EXPECT_NE(text.find("\nnode 21:1/100@fidonet hub.example.org:24555 s3cret\n"),
+  EXPECT_NE(text.find("\nnode 21:1/100@fsxnet hub.example.org:24555 s3cret\n"),
             std::string::npos);
   c.password = "";
   EXPECT_NE(binkd_config(c, "/i", "/o").find("hub.example.org:24555 -\n"), std::string::npos);
@@ -88,7 +88,7 @@ TEST_F(NetPoll, RunsBinkdOnceWithAPrivateConfigurationAndLogsNoPassword) {
   EXPECT_FALSE(run_poll(files, clock, binkd, config, paths, log).ok());
   ASSERT_EQ(binkd.calls.size(), 1u);
   EXPECT_EQ(binkd.calls[0].argv, (std::vector<std::string>{"binkd", "-p", "-P",
-                                                           "21:1/100@fidonet",
+                                                           "21:1/100@fsxnet",
                                                            "/door/QUIPWALL.BNK"}));
   EXPECT_EQ(files.private_files.count("QUIPWALL.BNK"), 1u) << "written with mode 0600";
   ASSERT_EQ(log.count("poll"), 1);
@@ -103,6 +103,19 @@ TEST_F(NetPoll, LeavesPacketsOnTheAttachListBeforeBinkdRuns) {
   };
   EXPECT_TRUE(run_poll(files, clock, binkd, config, paths, log).ok());
   EXPECT_EQ(log.lines.back(), "poll 21:1/100 at hub.example.org:24555: done");
+}
+
+TEST_F(NetPoll, ASessionBinkdCallsFailedIsAFailedPoll) {
+  // binkd's exit status is 0 all the same.
+  binkd.result.output =
+      "+ 07:25 [74] call to 21:1/100@fsxnet\n"
+      "? 07:25 [74] no AKAs in common domains or all AKAs are busy\n"
+      "+ 07:25 [74] done (to 21:1/100@fsxnet, failed, S/R: 0/0 (0/0 bytes))\n"
+      "  07:25 [73] the queue is empty, quitting...\n";
+  EXPECT_FALSE(run_poll(files, clock, binkd, config, paths, log).ok());
+  EXPECT_EQ(log.lines.back(),
+            "poll 21:1/100 at hub.example.org:24555: done (to 21:1/100@fsxnet, failed, S/R: 0/0 "
+            "(0/0 bytes))");
 }
 
 TEST_F(NetPoll, AMailerThatCannotBeStartedIsLogged) {

@@ -133,6 +133,11 @@ Result<NetConfig> parse_net_config(std::string_view text) {
       if (value.empty() || !is_safe_token(value))
         return bad(number, key, "must be a path without blanks, quotes or backslashes");
       (key == "inbound" ? c.inbound : key == "outbound" ? c.outbound : c.binkd) = std::string(value);
+    } else if (key == "domain") {
+      if (value.empty() || value.size() > 8 || !is_safe_token(value) ||
+          value.find_first_of("@.:/") != std::string_view::npos)
+        return bad(number, key, "must be a word of at most 8 letters");
+      c.domain = std::string(value);
     } else if (key == "colour" || key == "color") {
       const int code = parse_integer(value);
       bool known = false;

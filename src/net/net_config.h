@@ -7,6 +7,7 @@
 //   area       the echo area (FSX_DAT)      source   this BBS's name
 //   inbound    (NETIN)   outbound (NETOUT)  colour   of imported lines (11)
 //   binkd      the mailer program (binkd, found on PATH)
+//   domain     the network's domain as its mailers name it (fsxnet)
 #pragma once
 
 #include <optional>
@@ -34,6 +35,7 @@ struct NetConfig {
   std::string outbound = "NETOUT";
   int colour = 11;
   std::string binkd = "binkd";
+  std::string domain = "fsxnet";  // binkd talks only to addresses of a domain it knows
 };
 
 // The configuration in `text`, or why it cannot be used: one line naming

@@ -9,28 +9,39 @@ namespace {
 // A session with nothing to send or receive ends within seconds; one that
 // hangs must not keep a cron slot or the wall's directory forever.
 constexpr int kPollTimeoutMs = 5 * 60 * 1000;
-constexpr std::string_view kDomain = "fidonet";
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-// The last non-empty line of the mailer's output, the password blanked out.
-std::string last_words(std::string output, const std::string& password) {
+// What the mailer said of its session: its last "done (...)" line (binkd
+// exits with 0 whether the session worked or not), else its last line; the
+// password blanked out, whatever the mailer printed.
+std::string session_words(std::string output, const std::string& password) {
   if (!password.empty())
     for (size_t at; (at = output.find(password)) != std::string::npos;)
       output.replace(at, password.size(), "********");
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-  const size_t nl = output.find_last_of('\n');
-  std::string line = nl == std::string::npos ? output : output.substr(nl + 1);
+  size_t start = output.rfind(" done (");
+  if (start != std::string::npos) {
+    start += 1;
+  } else {
+    const size_t nl = output.find_last_of('\n');
+    start = nl == std::string::npos ? 0 : nl + 1;
+  }
+  std::string line = output.substr(start, output.find('\n', start) - start);
   for (char& c : line)
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
   return line;
+}
+
+bool session_failed(std::string_view words) {
+  return words.substr(0, 6) == "done (" && words.find(", failed,") != std::string_view::npos;
 }
 
 }  // namespace
 
 std::string binkd_config(const NetConfig& c, const std::string& inbound,
                          const std::string& outbound) {
-  const std::string domain(kDomain);
+  const std::string& domain = c.domain;
   std::string out;
   out += "# Written by quipwall --poll for one run; changes are lost.\n";
   out += "domain " + domain + " " + quoted(outbound) + " " + std::to_string(c.boss.zone) + "\n";
@@ -70,7 +81,7 @@ Status run_poll(FileSystem& files, Clock& clock, ProgramRunner& programs, const 
   }
   Exporter(files, clock, config, paths).attach_packets();
   const Result<ProgramRun> run = programs.run(
-      {config.binkd, "-p", "-P", config.boss.text() + "@" + std::string(kDomain), config_path},
+      {config.binkd, "-p", "-P", config.boss.text() + "@" + config.domain, config_path},
       paths.directory, kPollTimeoutMs);
   if (!run) {
     log.record("poll", "not run: " + run.status().message());
@@ -82,12 +93,17 @@ Status run_poll(FileSystem& files, Clock& clock, ProgramRunner& programs, const 
     log.record("poll", boss + ": stopped after " + std::to_string(kPollTimeoutMs / 1000) + " s");
     return Status::error("binkd ran out of time");
   }
+  const std::string words = session_words(run->output, config.password);
   if (run->exit_status != 0) {
     log.record("poll", boss + ": binkd exit status " + std::to_string(run->exit_status) + ": " +
-                           last_words(run->output, config.password));
+                           words);
     return Status::error("binkd exit status " + std::to_string(run->exit_status));
   }
-  log.record("poll", boss + ": done");
+  if (session_failed(words)) {
+    log.record("poll", boss + ": " + words);
+    return Status::error("the session with the boss failed: " + words);
+  }
+  log.record("poll", boss + ": " + (words.empty() ? "done" : words));
   return StatusCode::ok;
 }
 
