@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "door/sysop_log.h"
 #include "door/text.h"
 #include "net/ftn_packet.h"
 #include "net/net_config.h"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages a target needs, only those that are missing:
 #   install-deps.sh          the door itself (make, make run, make install)
-#   install-deps.sh test     and GoogleTest
+#   install-deps.sh test     and GoogleTest, binkd and crashmail (the FTN tests)
 #   install-deps.sh bench    and Google Benchmark, libvterm
 #   install-deps.sh fuzz     and clang
 #   install-deps.sh deb      and Debian's packaging tools (make deb)
@@ -10,7 +10,7 @@
 set -e
 packages="cmake ninja-build g++ make"
 case "$1" in
-  test) packages="$packages libgtest-dev libgmock-dev" ;;
+  test) packages="$packages libgtest-dev libgmock-dev binkd crashmail" ;;
   bench) packages="$packages libbenchmark-dev pkg-config libvterm-dev" ;;
   fuzz) packages="$packages clang" ;;
   deb) packages="$packages dpkg-dev lintian" ;;

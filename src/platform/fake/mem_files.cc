@@ -93,6 +93,7 @@ void MemFileSystem::make_special(std::string_view path) {
 }
 
 Result<std::string> MemFileSystem::read_file(std::string_view path, size_t max_bytes) {
+  if (on_read) on_read(path);
   if (unreadable.count(key(path)) != 0) return failure(path, EIO);
   if (special_.count(key(path)) != 0)
     return Status(StatusCode::failed, std::string(path) + ": not a regular file");

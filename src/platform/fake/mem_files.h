@@ -42,6 +42,9 @@ class MemFileSystem : public FileSystem {
   // let time pass or let the other holder go, and looks again.
   Result<std::unique_ptr<FileLock>> lock_exclusive(std::string_view path, int wait_ms = 0) override;
   std::function<void(int wait_ms)> on_lock_wait;
+  // Called with the name of every file read, before it is read: a test
+  // lets time pass there, as reading a real disk takes it.
+  std::function<void(std::string_view path)> on_read;
 
   // Test access: the file under exactly this name (case ignored), or nothing.
   std::optional<std::string> contents(std::string_view path) const;
