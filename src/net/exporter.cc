@@ -45,12 +45,17 @@ std::string Exporter::busy_flag_path() const {
 }
 
 // Never the same twice, even with the clock set back: one more than the
-// last, or the time when that is later.
+// last, or the seconds since 2000 when that is later. The file is not
+// flushed: a power cut can lose only the last few serials, and those were
+// at most the time of the cut plus one per line added faster than one a
+// second, which the clock has long passed when the machine is up again.
 Result<uint32_t> Exporter::next_serial() {
   const Result<std::string> last = files_.read_file(paths_.serial, 64);
   uint32_t serial = last ? static_cast<uint32_t>(std::strtoul(last->c_str(), nullptr, 16)) + 1 : 1;
   serial = std::max(serial, seconds_since_2000(packet_time(clock_)));
-  if (Status kept = files_.replace_file(paths_.serial, hex8(serial) + "\r\n"); !kept.ok())
+  if (Status kept = files_.replace_file(paths_.serial, hex8(serial) + "\r\n",
+                                        FileSystem::Durability::regenerated);
+      !kept.ok())
     return kept;
   return serial;
 }
@@ -104,7 +109,9 @@ Status Exporter::attach_packets() {
     added = true;
   }
   if (!added) return StatusCode::ok;
-  return files_.replace_file(list_path, list);
+  // Not flushed: a list lost to a power cut is made again from the packets
+  // by the next export or poll.
+  return files_.replace_file(list_path, list, FileSystem::Durability::regenerated);
 }
 
 }  // namespace qw
