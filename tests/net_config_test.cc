@@ -51,6 +51,7 @@ TEST(NetConfigFile, ABadOrMissingValueIsRefusedSayingWhich) {
       {"binkd = binkd -D\n", "binkd"},
       {"colour = 3\n", "colour"},
       {"source = \"quoted\"\n", "source"},
+      {"source = ends in \\\n", "source"},
       {"flavour = crash\n", "flavour"},
       {"no equals sign\n", "no equals sign"},
   };

@@ -63,6 +63,7 @@ inline std::string packet_bytes(const std::vector<Incoming>& messages) {
   Packet p;
   p.from = {21, 1, 100, 0};
   p.to = {21, 1, 100, 1};
+  p.password = "s3cret";
   for (const Incoming& in : messages) {
     PackedMessage m;
     m.from = {21, 1, 200, 0};

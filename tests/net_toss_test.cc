@@ -203,6 +203,35 @@ TEST_F(NetToss, AMalformedPacketIsSetAsideAndNothingOfItIsStored) {
   EXPECT_EQ(log.count("bad-packet"), 1);
 }
 
+TEST_F(NetToss, APacketForAnotherWallOrWithoutThePasswordIsSetAside) {
+  const std::string good = packet_bytes({Incoming{}});
+  std::string other_point = good, wrong_password = good;
+  other_point[52] = 2;         // destination point 2
+  wrong_password[26] = 'x';    // password "x3cret"
+  put_packet("00000001.pkt", other_point);
+  put_packet("00000002.pkt", wrong_password);
+  EXPECT_EQ(toss().bad, 2);
+  EXPECT_TRUE(texts().empty());
+  EXPECT_TRUE(files.contents("NETIN/00000001.pkt.bad").has_value());
+  EXPECT_TRUE(files.contents("NETIN/00000002.pkt.bad").has_value());
+  std::string other_case = good;
+  other_case[26] = 'S';  // "S3cret": FTN passwords compare without letter case
+  put_packet("00000003.pkt", other_case);
+  EXPECT_EQ(toss().imported, 1);
+}
+
+TEST_F(NetToss, APacketThatCannotBeReadHoldsUpNoOther) {
+  put_packet("00000001.pkt", packet_bytes({Incoming{}}));
+  Incoming second;
+  second.msgid = "21:1/200.1 00000002";
+  put_packet("00000002.pkt", packet_bytes({second}));
+  files.unreadable.insert("NETIN/00000001.PKT");
+  const TossCount count = toss();
+  EXPECT_EQ(count.imported, 1);
+  EXPECT_FALSE(count.all);
+  EXPECT_TRUE(files.contents("NETIN/00000001.pkt").has_value());
+}
+
 TEST_F(NetToss, APacketStaysUntilItsLinesAreDurablyInTheWall) {
   put_packet("00000001.pkt", packet_bytes({Incoming{}}));
   files.fail_paths.insert("QUIPWALL.DAT");

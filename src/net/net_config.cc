@@ -125,8 +125,8 @@ Result<NetConfig> parse_net_config(std::string_view text) {
       for (char& ch : c.area) ch = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
     } else if (key == "source") {
       if (value.empty() || value.size() > kMaxSourceBytes || !is_printable(value) ||
-          value.find('"') != std::string_view::npos)
-        return bad(number, key, "must be 1 to 40 printable characters, no quotes");
+          value.find_first_of("\"\\") != std::string_view::npos)
+        return bad(number, key, "must be 1 to 40 printable characters, no quotes or backslashes");
       c.source = std::string(value);
       has_source = true;
     } else if (key == "inbound" || key == "outbound" || key == "binkd") {

@@ -71,10 +71,25 @@ void Tosser::set_aside(const std::string& path, const std::string& why, TossCoun
 Status Tosser::toss_packet(const std::string& name, SeenIds& seen, TossCount& count) {
   const std::string path = paths_.inbound + "/" + name;
   const Result<std::string> bytes = files_.read_file(path, kMaxPacketBytes + 1);
-  if (!bytes) return bytes.status();
+  if (!bytes) {
+    // One packet the door may not read must not hold up the others.
+    count.all = false;
+    log_.record("bad-packet", bytes.status().message() + "; left where it is");
+    return StatusCode::ok;
+  }
   const Result<Packet> packet = read_packet(*bytes);
   if (!packet) {
     set_aside(path, packet.status().message(), count);
+    return StatusCode::ok;
+  }
+  // As any tosser checks: the packet is for this wall, and carries the
+  // password the boss and the wall share.
+  if (!(packet->to == config_.address)) {
+    set_aside(path, "addressed to " + packet->to.text() + ", not to this wall", count);
+    return StatusCode::ok;
+  }
+  if (!config_.password.empty() && !same_ignoring_case(packet->password, config_.password)) {
+    set_aside(path, "from " + packet->from.text() + " without this wall's packet password", count);
     return StatusCode::ok;
   }
   std::vector<WallFiles::NewLine> lines;

@@ -2,7 +2,8 @@
 // addressed to the one-liner recipient and in its format becomes wall
 // records, in the order of the packets (by name) and of their messages.
 //
-// A packet is taken whole or not at all: a malformed one is renamed
+// A packet is taken whole or not at all: a malformed one, or one not
+// addressed to this wall or without its packet password, is renamed
 // "<name>.bad" and nothing of it is stored. A good one is removed only once
 // its lines are durably in the wall and its ids in the list of seen ones,
 // so a crash at any point leaves it to be tossed again, its lines found
