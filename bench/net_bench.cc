@@ -69,7 +69,8 @@ void export_cost(const char* where, const std::string& base, int rounds) {
   WallFiles local(files, clock, settings_in(local_dir.path()));
   WallFiles net(files, clock, settings_in(net_dir.path()));
   bool ok = true;
-  net.set_after_add([&](const WallRecord& r) { ok = exporter.export_line(r.author, r.text).ok() && ok; });
+  net.set_after_add(
+      [&](const WallRecord& r) { ok = exporter.export_line(r.author, r.text).ok() && ok; });
   std::vector<double> ratios, with_ms, without_ms;
   for (int round = -5; round < rounds && ok; ++round) {
     double with = 0, without = 0;
@@ -94,16 +95,16 @@ void export_cost(const char* where, const std::string& base, int rounds) {
   std::printf("%s (%s), %d rounds alternated:\n", where, base.c_str(), rounds);
   std::printf("  add with export %.3f ms (p10-p90 %.3f-%.3f), add alone %.3f ms (%.3f-%.3f)\n",
               w.median, w.p10, w.p90, o.median, o.p10, o.p90);
-  std::printf("  with / without median %.2f  p10-p90 %.2f-%.2f  (target <= 1.2)\n", r.median,
-              r.p10, r.p90);
+  std::printf("  with / without median %.2f  p10-p90 %.2f-%.2f  (target <= 1.2)\n", r.median, r.p10,
+              r.p90);
 }
 
 std::string wall_state(FileSystem& files, const std::string& dir) {
   const std::vector<std::string> lines =
       split_lines(files.read_file(dir + "/QUIPWALL.DAT").value_or(""));
   if (lines.empty()) return "empty";
-  return std::to_string(lines.size()) + " records, newest \"" + parse_wall_record(lines.back()).text +
-         "\"";
+  return std::to_string(lines.size()) + " records, newest \"" +
+         parse_wall_record(lines.back()).text + "\"";
 }
 
 void import_cost(const char* where, const std::string& base, int messages) {
@@ -144,9 +145,9 @@ void import_cost(const char* where, const std::string& base, int messages) {
   for (int i = 0; i < adds && ok; ++i) ok = local.add_wall_line(kText, 12).ok();
   const double adds_s = bench::now_seconds() - t0;
   std::printf("%s (%s):\n", where, base.c_str());
-  std::printf("  import of %d messages in %d packets: %.3f s (%s; %d imported, %d packets)\n",
-              adds, kPackets, toss_s, tossed.ok() ? "ok" : tossed.message().c_str(),
-              count.imported, count.packets);
+  std::printf("  import of %d messages in %d packets: %.3f s (%s; %d imported, %d packets)\n", adds,
+              kPackets, toss_s, tossed.ok() ? "ok" : tossed.message().c_str(), count.imported,
+              count.packets);
   std::printf("    wall: %s\n", wall_state(files, dir.path()).c_str());
   std::printf("  %d local adds: %.3f s%s\n", adds, adds_s, ok ? "" : " [an add failed]");
   std::printf("    wall: %s\n", wall_state(files, local_dir.path()).c_str());

@@ -15,15 +15,14 @@ namespace {
 namespace fs = std::filesystem;
 using qw::testing::DoorRun;
 using qw::testing::Hub;
-using qw::testing::read_text;
 using qw::testing::Ran;
+using qw::testing::read_text;
 using qw::testing::run_program;
 using qw::testing::wall_of;
 using qw::testing::write_text;
 
-#define SKIP_WITHOUT(...)                                                            \
-  if (const std::string missing = qw::testing::missing_tools({__VA_ARGS__});         \
-      !missing.empty())                                                              \
+#define SKIP_WITHOUT(...)                                                                      \
+  if (const std::string missing = qw::testing::missing_tools({__VA_ARGS__}); !missing.empty()) \
   GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh test installs them)"
 
 // A caller's line, entered in a local session of the door in `door`'s
@@ -77,7 +76,8 @@ TEST(FtnInterop, CrashmailTossesTheDoorsPacketAndItsOwnPostReachesTheWallOnce) {
   const std::string headers = read_text(hub.dir / "msg" / "fsx_dat.jhr");
   EXPECT_NE(text.find("Author: Unknown\rSource: Alpha BBS\rOneliner: Hello over FTN\r"),
             std::string::npos)
-      << text << "\n" << read_text(hub.dir / "crashmail.log");
+      << text << "\n"
+      << read_text(hub.dir / "crashmail.log");
   EXPECT_NE(headers.find("IBBS1LINE"), std::string::npos);
   EXPECT_NE(headers.find("InterBBS Oneliner"), std::string::npos);
   EXPECT_NE(headers.find("21:1/100.1 "), std::string::npos) << "the door's MSGID";

@@ -117,17 +117,32 @@ class Hub {
       fs::create_directories(dir / d);
     const std::string d = dir.string();
     write_text(dir / "crashmail.prefs",
-               "SYSOP \"Hub Sysop\"\nLOGFILE \"" + d + "/crashmail.log\"\nLOGLEVEL 5\n"
-               "DUPEFILE \"" + d + "/dupes\" 200\nDUPEMODE BAD\nDEFAULTZONE 21\n"
-               "INBOUND \"" + d + "/in\"\nOUTBOUND \"" + d + "/out\"\nTEMPDIR \"" + d + "/tmp\"\n"
-               "CREATEPKTDIR \"" + d + "/tmp\"\nPACKETDIR \"" + d + "/pkt\"\n"
-               "STATSFILE \"" + d + "/stats\"\n"
-               "AKA 21:1/100.0\nDOMAIN \"fsxnet\"\n"
-               "NODE 21:1/100.1 \"\" \"s3cret\"\nNODE 21:1/100.2 \"\" \"pw2\"\n"
-               "NETMAIL \"NETMAIL\" 21:1/100.0 JAM \"" + d + "/msg/netmail\"\n"
-               "AREA \"BAD\" 21:1/100.0 JAM \"" + d + "/msg/bad\"\n"
-               "AREA \"FSX_DAT\" 21:1/100.0 JAM \"" + d + "/msg/fsx_dat\"\n"
-               "EXPORT 21:1/100.1 21:1/100.2\n");
+               "SYSOP \"Hub Sysop\"\nLOGFILE \"" + d +
+                   "/crashmail.log\"\nLOGLEVEL 5\n"
+                   "DUPEFILE \"" +
+                   d +
+                   "/dupes\" 200\nDUPEMODE BAD\nDEFAULTZONE 21\n"
+                   "INBOUND \"" +
+                   d + "/in\"\nOUTBOUND \"" + d + "/out\"\nTEMPDIR \"" + d +
+                   "/tmp\"\n"
+                   "CREATEPKTDIR \"" +
+                   d + "/tmp\"\nPACKETDIR \"" + d +
+                   "/pkt\"\n"
+                   "STATSFILE \"" +
+                   d +
+                   "/stats\"\n"
+                   "AKA 21:1/100.0\nDOMAIN \"fsxnet\"\n"
+                   "NODE 21:1/100.1 \"\" \"s3cret\"\nNODE 21:1/100.2 \"\" \"pw2\"\n"
+                   "NETMAIL \"NETMAIL\" 21:1/100.0 JAM \"" +
+                   d +
+                   "/msg/netmail\"\n"
+                   "AREA \"BAD\" 21:1/100.0 JAM \"" +
+                   d +
+                   "/msg/bad\"\n"
+                   "AREA \"FSX_DAT\" 21:1/100.0 JAM \"" +
+                   d +
+                   "/msg/fsx_dat\"\n"
+                   "EXPORT 21:1/100.1 21:1/100.2\n");
   }
   ~Hub() {
     if (binkd_ > 0) {
@@ -145,11 +160,11 @@ class Hub {
   // A one-liner posted into the area by another BBS's module on the hub.
   Ran post(const std::string& body) {
     write_text(dir / "post.txt", body);
-    const Ran written = run_program({"crashwrite", "DIR", (dir / "post").string(), "FROMNAME",
-                                     "Zed", "FROMADDR", "21:1/100.0", "TONAME", "IBBS1LINE",
-                                     "SUBJECT", "InterBBS Oneliner", "AREA", "FSX_DAT", "TEXT",
-                                     (dir / "post.txt").string(), "ORIGIN", "Other Board"},
-                                    dir);
+    const Ran written =
+        run_program({"crashwrite", "DIR", (dir / "post").string(), "FROMNAME", "Zed", "FROMADDR",
+                     "21:1/100.0", "TONAME", "IBBS1LINE", "SUBJECT", "InterBBS Oneliner", "AREA",
+                     "FSX_DAT", "TEXT", (dir / "post.txt").string(), "ORIGIN", "Other Board"},
+                    dir);
     if (written.status != 0) return written;
     return crashmail({"TOSSDIR", (dir / "post").string(), "NOSECURITY"});
   }
@@ -170,11 +185,14 @@ class Hub {
     port = free_port();
     const std::string d = dir.string();
     write_text(dir / "binkd.cfg",
-               "domain fsxnet " + d + "/out 21\naddress 21:1/100@fsxnet\nsysname \"Hub\"\n"
-               "sysop \"Hub\"\nlocation \"-\"\nnodeinfo 115200,TCP,BINKP\n"
-               "inbound " + d + "/in\ninbound-nonsecure " + d + "/in\ntemp-inbound " + d +
-               "/tmpin\niport " + std::to_string(port) + "\nconlog 4\n"
-               "node 21:1/100.1@fsxnet - s3cret\nnode 21:1/100.2@fsxnet - pw2\n");
+               "domain fsxnet " + d +
+                   "/out 21\naddress 21:1/100@fsxnet\nsysname \"Hub\"\n"
+                   "sysop \"Hub\"\nlocation \"-\"\nnodeinfo 115200,TCP,BINKP\n"
+                   "inbound " +
+                   d + "/in\ninbound-nonsecure " + d + "/in\ntemp-inbound " + d + "/tmpin\niport " +
+                   std::to_string(port) +
+                   "\nconlog 4\n"
+                   "node 21:1/100.1@fsxnet - s3cret\nnode 21:1/100.2@fsxnet - pw2\n");
     binkd_ = fork();
     if (binkd_ == 0) {
       const int log = open((dir / "binkd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -199,10 +217,10 @@ class Hub {
 inline void make_point_wall(const fs::path& dir, int point, const std::string& password,
                             const std::string& source, int port = 24554) {
   write_text(dir / "QUIPWALL.CFG", "cfg\r\nSysop\r\nName\r\nx\r\nWALL\r\n10\r\nName\r\n");
-  write_text(dir / "QUIPWALL.NET", "address = 21:1/100." + std::to_string(point) +
-                                       "\nboss = 21:1/100\nboss_host = 127.0.0.1:" +
-                                       std::to_string(port) + "\npassword = " + password +
-                                       "\nsource = " + source + "\n");
+  write_text(dir / "QUIPWALL.NET",
+             "address = 21:1/100." + std::to_string(point) +
+                 "\nboss = 21:1/100\nboss_host = 127.0.0.1:" + std::to_string(port) +
+                 "\npassword = " + password + "\nsource = " + source + "\n");
 }
 
 inline std::vector<fs::path> files_in(const fs::path& dir, const std::string& extension) {

@@ -37,23 +37,15 @@ TEST(NetConfigFile, ABadOrMissingValueIsRefusedSayingWhich) {
     std::string extra, names;
   };
   const std::vector<Case> cases = {
-      {"address = 21:1/100\n", "address"},          // a node, not a point
-      {"address = 21:1\n", "address"},
-      {"boss = 21:1/100.5\n", "boss"},
-      {"boss_host = hub:99999\n", "boss_host"},
-      {"boss_host = hub\" -nr\n", "boss_host"},
-      {"boss_host = hub host2\n", "boss_host"},
-      {"password = two words\n", "password"},
-      {"password = quo\"te\n", "password"},
-      {"password = muchtoolong\n", "password"},
-      {"inbound = /tmp/in\" x\n", "inbound"},
-      {"outbound = /tmp/a\\b\n", "outbound"},
-      {"binkd = binkd -D\n", "binkd"},
-      {"colour = 3\n", "colour"},
-      {"source = \"quoted\"\n", "source"},
-      {"source = ends in \\\n", "source"},
-      {"flavour = crash\n", "flavour"},
-      {"no equals sign\n", "no equals sign"},
+      {"address = 21:1/100\n", "address"},  // a node, not a point
+      {"address = 21:1\n", "address"},          {"boss = 21:1/100.5\n", "boss"},
+      {"boss_host = hub:99999\n", "boss_host"}, {"boss_host = hub\" -nr\n", "boss_host"},
+      {"boss_host = hub host2\n", "boss_host"}, {"password = two words\n", "password"},
+      {"password = quo\"te\n", "password"},     {"password = muchtoolong\n", "password"},
+      {"inbound = /tmp/in\" x\n", "inbound"},   {"outbound = /tmp/a\\b\n", "outbound"},
+      {"binkd = binkd -D\n", "binkd"},          {"colour = 3\n", "colour"},
+      {"source = \"quoted\"\n", "source"},      {"source = ends in \\\n", "source"},
+      {"flavour = crash\n", "flavour"},         {"no equals sign\n", "no equals sign"},
   };
   for (const Case& c : cases) {
     const Result<NetConfig> r = parse_net_config(std::string(kNetConfigText) + c.extra);
@@ -72,8 +64,7 @@ TEST(NetConfigFile, BinkdConfigurationHasOneLinePerKeyword) {
   EXPECT_NE(text.find("\ndomain fsxnet \"/w/NETOUT\" 21\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\naddress 21:1/100.1@fsxnet\n"), std::string::npos);
   EXPECT_NE(text.find("\ninbound \"/w/NETIN\"\n"), std::string::npos);
-  EXPECT_NE(text.find("\nnode 21:1/100@fsxnet hub.example.org:24555 s3cret\n"),
-            std::string::npos);
+  EXPECT_NE(text.find("\nnode 21:1/100@fsxnet hub.example.org:24555 s3cret\n"), std::string::npos);
   c.password = "";
   EXPECT_NE(binkd_config(c, "/i", "/o").find("hub.example.org:24555 -\n"), std::string::npos);
 }
@@ -88,12 +79,12 @@ TEST_F(NetPoll, RunsBinkdOnceWithAPrivateConfigurationAndLogsNoPassword) {
   binkd.result.output = "10:00 connecting\n10:01 bad password s3cret\n";
   EXPECT_FALSE(run_poll(files, clock, binkd, config, paths, log).ok());
   ASSERT_EQ(binkd.calls.size(), 1u);
-  EXPECT_EQ(binkd.calls[0].argv, (std::vector<std::string>{"binkd", "-p", "-P",
-                                                           "21:1/100@fsxnet",
+  EXPECT_EQ(binkd.calls[0].argv, (std::vector<std::string>{"binkd", "-p", "-P", "21:1/100@fsxnet",
                                                            "/door/QUIPWALL.BNK"}));
   EXPECT_EQ(files.private_files.count("QUIPWALL.BNK"), 1u) << "written with mode 0600";
   ASSERT_EQ(log.count("poll"), 1);
-  for (const std::string& line : log.lines) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+  for (const std::string& line : log.lines)
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
   EXPECT_NE(log.lines[0].find("exit status 1"), std::string::npos) << log.lines[0];
 }
 

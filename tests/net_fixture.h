@@ -53,7 +53,10 @@ struct Incoming {
 inline std::string incoming_body(const Incoming& in) {
   std::string b = "AREA:" + in.area + "\r";
   if (!in.msgid.empty()) b += "\x01MSGID: " + in.msgid + "\r";
-  if (!in.charset.empty()) b += "\x01" "CHRS: " + in.charset + "\r";
+  if (!in.charset.empty())
+    b += "\x01"
+         "CHRS: " +
+         in.charset + "\r";
   b += "Author: " + in.author + "\rSource: " + in.source + "\r";
   for (const std::string& t : in.texts) b += "Oneliner: " + t + "\r";
   return b + "--- x\r * Origin: there (21:1/200.1)\r";

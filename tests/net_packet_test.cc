@@ -81,7 +81,8 @@ TEST(FtnPacket, WhatTheWriterWritesTheReaderReadsBack) {
 
 TEST(FtnPacket, BodyIsTheOneLinerFormatEndedByCr) {
   EXPECT_EQ(body("Ann", {"hi"}),
-            "AREA:FSX_DAT\r\x01MSGID: 21:1/100.1 1234abcd\r\x01" "CHRS: CP437 2\r"
+            "AREA:FSX_DAT\r\x01MSGID: 21:1/100.1 1234abcd\r\x01"
+            "CHRS: CP437 2\r"
             "\x01PID: QuipWall 1.0\rAuthor: Ann\rSource: Some BBS\rOneliner: hi\r"
             "\r--- QuipWall 1.0\r * Origin: Some BBS (21:1/100.1)\r");
 }
@@ -144,8 +145,7 @@ TEST(FtnPacket, HostilePacketsAreRefusedWhole) {
 }
 
 TEST(OnelinerBody, AreaCountsOnlyOnTheFirstLine) {
-  const ReceivedBody b =
-      parse_oneliner_body("Hello\rAREA:FSX_DAT\rAuthor: Ann\rOneliner: x\r");
+  const ReceivedBody b = parse_oneliner_body("Hello\rAREA:FSX_DAT\rAuthor: Ann\rOneliner: x\r");
   EXPECT_EQ(b.area, "");
   ASSERT_TRUE(b.line.has_value());
   EXPECT_EQ(parse_oneliner_body("AREA:fsx_dat\r\nAuthor: A\r\nOneliner: y\r\n").area, "FSX_DAT");
@@ -162,12 +162,12 @@ TEST(OnelinerText, DecodedByItsCharsetIntoCp437) {
       {"CP437", "caf\x82", "caf\x82"},
       {"IBMPC", "\xb0", "\xb0"},
       {"UTF-8", "caf\xc3\xa9 \xe2\x96\x91", "caf\x82 \xb0"},
-      {"UTF-8", "snow\xe2\x98\x83", "snow?"},          // no snowman in CP437
-      {"UTF-8", "cut\xc3", "cut?"},                    // sequence cut short
-      {"UTF-8", "over\xc0\xaf", "over??"},             // overlong slash
-      {"LATIN-1", "caf\xe9 \x9b", "caf\x82 ?"},        // 0x9B is C1 there, not a character
-      {"", "caf\xe9", "caf?"},                         // no CHRS: ASCII
-      {"KLINGON", "caf\xe9", "caf?"},                  // unknown: ASCII
+      {"UTF-8", "snow\xe2\x98\x83", "snow?"},    // no snowman in CP437
+      {"UTF-8", "cut\xc3", "cut?"},              // sequence cut short
+      {"UTF-8", "over\xc0\xaf", "over??"},       // overlong slash
+      {"LATIN-1", "caf\xe9 \x9b", "caf\x82 ?"},  // 0x9B is C1 there, not a character
+      {"", "caf\xe9", "caf?"},                   // no CHRS: ASCII
+      {"KLINGON", "caf\xe9", "caf?"},            // unknown: ASCII
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.charset) + " " + c.in);
@@ -184,8 +184,11 @@ TEST(OnelinerText, CleanedOfSequencesPipeCodesAndControls) {
       {"\x1b[1;31mred\x1b[0m", "red"},
       {"|12pipe|07 code", "pipe code"},
       {"a|b |1x", "a|b |1x"},
+      {"x|0|123y", "xy"},  // "|03" once the inner code is out: out too
       {"bell\x07 and\r\nbreak", "bell andbreak"},
-      {"\x1b" "cESC c", "ESC c"},
+      {"\x1b"
+       "cESC c",
+       "ESC c"},
       {"say \"hi\"", "say hi"},
       {"  padded  ", "padded"},
       {"\x1b[2J\x1b[H", ""},

@@ -14,14 +14,11 @@ class NetExport : public ::testing::Test, public NetWall {
   Exporter exporter{files, clock, config, paths};
   WallFiles wall_files = wall();
   void SetUp() override {
-    wall_files.set_after_add([this](const WallRecord& r) {
-      ASSERT_TRUE(exporter.export_line(r.author, r.text).ok());
-    });
+    wall_files.set_after_add(
+        [this](const WallRecord& r) { ASSERT_TRUE(exporter.export_line(r.author, r.text).ok()); });
   }
   std::vector<std::string> packets() { return files.list_matches("NETOUT/*.pkt"); }
-  Packet packet(const std::string& name) {
-    return *read_packet(*files.contents("NETOUT/" + name));
-  }
+  Packet packet(const std::string& name) { return *read_packet(*files.contents("NETOUT/" + name)); }
 };
 
 TEST_F(NetExport, AnAddedLineGoesOutAsOneEchomailMessage) {
@@ -178,9 +175,10 @@ TEST_F(NetToss, TextIsDecodedCleanedAndSplitBeforeItIsStored) {
   longer.texts = {"The quick brown fox jumps over the lazy dog and keeps on running far away"};
   put_packet("00000001.pkt", packet_bytes({hostile, utf8, longer}));
   toss();
-  EXPECT_EQ(texts(), (std::vector<std::string>{"red alert done", "caf\x82 ?",
-                                               "The quick brown fox jumps over the lazy dog and keeps on",
-                                               "running far away"}));
+  EXPECT_EQ(texts(),
+            (std::vector<std::string>{"red alert done", "caf\x82 ?",
+                                      "The quick brown fox jumps over the lazy dog and keeps on",
+                                      "running far away"}));
   EXPECT_EQ(records()[0].author, "Evil@Far BBS");
   EXPECT_EQ(records()[2].author, records()[3].author);
 }
@@ -206,8 +204,8 @@ TEST_F(NetToss, AMalformedPacketIsSetAsideAndNothingOfItIsStored) {
 TEST_F(NetToss, APacketForAnotherWallOrWithoutThePasswordIsSetAside) {
   const std::string good = packet_bytes({Incoming{}});
   std::string other_point = good, wrong_password = good;
-  other_point[52] = 2;         // destination point 2
-  wrong_password[26] = 'x';    // password "x3cret"
+  other_point[52] = 2;       // destination point 2
+  wrong_password[26] = 'x';  // password "x3cret"
   put_packet("00000001.pkt", other_point);
   put_packet("00000002.pkt", wrong_password);
   EXPECT_EQ(toss().bad, 2);

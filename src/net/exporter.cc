@@ -30,8 +30,7 @@ std::string packet_name(uint32_t serial, const FtnAddress& a) {
 
 }  // namespace
 
-Exporter::Exporter(FileSystem& files, Clock& clock, const NetConfig& config,
-                   const NetPaths& paths)
+Exporter::Exporter(FileSystem& files, Clock& clock, const NetConfig& config, const NetPaths& paths)
     : files_(files), clock_(clock), config_(config), paths_(paths) {}
 
 std::string Exporter::attach_list_path() const {

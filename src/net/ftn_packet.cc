@@ -74,8 +74,17 @@ std::string header_bytes(const Packet& p) {
 // The reader's states, one per part of the packet in the order FTS-0001
 // lays them out; each state takes its part or says why the packet is
 // malformed.
-enum class ReadState { header, message_type, message_fields, date_time, to_user, from_user,
-                       subject, text, done };
+enum class ReadState {
+  header,
+  message_type,
+  message_fields,
+  date_time,
+  to_user,
+  from_user,
+  subject,
+  text,
+  done
+};
 
 class PacketReader {
  public:

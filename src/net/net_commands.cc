@@ -27,8 +27,8 @@ WallSettings wall_settings(const WallConfig& config) {
   return s;
 }
 
-NetCommandOutcome toss_with(FileSystem& files, Clock& clock, SysopLog& log,
-                            const NetConfig& net, const NetPaths& paths) {
+NetCommandOutcome toss_with(FileSystem& files, Clock& clock, SysopLog& log, const NetConfig& net,
+                            const NetPaths& paths) {
   const Result<WallConfig> wall_config = read_wall_config(files);
   if (!wall_config) return failed(log, "config", wall_config.status().message());
   WallFiles wall(files, clock, wall_settings(*wall_config));
@@ -48,7 +48,8 @@ NetCommandOutcome toss_with(FileSystem& files, Clock& clock, SysopLog& log,
 
 NetCommandOutcome toss_command(FileSystem& files, Clock& clock, SysopLog& log) {
   const auto net = read_net_config(files, "");
-  if (!net) return failed(log, "config", std::string(kNetConfigName) + " not found: the wall is local");
+  if (!net)
+    return failed(log, "config", std::string(kNetConfigName) + " not found: the wall is local");
   if (!*net) return failed(log, "config", net->status().message());
   const NetPaths paths("", **net);
   return toss_with(files, clock, log, **net, paths);
@@ -57,7 +58,8 @@ NetCommandOutcome toss_command(FileSystem& files, Clock& clock, SysopLog& log) {
 NetCommandOutcome poll_command(FileSystem& files, Clock& clock, ProgramRunner& programs,
                                SysopLog& log) {
   const auto net = read_net_config(files, "");
-  if (!net) return failed(log, "config", std::string(kNetConfigName) + " not found: the wall is local");
+  if (!net)
+    return failed(log, "config", std::string(kNetConfigName) + " not found: the wall is local");
   if (!*net) return failed(log, "config", net->status().message());
   const NetPaths paths("", **net);
   const Status polled = run_poll(files, clock, programs, **net, paths, log);

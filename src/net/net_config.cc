@@ -132,7 +132,9 @@ Result<NetConfig> parse_net_config(std::string_view text) {
     } else if (key == "inbound" || key == "outbound" || key == "binkd") {
       if (value.empty() || !is_safe_token(value))
         return bad(number, key, "must be a path without blanks, quotes or backslashes");
-      (key == "inbound" ? c.inbound : key == "outbound" ? c.outbound : c.binkd) = std::string(value);
+      (key == "inbound"    ? c.inbound
+       : key == "outbound" ? c.outbound
+                           : c.binkd) = std::string(value);
     } else if (key == "domain") {
       if (value.empty() || value.size() > 8 || !is_safe_token(value) ||
           value.find_first_of("@.:/") != std::string_view::npos)
@@ -141,7 +143,8 @@ Result<NetConfig> parse_net_config(std::string_view text) {
     } else if (key == "colour" || key == "color") {
       const int code = parse_integer(value);
       bool known = false;
-      for (const WallColor& w : kWallColors) known = known || (w.code == code && value == int_text(code));
+      for (const WallColor& w : kWallColors)
+        known = known || (w.code == code && value == int_text(code));
       if (!known) return bad(number, key, "must be one of the wall's colours, 9 to 15");
       c.colour = code;
     } else {
@@ -158,8 +161,8 @@ Result<NetConfig> parse_net_config(std::string_view text) {
 }
 
 std::optional<Result<NetConfig>> read_net_config(FileSystem& files, const std::string& directory) {
-  const std::string path =
-      directory.empty() ? std::string(kNetConfigName) : directory + "/" + std::string(kNetConfigName);
+  const std::string path = directory.empty() ? std::string(kNetConfigName)
+                                             : directory + "/" + std::string(kNetConfigName);
   if (!files.exists(path)) return std::nullopt;
   Result<std::string> text = files.read_file(path, kMaxConfigBytes + 1);
   if (!text) return Result<NetConfig>(text.status());

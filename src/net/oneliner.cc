@@ -77,9 +77,11 @@ void put_code_point(std::string& out, char32_t cp) {
 void decode_utf8(std::string_view text, std::string& out) {
   for (size_t i = 0; i < text.size();) {
     const auto b = static_cast<uint8_t>(text[i]);
-    const size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3
-                          : (b >> 3) == 0x1E             ? 4
-                                                         : 0;
+    const size_t length = b < 0x80           ? 1
+                          : (b >> 5) == 0x6  ? 2
+                          : (b >> 4) == 0xE  ? 3
+                          : (b >> 3) == 0x1E ? 4
+                                             : 0;
     if (length == 0 || i + length > text.size()) {
       out.push_back(kMissing);
       ++i;
@@ -170,8 +172,10 @@ std::string decode_to_cp437(std::string_view text, std::string_view charset) {
       for (const char c : text) {
         const auto b = static_cast<uint8_t>(c);
         // 0x80-0x9F are control codes in Latin-1, not characters.
-        if (b >= 0x80 && b < 0xA0) out.push_back(kMissing);
-        else put_code_point(out, b);
+        if (b >= 0x80 && b < 0xA0)
+          out.push_back(kMissing);
+        else
+          put_code_point(out, b);
       }
       break;
     case Charset::ascii:
@@ -202,9 +206,21 @@ std::string clean_imported_text(std::string_view text) {
         state = c == '[' ? State::csi : State::text;
         break;
       case State::csi:
-        if (c >= 0x40 && c <= 0x7E) state = State::text;
-        else if (c < 0x20 || c > 0x3F) state = State::text;  // not a sequence after all
+        if (c >= 0x40 && c <= 0x7E)
+          state = State::text;
+        else if (c < 0x20 || c > 0x3F)
+          state = State::text;  // not a sequence after all
         break;
+    }
+  }
+  // Taking a code out can join what was around it into another ("|0|123"
+  // leaves "|03"): out with those too, until none is left.
+  for (size_t at = 0; (at = out.find('|', at)) != std::string::npos;) {
+    if (at + 2 < out.size() && is_digit(out[at + 1]) && is_digit(out[at + 2])) {
+      out.erase(at, 3);
+      at = at >= 2 ? at - 2 : 0;
+    } else {
+      ++at;
     }
   }
   return std::string(trimmed(out));

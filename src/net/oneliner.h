@@ -38,9 +38,9 @@ std::string oneliner_body(const OutgoingOneliner& out);
 
 // What a received message body says, as far as the wall cares.
 struct ReceivedBody {
-  std::string area;       // from the first line's "AREA:", empty for none
-  std::string msgid;      // the MSGID kludge's value, empty for none
-  std::string charset;    // the CHRS kludge's first word, upper-cased; empty for none
+  std::string area;              // from the first line's "AREA:", empty for none
+  std::string msgid;             // the MSGID kludge's value, empty for none
+  std::string charset;           // the CHRS kludge's first word, upper-cased; empty for none
   std::optional<Oneliner> line;  // present when an Author and a Oneliner line are there
 };
 

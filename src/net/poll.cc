@@ -87,16 +87,16 @@ Status run_poll(FileSystem& files, Clock& clock, ProgramRunner& programs, const 
     log.record("poll", "not run: " + run.status().message());
     return run.status();
   }
-  const std::string boss = config.boss.text() + " at " + config.boss_host + ":" +
-                           std::to_string(config.boss_port);
+  const std::string boss =
+      config.boss.text() + " at " + config.boss_host + ":" + std::to_string(config.boss_port);
   if (run->timed_out) {
     log.record("poll", boss + ": stopped after " + std::to_string(kPollTimeoutMs / 1000) + " s");
     return Status::error("binkd ran out of time");
   }
   const std::string words = session_words(run->output, config.password);
   if (run->exit_status != 0) {
-    log.record("poll", boss + ": binkd exit status " + std::to_string(run->exit_status) + ": " +
-                           words);
+    log.record("poll",
+               boss + ": binkd exit status " + std::to_string(run->exit_status) + ": " + words);
     return Status::error("binkd exit status " + std::to_string(run->exit_status));
   }
   if (session_failed(words)) {

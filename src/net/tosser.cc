@@ -106,7 +106,8 @@ Status Tosser::toss_packet(const std::string& name, SeenIds& seen, TossCount& co
       return clean_imported_text(decode_to_cp437(s, body.charset));
     };
     Oneliner said{cut(decoded(body.line->author), kMaxNameBytes),
-                  cut(decoded(body.line->source), kMaxSourceBytes), {}};
+                  cut(decoded(body.line->source), kMaxSourceBytes),
+                  {}};
     for (const std::string& t : body.line->texts)
       if (std::string text = decoded(t); !text.empty()) said.texts.push_back(std::move(text));
     if (said.author.empty() || said.texts.empty()) continue;

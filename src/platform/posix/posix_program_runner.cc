@@ -28,8 +28,7 @@ int64_t now_ms() {
 [[noreturn]] void become(const std::vector<char*>& argv, const std::string& directory, int output,
                          int report) {
   ::setpgid(0, 0);
-  for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGCHLD})
-    ::signal(sig, SIG_DFL);
+  for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGCHLD}) ::signal(sig, SIG_DFL);
   const int null = ::open("/dev/null", O_RDONLY);
   int error = 0;
   if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0 ||
