@@ -9,8 +9,14 @@ namespace qw {
 namespace {
 
 // What each entry of kOptions means, by its place in the table.
-enum OptionIndex : size_t { option_dir, option_help, option_version, option_watch, option_toss,
-                            option_poll };
+enum OptionIndex : size_t {
+  option_dir,
+  option_help,
+  option_version,
+  option_watch,
+  option_toss,
+  option_poll
+};
 
 constexpr std::array<OptionSpec, 6> kOptions = {{
     {"dir", 'd', OptionSpec::Value::required},
