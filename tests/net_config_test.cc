@@ -2,6 +2,8 @@
 // only what its key means, never add a line of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "net/poll.h"
 #include "net_fixture.h"
 #include "platform/fake/fake_program_runner.h"
@@ -65,6 +67,8 @@ TEST(NetConfigFile, BinkdConfigurationHasOneLinePerKeyword) {
   EXPECT_NE(text.find("\naddress 21:1/100.1@fsxnet\n"), std::string::npos);
   EXPECT_NE(text.find("\ninbound \"/w/NETIN\"\n"), std::string::npos);
   EXPECT_NE(text.find("\nnode 21:1/100@fsxnet hub.example.org:24555 s3cret\n"), std::string::npos);
+  // One line per keyword: nothing a value holds starts another.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 14) << text;
   c.password = "";
   EXPECT_NE(binkd_config(c, "/i", "/o").find("hub.example.org:24555 -\n"), std::string::npos);
 }

@@ -40,9 +40,8 @@ TEST(PosixProgramRunner, AProgramThatCannotStartIsAFailure) {
   PosixProgramRunner runner;
   const Result<ProgramRun> run = runner.run({"no-such-program-qw"}, "", 1000);
   ASSERT_FALSE(run.ok());
-  EXPECT_NE(run.status().message().find("no-such-program-qw: No such file or directory"),
-            std::string::npos)
-      << run.status();
+  // ENOENT, or EACCES where PATH holds a directory this user may not search.
+  EXPECT_EQ(run.status().message().rfind("no-such-program-qw: ", 0), 0u) << run.status();
 }
 
 }  // namespace
