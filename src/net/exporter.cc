@@ -28,6 +28,7 @@ std::string packet_name(uint32_t serial, const FtnAddress& a) {
   return hex8(serial * 2246822519u ^ wall) + ".pkt";
 }
 
+
 }  // namespace
 
 Exporter::Exporter(FileSystem& files, Clock& clock, const NetConfig& config, const NetPaths& paths)
@@ -92,7 +93,17 @@ Status Exporter::export_line(std::string_view author, std::string_view text, std
 }
 
 Status Exporter::attach_packets() {
-  if (files_.exists(busy_flag_path())) return StatusCode::ok;  // the mailer's turn
+  // One look at the outbound tells both whether the mailer is busy with the
+  // boss and which packets wait.
+  const std::vector<std::string> names = files_.list_matches(paths_.outbound + "/*");
+  const std::string busy = busy_flag_path().substr(paths_.outbound.size() + 1);
+  std::vector<std::string> packets;
+  for (const std::string& name : names) {
+    if (upper_case(name) == upper_case(busy)) return StatusCode::ok;  // the mailer's turn
+    if (name.size() > 4 && upper_case(std::string_view(name).substr(name.size() - 4)) == ".PKT")
+      packets.push_back(name);
+  }
+  if (packets.empty()) return StatusCode::ok;
   const std::string list_path = attach_list_path();
   const Result<std::string> old = files_.read_file(list_path);
   std::string list = old ? *old : std::string();
@@ -100,7 +111,7 @@ Status Exporter::attach_packets() {
   for (const std::string& line : split_lines(list)) listed.insert(line);
   const std::string outbound = files_.absolute_path(paths_.outbound);
   bool added = false;
-  for (const std::string& name : files_.list_matches(paths_.outbound + "/*.pkt")) {
+  for (const std::string& name : packets) {
     const std::string line = "^" + outbound + "/" + name;
     if (listed.count(line) != 0) continue;
     if (!list.empty() && list.back() != '\n') list += "\n";

@@ -121,8 +121,7 @@ Result<NetConfig> parse_net_config(std::string_view text) {
       c.password = std::string(value);
     } else if (key == "area") {
       if (value.empty() || !is_safe_token(value)) return bad(number, key, "is not an area tag");
-      c.area = std::string(value);
-      for (char& ch : c.area) ch = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+      c.area = upper_case(value);
     } else if (key == "source") {
       if (value.empty() || value.size() > kMaxSourceBytes || !is_printable(value) ||
           value.find_first_of("\"\\") != std::string_view::npos)

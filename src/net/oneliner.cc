@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "door/text.h"
 #include "platform/cp437.h"
 
 namespace qw {
@@ -24,12 +25,6 @@ std::string_view trimmed(std::string_view s) {
 }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upper_case(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = upper(c);
-  return out;
-}
 
 // The value after `prefix` when `line` starts with it, letter case aside.
 std::optional<std::string_view> after(std::string_view line, std::string_view prefix) {

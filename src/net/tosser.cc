@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "door/sysop_log_writer.h"
+#include "door/text.h"
 #include "net/ftn_packet.h"
 #include "net/oneliner.h"
 
@@ -14,14 +15,6 @@ constexpr size_t kMaxNameBytes = 36;
 constexpr size_t kMaxSourceBytes = 40;
 constexpr size_t kWallTextWidth = 56;
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    if (up(a[i]) != up(b[i])) return false;
-  }
-  return true;
-}
 
 std::string cut(std::string s, size_t n) {
   if (s.size() > n) s.resize(n);
@@ -88,14 +81,14 @@ Status Tosser::toss_packet(const std::string& name, SeenIds& seen, TossCount& co
     set_aside(path, "addressed to " + packet->to.text() + ", not to this wall", count);
     return StatusCode::ok;
   }
-  if (!config_.password.empty() && !same_ignoring_case(packet->password, config_.password)) {
+  if (!config_.password.empty() && upper_case(packet->password) != upper_case(config_.password)) {
     set_aside(path, "from " + packet->from.text() + " without this wall's packet password", count);
     return StatusCode::ok;
   }
   std::vector<WallFiles::NewLine> lines;
   std::vector<std::string> new_ids, notes;
   for (const PackedMessage& m : packet->messages) {
-    if (!same_ignoring_case(m.to_user, kOnelinerRecipient)) continue;
+    if (upper_case(m.to_user) != kOnelinerRecipient) continue;
     const ReceivedBody body = parse_oneliner_body(m.text);
     if (body.area != config_.area || !body.line) continue;
     const std::string msgid = clean_imported_text(body.msgid);
