@@ -142,6 +142,7 @@ TEST(FtnPacket, HostilePacketsAreRefusedWhole) {
     EXPECT_FALSE(read.status().message().empty());
   }
   EXPECT_TRUE(read_packet(good).ok());
+  EXPECT_TRUE(read_packet(good + std::string("\0\0\x1a", 3)).ok()) << "padding of old tools";
 }
 
 TEST(OnelinerBody, AreaCountsOnlyOnTheFirstLine) {

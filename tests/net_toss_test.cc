@@ -60,6 +60,12 @@ TEST_F(NetExport, ThePacketFollowsTheDurableWallAndAppearsOnlyWhole) {
   EXPECT_LT(wall_at, packet_at);
 }
 
+TEST_F(NetExport, ALineTheWallDidNotTakeIsNotSent) {
+  files.fail_paths.insert("QUIPWALL.DAT");
+  EXPECT_FALSE(wall_files.add_wall_line("lost", 12).ok());
+  EXPECT_TRUE(packets().empty());
+}
+
 TEST_F(NetExport, SerialsNeverRepeatEvenWithTheClockSetBack) {
   std::string first, second, third;
   ASSERT_TRUE(exporter.export_line("Ann", "one", &first).ok());

@@ -115,7 +115,12 @@ class PacketReader {
         const uint16_t type = get16(bytes_, at_);
         at_ += 2;
         if (type == 0) {
-          if (at_ != bytes_.size()) why = "bytes after the end of packet";
+          // Old tools pad a packet with NULs or end it with a DOS end-of-file
+          // byte; anything else after the end is not a packet this reader
+          // understands.
+          if (bytes_.find_first_not_of(std::string_view("\0\x1a", 2), at_) !=
+              std::string_view::npos)
+            why = "bytes after the end of packet";
           return ReadState::done;
         }
         if (type != kMessageType) {
