@@ -145,8 +145,7 @@ TEST(FtnInterop, TwoWallsMeetOverBinkdOnLoopback) {
   EXPECT_NE(log.find(" bad-packet "), std::string::npos) << log;
   EXPECT_NE(log.find(" poll 21:1/100 at 127.0.0.1:"), std::string::npos) << log;
   EXPECT_EQ(log.find("pw2"), std::string::npos) << "the password reached the log";
-  EXPECT_EQ(fs::status(b / "QUIPWALL.BNK").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(b / "QUIPWALL.BNK")) << "binkd's configuration outlived its run";
 }
 
 TEST(FtnSession, PacketsWaitingAtTheStartAreShownInTheSession) {

@@ -86,6 +86,7 @@ TEST_F(NetPoll, RunsBinkdOnceWithAPrivateConfigurationAndLogsNoPassword) {
   EXPECT_EQ(binkd.calls[0].argv, (std::vector<std::string>{"binkd", "-p", "-P", "21:1/100@fsxnet",
                                                            "/door/QUIPWALL.BNK"}));
   EXPECT_EQ(files.private_files.count("QUIPWALL.BNK"), 1u) << "written with mode 0600";
+  EXPECT_FALSE(files.contents("QUIPWALL.BNK").has_value()) << "left behind after the run";
   ASSERT_EQ(log.count("poll"), 1);
   for (const std::string& line : log.lines)
     EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;

@@ -126,6 +126,31 @@ TEST_F(PosixFiles, ReplaceFileKeepsPermissionsAndLeavesNothingBeside) {
   EXPECT_FALSE(files.replace_file(at("NONE/WALL.DAT"), "x"));
 }
 
+TEST_F(PosixFiles, APrivateFileIsTheOwnersAloneWhateverStoodThere) {
+  make("secret.cfg", "old");
+  fs::permissions(at("secret.cfg"), fs::perms::all);
+  const mode_t old_mask = umask(0);
+  EXPECT_TRUE(files.replace_private_file(at("secret.cfg"), "password"));
+  EXPECT_TRUE(files.replace_private_file(at("new.cfg"), "password"));
+  umask(old_mask);
+  for (const char* name : {"secret.cfg", "new.cfg"}) {
+    EXPECT_EQ(contents(name), "password");
+    EXPECT_EQ(fs::status(at(name)).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+  }
+  EXPECT_EQ(listing(), (std::vector<std::string>{"new.cfg", "secret.cfg"}));
+}
+
+TEST_F(PosixFiles, ListMatchesNamesRegularFilesInOrder) {
+  make("b.pkt");
+  make("A.PKT");
+  make(".hidden.pkt");
+  make("c.txt");
+  fs::create_directories(at("d.pkt"));
+  EXPECT_EQ(files.list_matches(dir + "/*.pkt"), (std::vector<std::string>{"A.PKT", "b.pkt"}));
+  EXPECT_TRUE(files.list_matches(dir + "/none/*").empty());
+}
+
 // Runs `body` in a child process as an unprivileged user, as a door is run,
 // so that permissions apply when the tests themselves run as root. True when
 // the body returned true.

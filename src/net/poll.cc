@@ -83,6 +83,8 @@ Status run_poll(FileSystem& files, Clock& clock, ProgramRunner& programs, const 
   const Result<ProgramRun> run = programs.run(
       {config.binkd, "-p", "-P", config.boss.text() + "@" + config.domain, config_path},
       paths.directory, kPollTimeoutMs);
+  // It was for this run, and it holds the password.
+  files.remove_file(paths.mailer_config);
   if (!run) {
     log.record("poll", "not run: " + run.status().message());
     return run.status();

@@ -23,7 +23,8 @@ std::string binkd_config(const NetConfig& config, const std::string& inbound,
                          const std::string& outbound);
 
 // Writes the configuration (mode 0600: it holds the password), lists every
-// packet on the boss's attach list and runs binkd. The log gets one "poll"
+// packet on the boss's attach list, runs binkd and removes the
+// configuration again. The log gets one "poll"
 // line saying how it went; never the password.
 Status run_poll(FileSystem& files, Clock& clock, ProgramRunner& programs, const NetConfig& config,
                 const NetPaths& paths, SysopLog& log);
