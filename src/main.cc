@@ -15,12 +15,15 @@
 
 #include "door/sysop_log_writer.h"
 #include "door/text.h"
+#include "net/net_commands.h"
+#include "net/net_link.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_line.h"
 #include "platform/posix/posix_log_file.h"
 #include "platform/posix/posix_options.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_program_runner.h"
 #include "platform/posix/posix_signals.h"
 #include "platform/posix/posix_system_log.h"
 #include "platform/posix/watch_client.h"
@@ -133,18 +136,23 @@ qw::WallEnvironment wall_environment() {
                                    std::getenv(qw::kWebVariable));
 }
 
+// The commands outside a session work in the door's directory, as a
+// session does: false, said on standard error, when it cannot be entered.
+bool enter_door_directory(qw::PosixFileSystem& files, const std::string& directory) {
+  if (directory.empty()) return true;
+  const qw::Status entered = files.enter_directory(directory);
+  if (!entered.ok())
+    std::cerr << "quipwall: cannot use the door's directory " << entered.message() << "\n";
+  return entered.ok();
+}
+
 // The sysop's commands run in the door's directory and log there, as a
 // session does; what they print is for the sysop's terminal or a script.
 int run_wall_command(const qw::CommandLine& command) {
   qw::PosixLogFile log_file(command.directory);
   qw::SysopLogWriter log(log_file);
   qw::PosixFileSystem files;
-  if (!command.directory.empty()) {
-    if (const qw::Status entered = files.enter_directory(command.directory); !entered.ok()) {
-      std::cerr << "quipwall: cannot use the door's directory " << entered.message() << "\n";
-      return qw::command_not_done;
-    }
-  }
+  if (!enter_door_directory(files, command.directory)) return qw::command_not_done;
   qw::PosixClock clock;
   const qw::WallCommandOutcome outcome =
       qw::run_wall_command(command.wall_command, files, clock, log, wall_environment());
@@ -153,6 +161,20 @@ int run_wall_command(const qw::CommandLine& command) {
   if (!log.last_status().ok())
     std::cerr << "quipwall: the sysop's log could not be written: " << log.last_status().message()
               << "\n";
+  return outcome.exit_status;
+}
+
+// --toss and --poll, in the door's directory, without a caller or terminal.
+int run_net_command(const qw::CommandLine& command, qw::SysopLog& log) {
+  qw::PosixFileSystem files;
+  if (!enter_door_directory(files, command.directory)) return 1;
+  qw::PosixClock clock;
+  qw::PosixProgramRunner programs;
+  const qw::NetCommandOutcome outcome = command.action == qw::CommandAction::toss
+                                            ? qw::toss_command(files, clock, log)
+                                            : qw::poll_command(files, clock, programs, log);
+  std::cout << outcome.output;
+  std::cerr << outcome.error;
   return outcome.exit_status;
 }
 
@@ -239,8 +261,9 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log, qw::SysopL
     } else if (!os.watch_error().empty()) {
       qw::log_event(door, "watch", "not watchable: " + os.watch_error());
     }
+    qw::NetLink net_link;
     try {
-      qw::start_door(door, session, wall_environment());
+      qw::start_door(door, session, wall_environment(), &net_link);
     } catch (const qw::DoorExit& exit) {
       code = exit.code;
       after_exit = door.after_exit_message;
@@ -281,7 +304,8 @@ int main(int argc, char** argv) {
       return outcome.exit_status;
     }
     if (command.action == qw::CommandAction::wall_command) return run_wall_command(command);
-    if (command.action != qw::CommandAction::run) {
+    if (command.action != qw::CommandAction::run && command.action != qw::CommandAction::toss &&
+        command.action != qw::CommandAction::poll) {
       std::cout << command.output << std::flush;
       std::cerr << command.error;
       // Help or a version that did not all arrive (a full disk, a closed
@@ -301,6 +325,8 @@ int main(int argc, char** argv) {
     qw::PosixSystemLog system_log;
     qw::TracedSysopLog traced_log(log, system_log);
     SysopDiagnostics diagnostics(traced_log);
+    if (command.action == qw::CommandAction::toss || command.action == qw::CommandAction::poll)
+      return run_net_command(command, traced_log);
     try {
       const int code = run_door(command, log, traced_log, diagnostics);
       // Said once, at the end: the log itself has no way to say it.

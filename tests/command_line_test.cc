@@ -47,6 +47,9 @@ TEST(CommandLine, Actions) {
       {Args{"--dir"}, CommandAction::usage_error, 2},
       {Args{"-d"}, CommandAction::usage_error, 2},
       {Args{"--dir="}, CommandAction::usage_error, 2},
+      {Args{"--toss"}, CommandAction::toss, 0},
+      {Args{"--dir", "/bbs/wall", "--poll"}, CommandAction::poll, 0},
+      {Args{"--toss", "DOOR.SYS"}, CommandAction::usage_error, 2},
   };
   // clang-format on
   for (const auto& c : cases) {

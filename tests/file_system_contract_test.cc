@@ -55,10 +55,8 @@ TEST_P(FileSystemContract, WildcardsCountRegularFilesOnly) {
   EXPECT_EQ(files().count_matches(at("?.A??")), 3);
   EXPECT_EQ(files().count_matches(at("?.AS?")), 1);
   EXPECT_EQ(files().count_matches(at("*.TXT")), 0);
-  std::vector<std::string> found = files().matching_files(at("*.ans"));
-  std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{at("A.ANS"), at("b.ans")}));
-  EXPECT_TRUE(files().matching_files(at("*.TXT")).empty());
+  EXPECT_EQ(files().list_matches(at("*.ans")), (std::vector<std::string>{"A.ANS", "b.ans"}));
+  EXPECT_TRUE(files().list_matches(at("*.TXT")).empty());
 }
 
 TEST_P(FileSystemContract, ReplaceRenameAndRemove) {

@@ -133,6 +133,31 @@ TEST_F(PosixFiles, ReplaceFileKeepsPermissionsAndLeavesNothingBeside) {
   if (geteuid() != 0)                                                                   \
   GTEST_SKIP() << "needs root, to act as a second user (nobody) on another user's files"
 
+TEST_F(PosixFiles, APrivateFileIsTheOwnersAloneWhateverStoodThere) {
+  make("secret.cfg", "old");
+  fs::permissions(at("secret.cfg"), fs::perms::all);
+  const mode_t old_mask = umask(0);
+  EXPECT_TRUE(files.replace_private_file(at("secret.cfg"), "password"));
+  EXPECT_TRUE(files.replace_private_file(at("new.cfg"), "password"));
+  umask(old_mask);
+  for (const char* name : {"secret.cfg", "new.cfg"}) {
+    EXPECT_EQ(contents(name), "password");
+    EXPECT_EQ(fs::status(at(name)).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+  }
+  EXPECT_EQ(listing(), (std::vector<std::string>{"new.cfg", "secret.cfg"}));
+}
+
+TEST_F(PosixFiles, ListMatchesNamesRegularFilesInOrder) {
+  make("b.pkt");
+  make("A.PKT");
+  make(".hidden.pkt");
+  make("c.txt");
+  fs::create_directories(at("d.pkt"));
+  EXPECT_EQ(files.list_matches(dir + "/*.pkt"), (std::vector<std::string>{"A.PKT", "b.pkt"}));
+  EXPECT_TRUE(files.list_matches(dir + "/none/*").empty());
+}
+
 // Runs `body` in a child process as nobody, who owns none of the test's
 // files, as a door is run by a BBS user who did not create them. True when
 // the body returned true.

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The source folders form layers, each using only those below it:
-#   platform <- door <- output <- input <- display <- wall <- startup <- main
+#   platform <- door <- output <- input <- display <- wall <- startup, net <- main
 # and the operating system is reached through one seam: only src/platform/posix/
 # touches it, only main.cc picks that implementation, and the fakes stay out
 # of the program (tests, benchmarks and fuzzers link them; nothing in src/
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/../src" || exit 2
 rank() {
   case "$1" in
     platform) echo 0 ;; door) echo 1 ;; output) echo 2 ;; input) echo 3 ;;
-    display) echo 4 ;; wall) echo 5 ;; startup) echo 6 ;; *) echo 7 ;;
+    display) echo 4 ;; wall) echo 5 ;; startup | net) echo 6 ;; *) echo 7 ;;
   esac
 }
 # Headers of the operating system rather than of the language, and the

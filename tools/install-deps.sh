@@ -3,7 +3,7 @@
 #   install-deps.sh          the door itself (make, make run, make install)
 #   install-deps.sh test     and GoogleTest, debhelper (the package's test),
 #                            Chromium (with a font, and zlib to read its
-#                            screenshots)
+#                            screenshots), binkd and crashmail (the FTN tests)
 #   install-deps.sh bench    and Google Benchmark, libvterm
 #   install-deps.sh fuzz     and clang
 #   install-deps.sh deb      and Debian's packaging tools (make deb)
@@ -12,7 +12,7 @@
 set -e
 packages="cmake ninja-build g++ make"
 case "$1" in
-  test) packages="$packages libgtest-dev libgmock-dev debhelper chromium fonts-dejavu-core zlib1g-dev" ;;
+  test) packages="$packages libgtest-dev libgmock-dev debhelper chromium fonts-dejavu-core zlib1g-dev binkd crashmail" ;;
   bench) packages="$packages libbenchmark-dev pkg-config libvterm-dev" ;;
   fuzz) packages="$packages clang" ;;
   deb) packages="$packages dpkg-dev debhelper lintian" ;;

@@ -39,10 +39,9 @@ class FileSystem {
   // hold the wildcards * and ?; matching ignores letter case and finds regular
   // files only: never directories, never hidden dot files.
   virtual int count_matches(std::string_view spec) = 0;
-  // The files a search for `spec` with wildcards finds, as count_matches
-  // counts them: the directory as `spec` gives it, then each name as it is
-  // spelt on disk.
-  virtual std::vector<std::string> matching_files(std::string_view spec) = 0;
+  // The names (last component only) of the regular files a search for
+  // `spec` finds, as count_matches counts them, in byte order.
+  virtual std::vector<std::string> list_matches(std::string_view spec) = 0;
 
   // Whether anything at all stands under the name: a file of any kind, a
   // directory, or a link (even one that leads nowhere).
@@ -72,6 +71,11 @@ class FileSystem {
   // processes that died while writing; each directory is read once. Call it
   // while holding the lock that every writer of those files holds.
   virtual void remove_stale_temporaries(const std::vector<std::string>& paths) = 0;
+  // As replace_file, but the new file may be read and written by its owner
+  // alone, whatever stood there before: for files that hold a password.
+  virtual Status replace_private_file(std::string_view path, std::string_view data) = 0;
+  // Makes the directory (not its parents) unless it is there.
+  virtual Status make_directory(std::string_view path) = 0;
   virtual Status remove_file(std::string_view path) = 0;
   virtual Status rename_file(std::string_view from, std::string_view to) = 0;
 
@@ -80,6 +84,9 @@ class FileSystem {
   // there yet or the link leads nowhere. Files that belong beside a linked
   // file go beside its target.
   virtual std::string real_path(std::string_view path) = 0;
+  // The resolved path from the root, for names handed to other programs
+  // that run elsewhere.
+  virtual std::string absolute_path(std::string_view path) = 0;
 
   // An exclusive advisory lock on `path` (created when missing, with the
   // same permissions as the door's other files), shared by every process on

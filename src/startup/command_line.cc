@@ -22,9 +22,11 @@ enum OptionIndex : size_t {
   option_as,
   option_colour,
   option_color,
+  option_toss,
+  option_poll,
 };
 
-constexpr std::array<OptionSpec, 12> kOptions = {{
+constexpr std::array<OptionSpec, 14> kOptions = {{
     {"dir", 'd', OptionSpec::Value::required},
     {"help", 'h', OptionSpec::Value::none},
     {"version", 'V', OptionSpec::Value::none},
@@ -37,6 +39,8 @@ constexpr std::array<OptionSpec, 12> kOptions = {{
     {"as", 0, OptionSpec::Value::required},
     {"colour", 0, OptionSpec::Value::required},
     {"color", 0, OptionSpec::Value::required},
+    {"toss", 0, OptionSpec::Value::none},
+    {"poll", 0, OptionSpec::Value::none},
 }};
 
 constexpr const char kUsage[] =
@@ -45,6 +49,7 @@ constexpr const char kUsage[] =
     "       quipwall [--dir DIR] --list [--json]\n"
     "       quipwall [--dir DIR] --delete N [--if-text TEXT]\n"
     "       quipwall [--dir DIR] --post TEXT [--as NAME] [--colour COLOUR]\n"
+    "       quipwall [--dir DIR] --toss | --poll\n"
     "\n"
     "A BBS door keeping a wall of one-line messages. Started with the path of\n"
     "the drop file the BBS wrote for the caller (DOOR32.SYS, DOOR.SYS,\n"
@@ -63,6 +68,8 @@ constexpr const char kUsage[] =
     "  --post TEXT    add a line (56 characters at most) as the sysop, or --as NAME,\n"
     "                 in --colour red, yellow, magenta, blue, green, white or cyan\n"
     "                 (white when not given)\n"
+    "  --toss         add the InterBBS one-liners in the inbound to the wall\n"
+    "  --poll         exchange packets with the boss node (QUIPWALL.NET), then toss\n"
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "  --             end of the options: what follows is the path\n"
@@ -238,19 +245,28 @@ CommandLine interpret_command_line(const ParsedOptions& parsed) {
       case option_as: wall.as = &found; break;
       case option_colour:
       case option_color: wall.colour = &found; break;
+      case option_toss: command.action = CommandAction::toss; break;
+      case option_poll: command.action = CommandAction::poll; break;
       default: break;
     }
   }
+  const bool net = command.action != CommandAction::run;  // --toss or --poll
   if (wall.any()) {
     if (watch != nullptr) return usage_error("--watch goes alone, without wall commands");
+    if (net) return usage_error("--toss and --poll go alone, without wall commands");
     CommandLine changing = wall_command_line(wall, parsed);
     changing.directory = command.directory;
     return changing;
   }
   if (watch != nullptr) {
+    if (net) return usage_error("--watch goes alone, without --toss or --poll");
     CommandLine watching = watch_command(*watch, parsed);
     watching.directory = command.directory;
     return watching;
+  }
+  if (net) {
+    if (!parsed.operands.empty()) return usage_error("--toss and --poll take no drop file");
+    return command;
   }
   command.drop_file_args = parsed.operands;
   return command;

@@ -13,7 +13,7 @@
 
 namespace qw {
 
-enum class CommandAction { run, help, version, usage_error, watch, wall_command };
+enum class CommandAction { run, help, version, usage_error, watch, wall_command, toss, poll };
 
 // The options the door knows, in the order --help lists them.
 std::span<const OptionSpec> door_options();
@@ -25,7 +25,7 @@ struct CommandLine {
   std::string output;
   std::string error;
   int exit_status = 0;
-  // For run, watch and wall_command: the directory of QUIPWALL.CFG and the wall (empty:
+  // For run, watch, wall_command, toss and poll: the directory of QUIPWALL.CFG and the wall (empty:
   // the working directory). For run: the arguments that name the drop file.
   std::string directory;
   std::vector<std::string> drop_file_args;

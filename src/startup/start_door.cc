@@ -140,7 +140,7 @@ std::string session_start_details(Door& door, const DoorSession& session) {
                            door.charset.how + ")");
 }
 
-void start_door(Door& door, DoorSession& session, const WallEnvironment& env) {
+void start_door(Door& door, DoorSession& session, const WallEnvironment& env, WallLink* link) {
   DoorTexts texts = build_door_texts(session);
   DoorSettings settings = default_door_settings();
   texts[DoorText::status_title_text] = start_banner(session.terminal_text, detect_multitasker());
@@ -150,7 +150,7 @@ void start_door(Door& door, DoorSession& session, const WallEnvironment& env) {
   set_door_text(door, DoorText::status_title_text, std::string(33, ' ') + "QuipWall v.1");
   service_session(door, 1);
   door.os.console.present(door.screen);
-  run_wall(door, session, env);
+  run_wall(door, session, env, link);
 }
 
 }  // namespace qw

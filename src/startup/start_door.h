@@ -12,6 +12,7 @@
 #include "door/door_session.h"
 #include "door/file_exists.h"
 #include "wall/wall_environment.h"
+#include "wall/wall_program.h"
 
 namespace qw {
 
@@ -51,7 +52,9 @@ std::string session_start_details(Door& door, const DoorSession& session);
 // Everything after the session is known: tables, labels, the library's
 // initialisation, the wall's title, then the wall program. Ends by throwing
 // DoorExit from exit_door.
-// `env`: what main found in the environment for the wall.
-[[noreturn]] void start_door(Door& door, DoorSession& session, const WallEnvironment& env = {});
+// `env`: what main found in the environment for the wall; `link`, when
+// given, joins the wall to others (see WallLink).
+[[noreturn]] void start_door(Door& door, DoorSession& session, const WallEnvironment& env = {},
+                             WallLink* link = nullptr);
 
 }  // namespace qw

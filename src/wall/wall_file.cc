@@ -226,9 +226,9 @@ void WallFiles::sweep_leftovers() {
        first_plain_path_, flood_path()});
   // B: the trim copy an earlier version of the door wrote.
   for (const char* prefix : {"QUIPWALL.A", "QUIPWALL.B"})
-    for (const std::string& path :
-         files_.matching_files(in_directory(settings_.directory, std::string(prefix) + "*")))
-      if (is_port_copy(path, prefix)) files_.remove_file(path);
+    for (const std::string& name :
+         files_.list_matches(in_directory(settings_.directory, std::string(prefix) + "*")))
+      if (is_port_copy(name, prefix)) files_.remove_file(in_directory(settings_.directory, name));
 }
 
 // The wall's contents. A wall that is not there reads as empty; one that is
@@ -346,6 +346,19 @@ Status WallFiles::seed_wall_file() {
   return shown;
 }
 
+std::string WallFiles::append_record(std::string& work, std::string_view author, int color_code,
+                                     std::string_view text) {
+  const size_t count = split_lines(work).size();
+  const int cap = settings_.max_lines;
+  if (count > 0 && (cap <= 0 || count >= static_cast<size_t>(cap))) work = without_oldest(work);
+  if (!work.empty() && work.back() != '\n') work.append(kCrLf);
+  std::string cleaned = clean_wall_field(text);
+  if (cleaned.size() > kMaxWallText) cleaned.resize(kMaxWallText);
+  std::string record = new_record_line(clock_.date_text(), author, color_code, cleaned);
+  work.append(record);
+  return record;
+}
+
 Status WallFiles::add_wall_line(std::string_view text, int color_code) {
   Locked locked;
   std::string work;
@@ -363,17 +376,22 @@ Status WallFiles::add_wall_line(std::string_view text, int color_code) {
     if (Status kept = files_.replace_file(flood_path(), counted); !kept.ok())
       return Status(StatusCode::failed, kept.message());
   }
-  const size_t count = split_lines(work).size();
-  const int cap = settings_.max_lines;
-  if (count > 0 && (cap <= 0 || count >= static_cast<size_t>(cap))) work = without_oldest(work);
-  if (!work.empty() && work.back() != '\n') work.append(kCrLf);
-  std::string cleaned = clean_wall_field(text);
-  if (cleaned.size() > kMaxWallText) cleaned.resize(kMaxWallText);
-  work.append(new_record_line(clock_.date_text(), settings_.caller_name, color_code, cleaned));
+  const std::string record = append_record(work, settings_.caller_name, color_code, text);
   const Status stored = store_change(work);
   // A line that was not stored is not held against the caller.
   if (limited && stored == StatusCode::failed) files_.replace_file(flood_path(), *ledger);
+  if (after_add_ && (stored.ok() || stored == StatusCode::incomplete))
+    after_add_(parse_wall_record(std::string_view(record).substr(0, record.size() - kCrLf.size())));
   return stored;
+}
+
+Status WallFiles::add_lines(const std::vector<NewLine>& lines) {
+  if (lines.empty()) return StatusCode::ok;
+  Locked locked;
+  std::string work;
+  if (Status opened = begin_change(locked, work); !opened.ok()) return opened;
+  for (const NewLine& line : lines) append_record(work, line.author, line.color_code, line.text);
+  return store_change(work);
 }
 
 bool WallFiles::flood_allows_a_line() {

@@ -162,6 +162,21 @@ class WallFiles {
   // stands now (taken without the lock, to spare a caller typing a line in
   // vain; add_wall_line decides). True when there is no limit.
   bool flood_allows_a_line();
+  // Where a line a caller added goes on from here (to other walls): called
+  // with the new record, still under the lock and once the wall holding it
+  // is durable, whether or not the screens could be written.
+  void set_after_add(std::function<void(const WallRecord& added)> hook) {
+    after_add_ = std::move(hook);
+  }
+  // Lines from elsewhere, appended in one change in their order, each
+  // trimming the wall as an add does; the hook above is not called for
+  // them. Texts longer than 56 bytes are cut.
+  struct NewLine {
+    std::string author;
+    int color_code = 0;
+    std::string text;
+  };
+  Status add_lines(const std::vector<NewLine>& lines);
   // Writes both screens from the wall as it stands; the wall is not
   // rewritten. Gives ok or incomplete.
   Status rebuild_wall_screens();
@@ -214,6 +229,9 @@ class WallFiles {
   // into `work`.
   Status begin_change(Locked& locked, std::string& work);
   static std::string without_oldest(const std::string& work);
+  // The record appended to `work` as an add makes it; the line as stored.
+  std::string append_record(std::string& work, std::string_view author, int color_code,
+                            std::string_view text);
   Status write_screens(const std::string& work);
   // The HTML and JSON files for the wall `work`; `only_stale`: leave those
   // that already show it.
@@ -226,6 +244,7 @@ class WallFiles {
   Clock& clock_;
   WallSettings settings_;
   std::function<void()> between_tries_;
+  std::function<void(const WallRecord&)> after_add_;
   bool swept_ = false;  // the stale write-beside files have been looked for
   std::string wall_path_, work_path_, trim_path_, ansi_path_, plain_path_, html_path_, json_path_;
   std::string first_ansi_path_, first_plain_path_;

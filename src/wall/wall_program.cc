@@ -85,7 +85,8 @@ void repeat_early_time_warning(Door& door) {
 
 }  // namespace
 
-void run_wall(Door& door, const DoorSession& session, const WallEnvironment& env) {
+void run_wall(Door& door, const DoorSession& session, const WallEnvironment& env,
+              WallLink* link) {
   auto config = read_wall_config(door.os.files);
   if (!config) fatal_exit(door, config.status().message());  // logged there
   for (const std::string& note : config->notes) log_event(door, "config", note);
@@ -105,6 +106,7 @@ void run_wall(Door& door, const DoorSession& session, const WallEnvironment& env
     const Status refreshed = files.refresh_stale_screens();
     if (!(refreshed == StatusCode::busy)) log_change(door, files, "refresh-screens", refreshed);
   }
+  if (link != nullptr) link->open(door, files);
   for (bool first = true;; first = false) {
     door.activity = Activity::menu;
     draw_menu(door, wall.is_sysop);

@@ -1,5 +1,6 @@
 #include "platform/fake/mem_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -53,23 +54,30 @@ std::string MemFileSystem::resolve(std::string_view path) {
 }
 
 int MemFileSystem::count_matches(std::string_view spec) {
-  return static_cast<int>(matching_files(spec).size());
+  return static_cast<int>(list_matches(spec).size());
 }
 
-std::vector<std::string> MemFileSystem::matching_files(std::string_view spec) {
+std::vector<std::string> MemFileSystem::list_matches(std::string_view spec) {
   auto slash = spec.rfind('/');
   const std::string_view given_dir =
       spec.substr(0, slash == std::string_view::npos ? 0 : slash + 1);
   const std::string dir = key(given_dir);
   std::string_view pattern = last_component(spec);
-  std::vector<std::string> found;
+  std::vector<std::string> names;
   for (const auto& [k, file] : files_) {
     if (k.compare(0, dir.size(), dir) != 0) continue;
     std::string_view rest = std::string_view(file.first).substr(dir.size());
     if (rest.find('/') != std::string_view::npos || rest.empty() || rest[0] == '.') continue;
-    if (wildcard_match(pattern, rest)) found.push_back(std::string(given_dir) + std::string(rest));
+    if (wildcard_match(pattern, rest)) names.emplace_back(rest);
   }
-  return found;
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Status MemFileSystem::replace_private_file(std::string_view path, std::string_view data) {
+  Status stored = store("private", path, data);
+  if (stored.ok()) private_files.insert(key(path));
+  return stored;
 }
 
 bool MemFileSystem::exists(std::string_view path) {
@@ -87,6 +95,7 @@ void MemFileSystem::make_special(std::string_view path) {
 }
 
 Result<std::string> MemFileSystem::read_file(std::string_view path, size_t max_bytes) {
+  if (on_read) on_read(path);
   if (unreadable.count(key(path)) != 0) return failure(path, EIO);
   if (special_.count(key(path)) != 0)
     return Status(StatusCode::failed, std::string(path) + ": not a regular file");

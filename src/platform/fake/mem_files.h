@@ -16,7 +16,7 @@ class MemFileSystem : public FileSystem {
  public:
   std::string resolve(std::string_view path) override;
   int count_matches(std::string_view spec) override;
-  std::vector<std::string> matching_files(std::string_view spec) override;
+  std::vector<std::string> list_matches(std::string_view spec) override;
   std::string program_directory() override { return program_dir; }
   std::string program_dir = "/door/";
   bool exists(std::string_view path) override;
@@ -26,14 +26,25 @@ class MemFileSystem : public FileSystem {
   Status replace_file(std::string_view path, std::string_view data,
                       Durability durability = Durability::durable) override;
   void remove_stale_temporaries(const std::vector<std::string>&) override {}
+  // Recorded as "private NAME" in the journal; private_files lists them.
+  Status replace_private_file(std::string_view path, std::string_view data) override;
+  std::set<std::string> private_files;  // upper-cased
+  // Directories exist by what lies in them; nothing to make.
+  Status make_directory(std::string_view) override { return StatusCode::ok; }
   Status remove_file(std::string_view path) override;
   Status rename_file(std::string_view from, std::string_view to) override;
   std::string real_path(std::string_view path) override { return resolve(path); }
+  std::string absolute_path(std::string_view path) override {
+    return !path.empty() && path[0] == '/' ? resolve(path) : "/door/" + resolve(path);
+  }
   // Busy while the name is in held_locks; failed for a name in fail_paths.
   // A wait for a held lock calls on_lock_wait once (when set), which may
   // let time pass or let the other holder go, and looks again.
   Result<std::unique_ptr<FileLock>> lock_exclusive(std::string_view path, int wait_ms = 0) override;
   std::function<void(int wait_ms)> on_lock_wait;
+  // Called with the name of every file read, before it is read: a test
+  // lets time pass there, as reading a real disk takes it.
+  std::function<void(std::string_view path)> on_read;
 
   // Test access: the file under exactly this name (case ignored), or nothing.
   std::optional<std::string> contents(std::string_view path) const;

@@ -317,23 +317,22 @@ int PosixFileSystem::count_matches(std::string_view spec) {
   const std::string_view pattern = slash == std::string_view::npos ? spec : spec.substr(slash + 1);
   if (pattern.empty() || pattern[0] == '.') return 0;
   if (!has_wildcard(pattern)) return is_regular_file(AT_FDCWD, resolve(spec).c_str()) ? 1 : 0;
-  return static_cast<int>(matching_files(spec).size());
+  return static_cast<int>(list_matches(spec).size());
 }
 
-std::vector<std::string> PosixFileSystem::matching_files(std::string_view spec) {
+std::vector<std::string> PosixFileSystem::list_matches(std::string_view spec) {
   const size_t slash = spec.rfind('/');
   const std::string_view pattern = slash == std::string_view::npos ? spec : spec.substr(slash + 1);
-  const std::string given_dir(spec.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
   const std::string dir = slash == std::string_view::npos ? std::string()
                           : slash == 0                    ? std::string("/")
                                                           : resolve(spec.substr(0, slash));
-  std::vector<std::string> found;
-  if (pattern.empty() || pattern[0] == '.') return found;
+  std::vector<std::string> names;
   for_each_entry(dir, [&](int dir_fd, const char* name) {
     if (name[0] != '.' && wildcard_match(pattern, name) && is_regular_file(dir_fd, name))
-      found.push_back(given_dir + name);
+      names.emplace_back(name);
   });
-  return found;
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool PosixFileSystem::exists(std::string_view path) { return entry_exists(resolve(path)); }
@@ -462,6 +461,38 @@ void PosixFileSystem::remove_stale_temporaries(const std::vector<std::string>& p
   }
 }
 
+Status PosixFileSystem::replace_private_file(std::string_view path, std::string_view data) {
+  const std::string target = resolve(path);
+  std::string temp;
+  SysResult r{-1, EEXIST};
+  for (int tries = 0; tries < 100 && r.error == EEXIST; ++tries) {
+    temp = temporary_name(target);
+    r = sys([&] {
+      return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
+  }
+  if (!r.ok()) return failure(temp, r.error);
+  Fd fd(r);
+  // The umask may only take bits away; 0600 it is, whatever it says.
+  sys([&] { return ::fchmod(fd.get(), 0600); });
+  int error = write_all(fd.get(), data);
+  if (error == 0 && !sys([&] { return ::fsync(fd.get()); }).ok()) error = EIO;
+  if (!fd.close() && error == 0) error = EIO;
+  if (error == 0) error = sys([&] { return ::rename(temp.c_str(), target.c_str()); }).error;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    return failure(target, error);
+  }
+  return StatusCode::ok;
+}
+
+Status PosixFileSystem::make_directory(std::string_view path) {
+  const std::string p = resolve(path);
+  const SysResult r = sys([&] { return ::mkdir(p.c_str(), 0777); });
+  if (r.ok() || r.error == EEXIST) return StatusCode::ok;
+  return failure(p, r.error);
+}
+
 Status PosixFileSystem::remove_file(std::string_view path) {
   std::string p;
   if (const SysResult r =
@@ -490,6 +521,16 @@ std::string PosixFileSystem::real_path(std::string_view path) {
   if (!seen || !S_ISLNK(st.st_mode)) return named;
   char buf[PATH_MAX];
   return ::realpath(named.c_str(), buf) != nullptr ? std::string(buf) : named;
+}
+
+std::string PosixFileSystem::absolute_path(std::string_view path) {
+  const std::string p = resolve(path);
+  if (!p.empty() && p[0] == '/') return p;
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) == nullptr) return p;
+  const std::string cwd(buf);
+  if (p.empty() || p == ".") return cwd;
+  return (cwd == "/" ? cwd : cwd + "/") + p;
 }
 
 Result<std::unique_ptr<FileLock>> PosixFileSystem::lock_exclusive(std::string_view path,

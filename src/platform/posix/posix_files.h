@@ -23,7 +23,7 @@ class PosixFileSystem : public FileSystem {
   // Directories, other non-regular files and names starting with "." are
   // never counted; a symbolic link counts as what it points to.
   int count_matches(std::string_view spec) override;
-  std::vector<std::string> matching_files(std::string_view spec) override;
+  std::vector<std::string> list_matches(std::string_view spec) override;
   std::string program_directory() override;
   bool exists(std::string_view path) override;
   // Opened without waiting (a pipe's writer is never waited for) and
@@ -44,9 +44,14 @@ class PosixFileSystem : public FileSystem {
                       Durability durability = Durability::durable) override;
   // Removes ".<name>.tmp.<pid>..." files whose process no longer runs.
   void remove_stale_temporaries(const std::vector<std::string>& paths) override;
+  // Written beside as replace_file does, created with mode 0600 and
+  // flushed before the rename.
+  Status replace_private_file(std::string_view path, std::string_view data) override;
+  Status make_directory(std::string_view path) override;
   Status remove_file(std::string_view path) override;
   Status rename_file(std::string_view from, std::string_view to) override;
   std::string real_path(std::string_view path) override;
+  std::string absolute_path(std::string_view path) override;
   // A write lock on the whole of `path`. The lock belongs to the open file,
   // not to the process, so it also excludes a second lock taken by the same
   // process, and closing some other descriptor of the file does not drop it.

@@ -1,0 +1,170 @@
+// The FTN point's costs.
+//  1. What exporting adds to a caller's add: an add on a wall with
+//     QUIPWALL.NET (the line also written as a packet for the boss) beside
+//     an add on a wall without, alternated round by round in two
+//     directories of the same file system; the figure is the median of the
+//     per-round ratios (target: at most 1.2).
+//  2. An import of 10,000 one-liners in 100 packets, beside the same number
+//     of local adds, with the wall's state after each.
+//
+//   net_bench [rounds, default 200] [messages, default 10000]
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "door/sysop_log.h"
+#include "door/text.h"
+#include "net/exporter.h"
+#include "net/tosser.h"
+#include "net_fixture.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_files.h"
+#include "pty_session.h"
+#include "temp_dir.h"
+#include "wall/wall_file.h"
+
+namespace qw {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFullWall = 18;
+constexpr std::string_view kText = "A line of fifty-six characters or so, the longest allowed";
+
+class NoLog : public SysopLog {
+ public:
+  void record(std::string_view, std::string_view) override {}
+};
+
+WallSettings settings_in(const std::string& dir) {
+  return WallSettings{.port_text = "1",
+                      .display_base_name = "WALL",
+                      .name_option = "Name",
+                      .caller_name = "John Smith",
+                      .sysop_name = "Sysop Name",
+                      .max_lines = kFullWall,
+                      .directory = dir};
+}
+
+void seed_full_wall(FileSystem& files, const std::string& dir) {
+  std::string wall;
+  for (int i = 0; i < kFullWall; ++i)
+    wall += new_record_line("05-17-1994", "John Smith", 9 + i % 7, kText);
+  (void)files.write_file(dir + "/QUIPWALL.DAT", wall);
+}
+
+void export_cost(const char* where, const std::string& base, int rounds) {
+  TempDir local_dir{(fs::path(base) / "qw-net-bench-local").string()};
+  TempDir net_dir{(fs::path(base) / "qw-net-bench-net").string()};
+  PosixFileSystem files;
+  PosixClock clock;
+  seed_full_wall(files, local_dir.path());
+  seed_full_wall(files, net_dir.path());
+  const NetConfig config = *parse_net_config(kNetConfigText);
+  const NetPaths paths(net_dir.path(), config);
+  Exporter exporter(files, clock, config, paths);
+  WallFiles local(files, clock, settings_in(local_dir.path()));
+  WallFiles net(files, clock, settings_in(net_dir.path()));
+  bool ok = true;
+  net.set_after_add(
+      [&](const WallRecord& r) { ok = exporter.export_line(r.author, r.text).ok() && ok; });
+  std::vector<double> ratios, with_ms, without_ms;
+  for (int round = -5; round < rounds && ok; ++round) {
+    double with = 0, without = 0;
+    for (int i = 0; i < 2; ++i) {
+      const bool net_first = round % 2 == 0;
+      const bool net_now = (i == 0) == net_first;
+      const double t0 = bench::now_seconds();
+      ok = (net_now ? net : local).add_wall_line(kText, 12).ok() && ok;
+      (net_now ? with : without) = bench::now_seconds() - t0;
+    }
+    // The mailer's part: the packets are sent and gone.
+    for (const std::string& name : files.list_matches(paths.outbound + "/*.pkt"))
+      files.remove_file(paths.outbound + "/" + name);
+    if (round < 0) continue;
+    ratios.push_back(with / without);
+    with_ms.push_back(with * 1000);
+    without_ms.push_back(without * 1000);
+  }
+  if (!ok) std::printf("  [an add or an export failed]\n");
+  const bench::Spread r = bench::spread_of(ratios), w = bench::spread_of(with_ms),
+                      o = bench::spread_of(without_ms);
+  std::printf("%s (%s), %d rounds alternated:\n", where, base.c_str(), rounds);
+  std::printf("  add with export %.3f ms (p10-p90 %.3f-%.3f), add alone %.3f ms (%.3f-%.3f)\n",
+              w.median, w.p10, w.p90, o.median, o.p10, o.p90);
+  std::printf("  with / without median %.2f  p10-p90 %.2f-%.2f  (target <= 1.2)\n", r.median, r.p10,
+              r.p90);
+}
+
+std::string wall_state(FileSystem& files, const std::string& dir) {
+  const std::vector<std::string> lines =
+      split_lines(files.read_file(dir + "/QUIPWALL.DAT").value_or(""));
+  if (lines.empty()) return "empty";
+  return std::to_string(lines.size()) + " records, newest \"" +
+         parse_wall_record(lines.back()).text + "\"";
+}
+
+void import_cost(const char* where, const std::string& base, int messages) {
+  constexpr int kPackets = 100;
+  const int per_packet = std::max(1, messages / kPackets);
+  TempDir dir{(fs::path(base) / "qw-net-bench-import").string()};
+  TempDir local_dir{(fs::path(base) / "qw-net-bench-adds").string()};
+  PosixFileSystem files;
+  PosixClock clock;
+  const NetConfig config = *parse_net_config(kNetConfigText);
+  const NetPaths paths(dir.path(), config);
+  files.make_directory(paths.inbound);
+  for (int p = 0; p < kPackets; ++p) {
+    std::vector<Incoming> batch;
+    for (int m = 0; m < per_packet; ++m) {
+      Incoming in;
+      char id[40];
+      std::snprintf(id, sizeof id, "21:1/200.1 %08x", p * per_packet + m);
+      in.msgid = id;
+      in.texts = {"message " + std::to_string(p * per_packet + m) + " of the benchmark"};
+      batch.push_back(std::move(in));
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x.pkt", p);
+    (void)files.write_file(paths.inbound + "/" + name, packet_bytes(batch));
+  }
+  WallFiles wall(files, clock, settings_in(dir.path()));
+  NoLog log;
+  Tosser tosser(files, clock, wall, config, paths, log);
+  TossCount count;
+  double t0 = bench::now_seconds();
+  const Status tossed = tosser.toss(count);
+  const double toss_s = bench::now_seconds() - t0;
+  WallFiles local(files, clock, settings_in(local_dir.path()));
+  const int adds = per_packet * kPackets;
+  bool ok = true;
+  t0 = bench::now_seconds();
+  for (int i = 0; i < adds && ok; ++i) ok = local.add_wall_line(kText, 12).ok();
+  const double adds_s = bench::now_seconds() - t0;
+  std::printf("%s (%s):\n", where, base.c_str());
+  std::printf("  import of %d messages in %d packets: %.3f s (%s; %d imported, %d packets)\n", adds,
+              kPackets, toss_s, tossed.ok() ? "ok" : tossed.message().c_str(), count.imported,
+              count.packets);
+  std::printf("    wall: %s\n", wall_state(files, dir.path()).c_str());
+  std::printf("  %d local adds: %.3f s%s\n", adds, adds_s, ok ? "" : " [an add failed]");
+  std::printf("    wall: %s\n", wall_state(files, local_dir.path()).c_str());
+  std::printf("  import / adds %.3f\n", toss_s / adds_s);
+}
+
+}  // namespace
+}  // namespace qw
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  const int messages = argc > 2 ? std::max(100, std::atoi(argv[2])) : 10000;
+  std::printf("What an export adds to a caller's add on a full wall of %d\n", qw::kFullWall);
+  qw::export_cost("on disk", QW_SOURCE_DIR "/build-bench", rounds);
+  if (std::filesystem::is_directory("/dev/shm")) qw::export_cost("on tmpfs", "/dev/shm", rounds);
+  std::printf("Import beside local adds\n");
+  if (std::filesystem::is_directory("/dev/shm")) qw::import_cost("on tmpfs", "/dev/shm", messages);
+  qw::import_cost("on disk", QW_SOURCE_DIR "/build-bench", messages);
+  return 0;
+}

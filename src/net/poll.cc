@@ -1,0 +1,112 @@
+#include "net/poll.h"
+
+#include "net/exporter.h"
+
+namespace qw {
+
+namespace {
+
+// A session with nothing to send or receive ends within seconds; one that
+// hangs must not keep a cron slot or the wall's directory forever.
+constexpr int kPollTimeoutMs = 5 * 60 * 1000;
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// What the mailer said of its session: its last "done (...)" line (binkd
+// exits with 0 whether the session worked or not), else its last line; the
+// password blanked out, whatever the mailer printed.
+std::string session_words(std::string output, const std::string& password) {
+  if (!password.empty())
+    for (size_t at; (at = output.find(password)) != std::string::npos;)
+      output.replace(at, password.size(), "********");
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+  size_t start = output.rfind(" done (");
+  if (start != std::string::npos) {
+    start += 1;
+  } else {
+    const size_t nl = output.find_last_of('\n');
+    start = nl == std::string::npos ? 0 : nl + 1;
+  }
+  std::string line = output.substr(start, output.find('\n', start) - start);
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  return line;
+}
+
+bool session_failed(std::string_view words) {
+  return words.substr(0, 6) == "done (" && words.find(", failed,") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string binkd_config(const NetConfig& c, const std::string& inbound,
+                         const std::string& outbound) {
+  const std::string& domain = c.domain;
+  std::string out;
+  out += "# Written by quipwall --poll for one run; changes are lost.\n";
+  out += "domain " + domain + " " + quoted(outbound) + " " + std::to_string(c.boss.zone) + "\n";
+  out += "address " + c.address.text() + "@" + domain + "\n";
+  out += "sysname " + quoted(c.source) + "\n";
+  out += "sysop \"QuipWall\"\n";
+  out += "location \"-\"\n";
+  out += "nodeinfo 115200,TCP,BINKP\n";
+  out += "inbound " + quoted(inbound) + "\n";
+  out += "inbound-nonsecure " + quoted(inbound) + "\n";
+  out += "temp-inbound " + quoted(inbound + "/.partial") + "\n";
+  out += "conlog 4\n";
+  out += "try 1\n";
+  out += "kill-dup-partial-files\n";
+  out += "node " + c.boss.text() + "@" + domain + " " + c.boss_host + ":" +
+         std::to_string(c.boss_port) + " " + (c.password.empty() ? "-" : c.password) + "\n";
+  return out;
+}
+
+Status run_poll(FileSystem& files, Clock& clock, ProgramRunner& programs, const NetConfig& config,
+                const NetPaths& paths, SysopLog& log) {
+  for (const std::string* dir : {&paths.inbound, &paths.outbound}) {
+    if (Status made = files.make_directory(*dir); !made.ok()) {
+      log.record("poll", "not run: " + made.message());
+      return made;
+    }
+  }
+  files.make_directory(paths.inbound + "/.partial");
+  const std::string inbound = files.absolute_path(paths.inbound);
+  const std::string outbound = files.absolute_path(paths.outbound);
+  const std::string config_path = files.absolute_path(paths.mailer_config);
+  if (Status written =
+          files.replace_private_file(paths.mailer_config, binkd_config(config, inbound, outbound));
+      !written.ok()) {
+    log.record("poll", "not run: " + written.message());
+    return written;
+  }
+  Exporter(files, clock, config, paths).attach_packets();
+  const Result<ProgramRun> run = programs.run(
+      {config.binkd, "-p", "-P", config.boss.text() + "@" + config.domain, config_path},
+      paths.directory, kPollTimeoutMs);
+  // It was for this run, and it holds the password.
+  files.remove_file(paths.mailer_config);
+  if (!run) {
+    log.record("poll", "not run: " + run.status().message());
+    return run.status();
+  }
+  const std::string boss =
+      config.boss.text() + " at " + config.boss_host + ":" + std::to_string(config.boss_port);
+  if (run->timed_out) {
+    log.record("poll", boss + ": stopped after " + std::to_string(kPollTimeoutMs / 1000) + " s");
+    return Status::error("binkd ran out of time");
+  }
+  const std::string words = session_words(run->output, config.password);
+  if (run->exit_status != 0) {
+    log.record("poll",
+               boss + ": binkd exit status " + std::to_string(run->exit_status) + ": " + words);
+    return Status::error("binkd exit status " + std::to_string(run->exit_status));
+  }
+  if (session_failed(words)) {
+    log.record("poll", boss + ": " + words);
+    return Status::error("the session with the boss failed: " + words);
+  }
+  log.record("poll", boss + ": " + (words.empty() ? "done" : words));
+  return StatusCode::ok;
+}
+
+}  // namespace qw
