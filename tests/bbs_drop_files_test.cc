@@ -136,7 +136,7 @@ TEST(BbsDropFiles, NodePortAuthorSysopAndMinutesAsEachBbsWritesThem) {
     // The socket is looked at before the port is final.
     if (door32_names_descriptor(s)) {
       // Standard input on /dev/null, as in WWIV's socket mode.
-      ASSERT_TRUE(settle_door32_line(s, DescriptorKind::socket, DescriptorKind::other).ok());
+      ASSERT_TRUE(settle_door32_line(s, DescriptorKind::socket, DescriptorKind::other, false).ok());
     }
     EXPECT_EQ(node_number(s), c.node);
     EXPECT_EQ(port_number(s.port_text), c.port);
