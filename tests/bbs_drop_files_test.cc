@@ -1,7 +1,8 @@
 // Drop files as real BBS packages write them for a native door on Linux
 // (ENiGMA½ 0.5, WWIV 5.9, Envy), read from start to the wall: which node the
 // session is, its port, the name stored as author, whether the sysop is
-// recognised by alias or by real name, and the minutes allowed.
+// recognised by the alias or by the real name (only where the file gives no
+// alias: a real name is what any new caller types), and the minutes allowed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -89,35 +90,37 @@ TEST(BbsDropFiles, NodePortAuthorSysopAndMinutesAsEachBbsWritesThem) {
     std::string contents;
     int node, port;
     const char* author;
+    // The configuration naming the alias, or the real name: the real name
+    // counts only where it is the caller's name, with no alias beside it.
     bool sysop_by_alias, sysop_by_real_name;
     const char* minutes;
   };
   // clang-format off
   const Case cases[] = {
       {"WWIV DOOR.SYS, node 2", "/bbs/e/2/door.sys",
-       door_sys("COM1", "2", "DRAGON").text(), 2, 1, "Dragon", true, true, "8"},
+       door_sys("COM1", "2", "DRAGON").text(), 2, 1, "Dragon", true, false, "8"},
       {"Envy DOOR.SYS, node 3", "/bbs/temp/3/DOOR.SYS",
-       door_sys("COM1:", "3", "Dragon").text(), 3, 1, "Dragon", true, true, "8"},
+       door_sys("COM1:", "3", "Dragon").text(), 3, 1, "Dragon", true, false, "8"},
       {"ENiGMA DOOR.SYS, CR LF", "/bbs/drop/node1/DOOR.SYS",
-       door_sys("COM1:", "1", "Dragon").ends("\r\n").text(), 1, 1, "Dragon", true, true, "8"},
+       door_sys("COM1:", "1", "Dragon").ends("\r\n").text(), 1, 1, "Dragon", true, false, "8"},
       {"COM13: on node 13", "/bbs/13/DOOR.SYS",
-       door_sys("COM13:", "13", "Dragon").text(), 13, 13, "Dragon", true, true, "8"},
+       door_sys("COM13:", "13", "Dragon").text(), 13, 13, "Dragon", true, false, "8"},
       {"COM13: and no node number: the port", "/bbs/13/DOOR.SYS",
-       door_sys("COM13:", "", "Dragon").text(), 13, 13, "Dragon", true, true, "8"},
+       door_sys("COM13:", "", "Dragon").text(), 13, 13, "Dragon", true, false, "8"},
       {"DOOR.SYS with an empty alias line", "/bbs/2/DOOR.SYS",
        door_sys("COM1:", "2", " ").text(), 2, 1, "Real Person", false, true, "8"},
       {"the 20-line DOOR.SYS", "/bbs/DOOR.SYS",
        door_sys("COM2:", "", "").only(20).text(), 2, 2, "Real Person", false, true, "8"},
       {"local DOOR.SYS on node 4", "/bbs/4/DOOR.SYS",
-       door_sys("COM0:", "4", "Dragon").text(), 4, 0, "Dragon", true, true, "8"},
+       door_sys("COM0:", "4", "Dragon").text(), 4, 0, "Dragon", true, false, "8"},
       {"WWIV CHAIN.TXT", "/bbs/e/1/chain.txt",
-       chain_txt().text(), 1, 1, "Dragon", true, true, " 8"},
+       chain_txt().text(), 1, 1, "Dragon", true, false, " 8"},
       {"CHAIN.TXT without an alias", "/bbs/e/1/chain.txt",
        chain_txt().set(2, "").text(), 1, 1, "Real Person", false, true, " 8"},
       {"WWIV DOOR32.SYS: seconds", "/bbs/e/2/door32.sys",
-       door32("WWIV 5.9.0", "480", "2").text(), 2, 2, "Dragon", true, true, "8"},
+       door32("WWIV 5.9.0", "480", "2").text(), 2, 2, "Dragon", true, false, "8"},
       {"Envy DOOR32.SYS: minutes", "/bbs/temp/5/door32.sys",
-       door32("Envy 0.1-7f3e", "45", "5").text(), 5, 5, "Dragon", true, true, "45"},
+       door32("Envy 0.1-7f3e", "45", "5").text(), 5, 5, "Dragon", true, false, "45"},
       {"a numbered DORINFO", "/bbs/3/DORINFO3.DEF",
        dorinfo().text(), 3, 1, "Dragon", true, false, "8"},
       {"WWIV's dorinfo1.def", "/bbs/e/2/dorinfo1.def",

@@ -136,12 +136,11 @@ int16_t dorinfo_node(std::string_view upper_path) {
 }
 
 // Where a format gives an alias beside the real name, the alias is who the
-// caller is on the BBS: the name shown and stored. The real name is kept
-// only for recognising the sysop; with no alias it is the caller's name.
+// caller is on the BBS: the name shown, stored and recognised as the
+// sysop's. With no alias the real name is the caller's name.
 void take_names(DoorSession& s, const std::string& real_name, const std::string& alias) {
   const bool no_alias = alias.find_first_not_of(' ') == std::string::npos;
   s.user_name = no_alias ? real_name : alias;
-  s.user_real_name = real_name;
 }
 
 // Line 4 names the BBS software ("WWIV 5.9.0"); its first word is enough.
@@ -247,7 +246,6 @@ void read_drop_file_text(DropFileKind kind, std::string_view contents, DoorSessi
   // is known by it: one caller is one name whichever file the BBS wrote,
   // however it padded the fields (a DORINFO's empty last name, say).
   s.user_name = squeeze_blanks(s.user_name);
-  s.user_real_name = squeeze_blanks(s.user_real_name);
   if (s.user_name.size() > kNameLimit)
     s.user_name = squeeze_blanks(s.user_name.substr(0, kNameLimit));
 }
