@@ -178,7 +178,7 @@ TEST(BbsDropFiles, NodeAndPortNumbersAtTheirEdges) {
       {"COM1:", "32767", 32767, 1},  {"COM1:", "32768", 1, 1},  {"COM1:", "0", 1, 1},
       {"COM1:", "-2", 1, 1},         {"COM1:", "x", 1, 1},      {"COM1:", " 7", 7, 1},
       {"COM65536:", "", 32767, 32767}, {"COM0013:", "", 13, 13}, {"COM:", "5", 5, 0},
-      {"COM10", "", 10, 10},
+      {"COM10", "", 10, 10},         {"COM1:", "4294967299", 1, 1}, {"COM1:", "65539", 1, 1},
   };
   // clang-format on
   for (const auto& c : cases) {

@@ -106,11 +106,18 @@ std::string door32_terminal(const std::string& line) {
 }
 
 // A node number as a drop file gives it, 1 to 32767; 0 for none (an empty
-// or garbled line, 0, a negative number), so that the port stands in.
+// or garbled line, 0, a negative number, one too large), so that the port
+// stands in. Read digit by digit: a number past 32 bits must not wrap round
+// to another node's.
 int16_t node_from(std::string_view line) {
   if (!holds_number(line)) return 0;
-  const int32_t n = parse_integer(line);
-  return n >= 1 && n <= INT16_MAX ? static_cast<int16_t>(n) : 0;
+  int32_t n = 0;
+  for (size_t i = line.find_first_not_of(' '); i < line.size() && line[i] >= '0' && line[i] <= '9';
+       ++i) {
+    n = n * 10 + (line[i] - '0');
+    if (n > INT16_MAX) return 0;
+  }
+  return static_cast<int16_t>(n);
 }
 
 // The port a COM line names ("COM1:", "COM13", "2"): all the digits of the
