@@ -151,6 +151,29 @@ TEST(BbsDropFiles, NodePortAuthorSysopAndMinutesAsEachBbsWritesThem) {
   }
 }
 
+// A name is shown raw to the caller (the sysop's chat greeting) and stored
+// as the author: whatever a BBS let into an alias, no control byte of it
+// may reach a terminal. Each reads as a blank.
+TEST(BbsDropFiles, ANameHoldsNoControlByte) {
+  const std::string hostile("Ev\x1b[2Jil\x07X\0Y\tZ\x7f", 15);
+  DropFile dorinfo_file = dorinfo();
+  const struct {
+    DropFileKind kind;
+    std::string contents;
+  } cases[] = {
+      {kind_door_sys, door_sys("COM1:", "2", "").set(36, hostile).text()},
+      {kind_door_sys, door_sys("COM1:", "2", "").set(10, hostile).text()},
+      {kind_door32, door32("Envy 0.1", "45", "5").set(7, hostile).text()},
+      {kind_chain_txt, chain_txt().set(2, hostile).text()},
+      {kind_dorinfo, dorinfo_file.set(7, hostile).text()},
+  };
+  for (const auto& c : cases) {
+    DoorSession s;
+    read_drop_file_text(c.kind, c.contents, s);
+    EXPECT_EQ(s.user_name, "Ev [2Jil X Y Z") << c.kind;
+  }
+}
+
 // WWIV's seconds made minutes: rounded down, so the door never outlasts the
 // BBS, but a caller with any time left keeps a minute. Only a file whose
 // line 4 names WWIV is read so.

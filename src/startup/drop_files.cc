@@ -46,6 +46,15 @@ size_t line_count(DropFileKind kind) {
   }
 }
 
+// A name is text to show: a control byte in it (ESC, BEL, NUL, ...) would
+// act on the terminal of whoever is sent it as it stands, the caller's own
+// among them. Each is read as a blank, as a tab between two names is meant.
+std::string controls_as_blanks(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = ' ';
+  return text;
+}
+
 std::string trim_right(std::string text) {
   // Names may be padded with NUL bytes instead of blanks.
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
@@ -252,7 +261,7 @@ void read_drop_file_text(DropFileKind kind, std::string_view contents, DoorSessi
   // Records, screens and the status line all carry the name, and the sysop
   // is known by it: one caller is one name whichever file the BBS wrote,
   // however it padded the fields (a DORINFO's empty last name, say).
-  s.user_name = squeeze_blanks(s.user_name);
+  s.user_name = squeeze_blanks(controls_as_blanks(s.user_name));
   if (s.user_name.size() > kNameLimit)
     s.user_name = squeeze_blanks(s.user_name.substr(0, kNameLimit));
 }

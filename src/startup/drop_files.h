@@ -8,8 +8,9 @@
 // and remote_port_text.
 // A file shorter than its format gives empty values for what is missing; of a
 // longer one only the format's lines are read, each up to 255 bytes (the
-// first 127 bytes of PCBOARD.SYS). A name has its blanks squeezed (none at
-// either end, one between words) and is cut to 40 characters.
+// first 127 bytes of PCBOARD.SYS). A name has its control bytes read as
+// blanks and its blanks squeezed (none at either end, one between words),
+// and is cut to 40 characters.
 #pragma once
 
 #include <string>
