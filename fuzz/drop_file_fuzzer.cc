@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "door/text.h"
 #include "platform/fake/mem_files.h"
@@ -73,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const K k :
          {K::not_open, K::socket, K::terminal, K::regular_file, K::directory, K::pipe, K::one_way,
           K::packet_socket, K::listening_socket, K::unconnected_socket, K::other}) {
-      for (const K in : {K::other, K::terminal}) {
+      for (const auto& [in, in_is_named] :
+           {std::pair{K::other, false}, std::pair{K::terminal, false}, std::pair{K::socket, true}}) {
         qw::DoorSession settled = session;
-        const bool ok = qw::settle_door32_line(settled, k, in).ok();
+        const bool ok = qw::settle_door32_line(settled, k, in, in_is_named).ok();
         check(settled.line_handle == -1 || qw::carries_a_caller(k));
         check(settled.line_handle == -1 || settled.hang_up_handle == -1);
         check(settled.hang_up_handle == -1 || k == K::socket);

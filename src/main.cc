@@ -199,7 +199,10 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log, qw::SysopL
   if (qw::door32_names_descriptor(session)) {
     const qw::DescriptorKind kind = qw::descriptor_kind(session.line_handle);
     const qw::DescriptorKind standard_input = qw::descriptor_kind(kStandardInput);
-    if (const qw::Status settled = qw::settle_door32_line(session, kind, standard_input);
+    const bool standard_input_is_named =
+        qw::same_file_or_device(kStandardInput, session.line_handle);
+    if (const qw::Status settled =
+            qw::settle_door32_line(session, kind, standard_input, standard_input_is_named);
         !settled.ok()) {
       diagnostics.report("line-error", settled.message());
       return 0;

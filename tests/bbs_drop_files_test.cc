@@ -1,7 +1,8 @@
 // Drop files as real BBS packages write them for a native door on Linux
 // (ENiGMA½ 0.5, WWIV 5.9, Envy), read from start to the wall: which node the
 // session is, its port, the name stored as author, whether the sysop is
-// recognised by alias or by real name, and the minutes allowed.
+// recognised by the alias or by the real name (only where the file gives no
+// alias: a real name is what any new caller types), and the minutes allowed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -89,35 +90,37 @@ TEST(BbsDropFiles, NodePortAuthorSysopAndMinutesAsEachBbsWritesThem) {
     std::string contents;
     int node, port;
     const char* author;
+    // The configuration naming the alias, or the real name: the real name
+    // counts only where it is the caller's name, with no alias beside it.
     bool sysop_by_alias, sysop_by_real_name;
     const char* minutes;
   };
   // clang-format off
   const Case cases[] = {
       {"WWIV DOOR.SYS, node 2", "/bbs/e/2/door.sys",
-       door_sys("COM1", "2", "DRAGON").text(), 2, 1, "Dragon", true, true, "8"},
+       door_sys("COM1", "2", "DRAGON").text(), 2, 1, "Dragon", true, false, "8"},
       {"Envy DOOR.SYS, node 3", "/bbs/temp/3/DOOR.SYS",
-       door_sys("COM1:", "3", "Dragon").text(), 3, 1, "Dragon", true, true, "8"},
+       door_sys("COM1:", "3", "Dragon").text(), 3, 1, "Dragon", true, false, "8"},
       {"ENiGMA DOOR.SYS, CR LF", "/bbs/drop/node1/DOOR.SYS",
-       door_sys("COM1:", "1", "Dragon").ends("\r\n").text(), 1, 1, "Dragon", true, true, "8"},
+       door_sys("COM1:", "1", "Dragon").ends("\r\n").text(), 1, 1, "Dragon", true, false, "8"},
       {"COM13: on node 13", "/bbs/13/DOOR.SYS",
-       door_sys("COM13:", "13", "Dragon").text(), 13, 13, "Dragon", true, true, "8"},
+       door_sys("COM13:", "13", "Dragon").text(), 13, 13, "Dragon", true, false, "8"},
       {"COM13: and no node number: the port", "/bbs/13/DOOR.SYS",
-       door_sys("COM13:", "", "Dragon").text(), 13, 13, "Dragon", true, true, "8"},
+       door_sys("COM13:", "", "Dragon").text(), 13, 13, "Dragon", true, false, "8"},
       {"DOOR.SYS with an empty alias line", "/bbs/2/DOOR.SYS",
        door_sys("COM1:", "2", " ").text(), 2, 1, "Real Person", false, true, "8"},
       {"the 20-line DOOR.SYS", "/bbs/DOOR.SYS",
        door_sys("COM2:", "", "").only(20).text(), 2, 2, "Real Person", false, true, "8"},
       {"local DOOR.SYS on node 4", "/bbs/4/DOOR.SYS",
-       door_sys("COM0:", "4", "Dragon").text(), 4, 0, "Dragon", true, true, "8"},
+       door_sys("COM0:", "4", "Dragon").text(), 4, 0, "Dragon", true, false, "8"},
       {"WWIV CHAIN.TXT", "/bbs/e/1/chain.txt",
-       chain_txt().text(), 1, 1, "Dragon", true, true, " 8"},
+       chain_txt().text(), 1, 1, "Dragon", true, false, " 8"},
       {"CHAIN.TXT without an alias", "/bbs/e/1/chain.txt",
        chain_txt().set(2, "").text(), 1, 1, "Real Person", false, true, " 8"},
       {"WWIV DOOR32.SYS: seconds", "/bbs/e/2/door32.sys",
-       door32("WWIV 5.9.0", "480", "2").text(), 2, 2, "Dragon", true, true, "8"},
+       door32("WWIV 5.9.0", "480", "2").text(), 2, 2, "Dragon", true, false, "8"},
       {"Envy DOOR32.SYS: minutes", "/bbs/temp/5/door32.sys",
-       door32("Envy 0.1-7f3e", "45", "5").text(), 5, 5, "Dragon", true, true, "45"},
+       door32("Envy 0.1-7f3e", "45", "5").text(), 5, 5, "Dragon", true, false, "45"},
       {"a numbered DORINFO", "/bbs/3/DORINFO3.DEF",
        dorinfo().text(), 3, 1, "Dragon", true, false, "8"},
       {"WWIV's dorinfo1.def", "/bbs/e/2/dorinfo1.def",
@@ -136,7 +139,7 @@ TEST(BbsDropFiles, NodePortAuthorSysopAndMinutesAsEachBbsWritesThem) {
     // The socket is looked at before the port is final.
     if (door32_names_descriptor(s)) {
       // Standard input on /dev/null, as in WWIV's socket mode.
-      ASSERT_TRUE(settle_door32_line(s, DescriptorKind::socket, DescriptorKind::other).ok());
+      ASSERT_TRUE(settle_door32_line(s, DescriptorKind::socket, DescriptorKind::other, false).ok());
     }
     EXPECT_EQ(node_number(s), c.node);
     EXPECT_EQ(port_number(s.port_text), c.port);
@@ -145,6 +148,29 @@ TEST(BbsDropFiles, NodePortAuthorSysopAndMinutesAsEachBbsWritesThem) {
     EXPECT_EQ(sysop_named(s, "REAL", "PERSON"), c.sysop_by_real_name);
     EXPECT_FALSE(sysop_named(s, "The", "Sysop")) << "the BBS's sysop is not the caller";
     EXPECT_EQ(s.minutes_text, c.minutes);
+  }
+}
+
+// A name is shown raw to the caller (the sysop's chat greeting) and stored
+// as the author: whatever a BBS let into an alias, no control byte of it
+// may reach a terminal. Each reads as a blank.
+TEST(BbsDropFiles, ANameHoldsNoControlByte) {
+  const std::string hostile("Ev\x1b[2Jil\x07X\0Y\tZ\x7f", 15);
+  DropFile dorinfo_file = dorinfo();
+  const struct {
+    DropFileKind kind;
+    std::string contents;
+  } cases[] = {
+      {kind_door_sys, door_sys("COM1:", "2", "").set(36, hostile).text()},
+      {kind_door_sys, door_sys("COM1:", "2", "").set(10, hostile).text()},
+      {kind_door32, door32("Envy 0.1", "45", "5").set(7, hostile).text()},
+      {kind_chain_txt, chain_txt().set(2, hostile).text()},
+      {kind_dorinfo, dorinfo_file.set(7, hostile).text()},
+  };
+  for (const auto& c : cases) {
+    DoorSession s;
+    read_drop_file_text(c.kind, c.contents, s);
+    EXPECT_EQ(s.user_name, "Ev [2Jil X Y Z") << c.kind;
   }
 }
 
@@ -175,7 +201,7 @@ TEST(BbsDropFiles, NodeAndPortNumbersAtTheirEdges) {
       {"COM1:", "32767", 32767, 1},  {"COM1:", "32768", 1, 1},  {"COM1:", "0", 1, 1},
       {"COM1:", "-2", 1, 1},         {"COM1:", "x", 1, 1},      {"COM1:", " 7", 7, 1},
       {"COM65536:", "", 32767, 32767}, {"COM0013:", "", 13, 13}, {"COM:", "5", 5, 0},
-      {"COM10", "", 10, 10},
+      {"COM10", "", 10, 10},         {"COM1:", "4294967299", 1, 1}, {"COM1:", "65539", 1, 1},
   };
   // clang-format on
   for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 
 #include "startup/init_door_io.h"
 #include "door/caller_charset.h"
+#include "door/caller_line.h"
 #include "door/door_session.h"
 #include "door_fixture.h"
 #include "terminal_model.h"
@@ -172,18 +173,20 @@ TEST(CallerCharset, AutoAsksTheTerminalAndTakesItsAnswer) {
     std::string answer;
     Charset charset;
     std::string how;
+    // Three glyphs are asked about once more: CP437 or Latin-1.
+    int queries = 1;
   };
   const std::vector<Case> cases = {
       {"one_column_is_utf8", ESC + "[1;2R", Charset::utf8, "auto: answered as UTF-8"},
       {"one_wide_character_is_utf8", ESC + "[1;3R", Charset::utf8, "auto: answered as UTF-8"},
-      {"three_glyphs_are_cp437", ESC + "[1;4R", Charset::cp437, "auto: answered as CP437"},
+      {"three_glyphs_are_cp437", ESC + "[1;4R", Charset::cp437, "auto: answered as CP437", 2},
       {"answer_behind_typed_keys", "x" + ESC + "[24;2R", Charset::utf8, "auto: answered as UTF-8"},
       {"no_answer_is_cp437", "", Charset::cp437, "auto: no answer within 300 ms"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CharsetDoor d(CharsetRequest::automatic, c.answer);
-    EXPECT_EQ(d.line->queries, 1);
+    EXPECT_EQ(d.line->queries, c.queries);
     EXPECT_EQ(d.charset(), c.charset);
     EXPECT_EQ(d.door->charset.how, c.how);
     // What was waited for never reaches the program as keys.
@@ -192,22 +195,24 @@ TEST(CallerCharset, AutoAsksTheTerminalAndTakesItsAnswer) {
 }
 
 // The probe as real terminals draw it: a Latin-1 terminal draws nothing for
-// a byte of 0x80-0x9F, so a probe holding one looks like a single character
-// there, as it does in UTF-8.
+// a byte of 0x80-0x9F, so a first question holding one would look like a
+// single character there, as it does in UTF-8; only the second, asked after
+// three glyphs, holds one.
 TEST(CallerCharset, TheProbeTellsUtf8FromCp437AndLatin1Terminals) {
   const struct {
     const char* name;
     Drawing drawing;
     Charset charset;
+    int queries;
   } cases[] = {
-      {"utf8", Drawing::utf8, Charset::utf8},
-      {"cp437", Drawing::cp437, Charset::cp437},
-      {"latin1", Drawing::latin1, Charset::cp437},
+      {"utf8", Drawing::utf8, Charset::utf8, 1},
+      {"cp437", Drawing::cp437, Charset::cp437, 2},
+      {"latin1", Drawing::latin1, Charset::latin1, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CharsetDoor d(CharsetRequest::automatic, "", "1", c.drawing);
-    EXPECT_EQ(d.line->queries, 1);
+    EXPECT_EQ(d.line->queries, c.queries);
     EXPECT_EQ(d.charset(), c.charset) << d.door->charset.how;
     // Nothing was left drawn where the probe was.
     EXPECT_EQ(d.line->terminal->row(1).substr(0, 4), "    ");
@@ -216,11 +221,30 @@ TEST(CallerCharset, TheProbeTellsUtf8FromCp437AndLatin1Terminals) {
 
 // A Latin-1 terminal takes a byte of 0x80-0x9F for a C1 control (CSI, DCS,
 // OSC...), which may swallow what follows or act on it: nothing the door
-// sends before it knows the set holds one.
-TEST(CallerCharset, TheProbeSendsNoC1Byte) {
+// sends before it knows the set holds one but 0x80, the one C1 code with no
+// function, and that only to a terminal that is not UTF-8.
+TEST(CallerCharset, TheProbeSendsNoC1ByteButTheOneWithNoFunction) {
+  for (const Drawing drawing : {Drawing::utf8, Drawing::cp437, Drawing::latin1}) {
+    CharsetDoor d(CharsetRequest::automatic, "", "1", drawing);
+    ASSERT_GE(d.line->queries, 1);
+    for (unsigned char b : d.line->sent) {
+      EXPECT_FALSE(b >= 0x81 && b <= 0x9F) << int(b);
+      EXPECT_FALSE(b == 0x80 && drawing == Drawing::utf8);
+    }
+  }
+}
+
+// What a Latin-1 caller is sent: a line on the wall holding CP437's ¢ and ¥
+// (0x9B and 0x9D, CSI and OSC to that terminal), as another caller may have
+// typed them, must not retitle the window or run a command there. They go
+// as Latin-1's ¢ and ¥; the rest as CP437 sends it.
+TEST(CallerCharset, ALatin1CallerIsSentNoC1Control) {
   CharsetDoor d(CharsetRequest::automatic, "", "1", Drawing::latin1);
-  ASSERT_EQ(d.line->queries, 1);
-  for (unsigned char b : d.line->sent) EXPECT_FALSE(b >= 0x80 && b <= 0x9F) << int(b);
+  ASSERT_EQ(d.charset(), Charset::latin1);
+  d.line->sent.clear();
+  comm_send(*d.door, "\x9d" "0;title\x9c \x9b" "2J \x82t\xe9 \x9e\xb3\x1b[0m");
+  comm_flush(*d.door);
+  EXPECT_EQ(d.line->sent, "\xa5" "0;title\xa3 \xa2" "2J \xe9t\xe9 ?\xb3\x1b[0m");
 }
 
 TEST(CallerCharset, NoAnswerIsGivenUpAfterTheTimeout) {

@@ -151,6 +151,7 @@ TEST(Door32, TheNamedDescriptorSettlesTheLine) {
     int32_t line_handle;
     int32_t hang_up_handle;
     const char* port;
+    bool standard_input_is_named = false;
   };
   // clang-format off
   const Case cases[] = {
@@ -182,6 +183,9 @@ TEST(Door32, TheNamedDescriptorSettlesTheLine) {
       {"0", K::socket, K::pipe, false, -1, 4, "3"},
       {"0", K::socket, K::socket, false, -1, 4, "3"},
       {"0", K::socket, K::one_way, false, -1, 4, "3"},
+      // Standard input is the named socket itself: nobody relays, the
+      // caller's raw connection is the line.
+      {"0", K::socket, K::socket, false, 4, -1, "3", true},
       // Local, and nothing a caller is on: the descriptor is left alone.
       {"0", K::not_open, K::terminal, false, -1, -1, "0"},
       {"0", K::terminal, K::terminal, false, -1, -1, "0"},
@@ -196,7 +200,8 @@ TEST(Door32, TheNamedDescriptorSettlesTheLine) {
     const std::string what = std::string(c.type) + "/" + descriptor_kind_text(c.kind) + "/" +
                              descriptor_kind_text(c.standard_input);
     ASSERT_TRUE(door32_names_descriptor(s)) << what;
-    const Status settled = settle_door32_line(s, c.kind, c.standard_input);
+    const Status settled =
+        settle_door32_line(s, c.kind, c.standard_input, c.standard_input_is_named);
     EXPECT_EQ(!settled.ok(), c.refused) << what;
     EXPECT_EQ(s.line_handle, c.line_handle) << what;
     EXPECT_EQ(s.hang_up_handle, c.hang_up_handle) << what;
@@ -215,7 +220,7 @@ TEST(Door32, TheNamedDescriptorSettlesTheLine) {
   read_drop_file_text(kind_door_sys, "COM1:\n2400\n", door_sys);
   door_sys.drop_file_kind = kind_door_sys;
   EXPECT_FALSE(door32_names_descriptor(door_sys));
-  EXPECT_TRUE(settle_door32_line(door_sys, K::regular_file, K::terminal).ok());
+  EXPECT_TRUE(settle_door32_line(door_sys, K::regular_file, K::terminal, false).ok());
   DoorSession standard = read(Door32().set(2, "1").text());
   standard.drop_file_kind = kind_door32;
   EXPECT_FALSE(door32_names_descriptor(standard));

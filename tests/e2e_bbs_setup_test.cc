@@ -140,6 +140,40 @@ TEST(BbsSetup, ABbsThatRelaysTheSocketKeepsItAndTheCallerTypesThroughTheTerminal
   close(door_end);
 }
 
+// Comm type 0 with the caller's socket as descriptor 4 and as standard input
+// and output too: nobody relays it, it is the caller's raw telnet connection.
+// The door asks for character mode on it and keeps the client's commands (a
+// window-size report before every key) off the wall.
+TEST(BbsSetup, TheCallersSocketAsStandardInputTooIsTheTelnetLine) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  const int caller = sv[0], door_end = sv[1];
+  DoorRun run({"door32.sys"}, true, door32_sys("0"), {}, {}, [door_end] {
+    hand_over(door_end);
+    dup2(door_end, 0);
+    dup2(door_end, 1);
+  });
+  std::string seen;
+  auto read_until = [&](const std::string& text) {
+    return read_fd_until(caller, seen, text, 10000);
+  };
+  auto type = [&](const std::string& bytes) {
+    // IAC SB NAWS 100x30 IAC SE.
+    const std::string sent = std::string("\xff\xfa\x1f\x00\x64\x00\x1e\xff\xf0", 9) + bytes;
+    ASSERT_EQ(write(caller, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  };
+  ASSERT_TRUE(read_until("What would you like to do?")) << seen;
+  EXPECT_EQ(seen.rfind("\xff\xfb\x01\xff\xfb\x03", 0), 0u) << "WILL ECHO, WILL SGA first";
+  store_a_line(read_until, type, seen);
+  const std::string wall = contents_of(run.dir / "QUIPWALL.DAT");
+  EXPECT_NE(wall.find(",\"Tester One\",14,\"Over the socket\"\r\n"), std::string::npos) << wall;
+  const std::string logged = contents_of(run.dir / "QUIPWALL.LOG");
+  EXPECT_NE(logged.find(" line=socket "), std::string::npos) << logged;
+  close(caller);
+  EXPECT_EQ(run.wait_exit(), 0);
+  close(door_end);
+}
+
 // A descriptor that is no line is refused before a byte goes over it: the
 // wall named as the line would otherwise be read as keys and get the screens
 // written into it, and a pipe's read end would hold the door for a minute.

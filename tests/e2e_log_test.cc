@@ -204,9 +204,11 @@ TEST(LogEndToEnd, ASignalThatEndsTheDoorIsLoggedByName) {
 }
 
 // DOOR32.SYS names the caller twice, by alias (line 7) and real name (line
-// 6): the sysop is recognised by either, and a one-word alias is matched by
-// a configuration whose last-name line is "-".
-TEST(LogEndToEnd, Door32SysopIsKnownByAliasOrRealName) {
+// 6): the sysop is recognised by the alias, which the BBS keeps unique, and a
+// one-word alias is matched by a configuration whose last-name line is "-".
+// The real name is whatever the caller typed on joining: the sysop's, typed
+// by another caller, must not give that caller the wall to delete.
+TEST(LogEndToEnd, Door32SysopIsKnownByTheAliasAlone) {
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> prepare;
@@ -215,7 +217,8 @@ TEST(LogEndToEnd, Door32SysopIsKnownByAliasOrRealName) {
   const Case cases[] = {
       {"one-word alias", door32("Real Person", "dragon", "DRAGON", "-"), true},
       {"one-word alias, empty last name", door32("Real Person", "Dragon", "dragon", ""), true},
-      {"real name", door32("REAL PERSON", "dragon", "real", "person"), true},
+      {"real name", door32("REAL PERSON", "dragon", "real", "person"), false},
+      {"the sysop's alias as real name", door32("Dragon", "newbie", "Dragon", "-"), false},
       {"someone else", door32("Real Person", "dragon", "Other", "Sysop"), false},
       {"someone else, one word", door32("Real Person", "dragon", "Real", "-"), false},
   };
@@ -238,18 +241,20 @@ TEST(LogEndToEnd, Door32SysopIsKnownByAliasOrRealName) {
   }
 }
 
-// The wall keeps the alias as the author, whichever name made the caller the
-// sysop.
-TEST(LogEndToEnd, TheSysopKnownByRealNameStillWritesAsTheAlias) {
+// The wall keeps the alias as the author, and a real name that is the
+// configured one makes no sysop.
+TEST(LogEndToEnd, ACallerWithTheConfiguredRealNameWritesAsTheAliasAndIsNoSysop) {
   DoorRun run({"door32.sys"}, false, door32("Real Person", "dragon", "Real", "Person"));
-  add_a_line(run, "From the sysop");
+  ASSERT_TRUE(run.read_until("What would you like to do?")) << run.output;
+  EXPECT_EQ(run.output.find("Delete a line"), std::string::npos) << run.output;
+  add_a_line(run, "From Dragon");
   ASSERT_TRUE(run.read_until("Press any key to Continue", 5000)) << run.output;
   run.type("\r");
   ASSERT_TRUE(run.read_until("What would you like to do?", 5000)) << run.output;
   run.type("l");
   EXPECT_EQ(run.wait_exit(), 0);
   EXPECT_THAT(file_of(run.dir / "QUIPWALL.DAT"),
-              HasSubstr(",\"Dragon\",14,\"From the sysop\"\r\n"));
+              HasSubstr(",\"Dragon\",14,\"From Dragon\"\r\n"));
   EXPECT_THAT(log_of(run), HasSubstr(" node 3 start caller=\"Dragon\" drop-file=\"door32.sys\" "
                                      "kind=DOOR32.SYS line=pseudo-terminal"));
 }

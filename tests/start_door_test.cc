@@ -327,10 +327,10 @@ TEST(DropFiles, NamesHaveTheirBlanksSqueezedInEveryFormat) {
     read_drop_file_text(kind, contents, s);
     EXPECT_EQ(proper_case(s.user_name), "Tester One") << kind << ": [" << s.user_name << "]";
   }
-  // DOOR32.SYS's real name, which may be the sysop's configured one, too.
+  // DOOR32.SYS's real name beside an alias is not the caller's name.
   DoorSession door32;
   read_drop_file_text(kind_door32, lines({{6, " REAL   PERSON "}, {7, "Dragon"}}, 11), door32);
-  EXPECT_EQ(door32.user_real_name, "REAL PERSON");
+  EXPECT_EQ(door32.user_name, "Dragon");
   // Cut to forty characters, a name ends with no blank either.
   DoorSession s;
   read_drop_file_text(kind_dorinfo, lines({{7, std::string(39, 'A').c_str()}, {8, "B"}}, 12), s);

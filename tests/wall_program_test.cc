@@ -377,9 +377,28 @@ TEST(WallProgram, ScreensInAMissingDirectoryStopTheDoorAtStart) {
   EXPECT_FALSE(s.fake.files.exists("QUIPWALL.DAT"));
 }
 
+// The drop file as a BBS writes it for a caller known by `alias`, with
+// `real_name` beside it where the format has room (empty: none given).
+std::string drop_file_naming(int16_t kind, const std::string& alias, const std::string& real_name) {
+  std::vector<std::string> lines(kind == kind_door32 ? 11 : 52);
+  if (kind == kind_door32) {
+    lines[0] = "2";
+    lines[5] = real_name;
+    lines[6] = alias;
+  } else {
+    lines[0] = "COM1:";
+    lines[9] = real_name.empty() ? alias : real_name;
+    if (!real_name.empty()) lines[35] = alias;
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
 // Who may delete: the caller whose name is the configuration's sysop name.
-// A drop file that gives two names, alias and real name, lets either be the
-// configured one; the alias stays the author.
+// A drop file that gives two names knows the caller by the alias, which the
+// BBS keeps unique; the real name beside it is whatever the caller typed on
+// joining, so it makes nobody the sysop, and the alias stays the author.
 TEST(WallProgram, TheSysopIsTheCallerTheConfigurationNames) {
   struct Case {
     const char* name;
@@ -396,10 +415,11 @@ TEST(WallProgram, TheSysopIsTheCallerTheConfigurationNames) {
       {"another caller",                kind_door_sys, "Jane Doe",   "",            "JOHN",   "smith", false},
       {"one-word alias, dash",          kind_door32,   "Dragon",     "Real Person", "dragon", "-",     true},
       {"one-word alias, empty",         kind_door32,   "Dragon",     "Real Person", "DRAGON", "",      true},
-      {"DOOR32.SYS real name",          kind_door32,   "Dragon",     "REAL PERSON", "real",   "person", true},
+      {"DOOR32.SYS real name",          kind_door32,   "Dragon",     "REAL PERSON", "real",   "person", false},
       {"DOOR32.SYS, neither name",      kind_door32,   "Dragon",     "Real Person", "Other",  "Sysop", false},
       {"first name of the real name",   kind_door32,   "Dragon",     "Real Person", "Real",   "-",     false},
-      {"DOOR.SYS real name",            kind_door_sys, "Dragon",     "Real Person", "Real",   "Person", true},
+      {"DOOR.SYS real name",            kind_door_sys, "Dragon",     "Real Person", "Real",   "Person", false},
+      {"sysop's alias as real name",    kind_door_sys, "Newbie",     "Dragon",      "Dragon", "-",     false},
       {"alias with a blank added",      kind_door32,   "Dragon",     "Real Person", "Dragon", " ",     true},
       {"no sysop named, no name given", kind_door32,   "",           "",            "",       "-",     false},
   };
@@ -413,8 +433,8 @@ TEST(WallProgram, TheSysopIsTheCallerTheConfigurationNames) {
     ASSERT_TRUE(config);
     DoorSession session = local_session();
     session.drop_file_kind = c.kind;
-    session.user_name = c.user_name;
-    session.user_real_name = c.real_name;
+    read_drop_file_text(static_cast<DropFileKind>(c.kind),
+                        drop_file_naming(c.kind, c.user_name, c.real_name), session);
     const WallState wall = make_wall_state(*config, session);
     EXPECT_EQ(wall.is_sysop, c.sysop);
     EXPECT_EQ(wall.file_settings.caller_name, c.user_name) << "the author stays the same";

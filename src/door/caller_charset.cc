@@ -1,7 +1,10 @@
 #include "door/caller_charset.h"
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "platform/cp437.h"
 #include "door/caller_keys.h"
 #include "door/caller_line.h"
 #include "door/door.h"
@@ -22,7 +25,13 @@ namespace {
 // for it and perhaps act on it. Nothing the probe sends is a C1 byte.
 constexpr std::string_view kProbe = "\r\xE2\xA0\xA0\x1b[6n\r   \r";
 
+// Asked only of a terminal that drew those three bytes as three glyphs, so
+// never of a UTF-8 one: 0x80, CP437's Ç, which a Latin-1 terminal takes for
+// the one C1 code that has no function at all, and draws nothing for.
+constexpr std::string_view kLatin1Probe = "\r\x80\x1b[6n\r \r";
+
 bool drawn_as_one_character(int col) { return col == 2 || col == 3; }
+constexpr int kAfterThreeGlyphs = 4, kAfterNothing = 1;
 
 void choose(Door& door, Charset charset, std::string how) {
   CallerCharset& c = door.charset;
@@ -32,12 +41,21 @@ void choose(Door& door, Charset charset, std::string how) {
     door.terminal_mode = terminal_ansi;
 }
 
-std::string asked_terminal(Door& door) {
-  comm_send(door, kProbe);
+std::optional<int> column_after(Door& door, std::string_view probe) {
+  comm_send(door, probe);
   comm_flush(door);
   const auto answer = await_position_report(door, kCharsetAnswerMs);
-  if (!answer) return "";
-  return drawn_as_one_character(answer->col) ? "UTF-8" : "CP437";
+  if (!answer) return std::nullopt;
+  return answer->col;
+}
+
+std::string asked_terminal(Door& door) {
+  const std::optional<int> col = column_after(door, kProbe);
+  if (!col) return "";
+  if (drawn_as_one_character(*col)) return "UTF-8";
+  if (*col == kAfterThreeGlyphs && column_after(door, kLatin1Probe) == kAfterNothing)
+    return "Latin-1";
+  return "CP437";
 }
 
 }  // namespace
@@ -50,7 +68,26 @@ std::optional<CharsetRequest> charset_request_from(const char* value) {
   return std::nullopt;
 }
 
-const char* charset_name(Charset charset) { return charset == Charset::utf8 ? "UTF-8" : "CP437"; }
+const char* charset_name(Charset charset) {
+  switch (charset) {
+    case Charset::utf8: return "UTF-8";
+    case Charset::latin1: return "CP437 with Latin-1 for 0x80-0x9F";
+    case Charset::cp437: break;
+  }
+  return "CP437";
+}
+
+void cp437_for_latin1(std::string_view text, std::string& out) {
+  out.assign(text);
+  for (char& ch : out) {
+    const auto b = static_cast<uint8_t>(ch);
+    if (b < 0x80 || b > 0x9F) continue;
+    // The glyph's UTF-8 is two bytes for a code point of U+0080-U+00FF.
+    const std::string_view glyph = cp437_utf8(b);
+    const bool latin1 = glyph.size() == 2 && (glyph[0] == '\xC2' || glyph[0] == '\xC3');
+    ch = latin1 ? static_cast<char>(((glyph[0] & 0x03) << 6) | (glyph[1] & 0x3F)) : '?';
+  }
+}
 
 void choose_caller_charset(Door& door) {
   const CallerCharset& c = door.charset;
@@ -66,7 +103,10 @@ void choose_caller_charset(Door& door) {
   if (answer.empty())
     return choose(door, Charset::cp437,
                   "auto: no answer within " + std::to_string(kCharsetAnswerMs) + " ms");
-  choose(door, answer == "UTF-8" ? Charset::utf8 : Charset::cp437, "auto: answered as " + answer);
+  const Charset charset = answer == "UTF-8"     ? Charset::utf8
+                          : answer == "Latin-1" ? Charset::latin1
+                                                : Charset::cp437;
+  choose(door, charset, "auto: answered as " + answer);
 }
 
 }  // namespace qw

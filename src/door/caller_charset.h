@@ -7,12 +7,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qw {
 
 class Door;
 
-enum class Charset { cp437, utf8 };
+// latin1: a Latin-1 terminal, sent CP437 as a CP437 terminal is but for
+// 0x80-0x9F, which it takes for C1 controls (CSI, OSC, DCS...): a caller's
+// line on the wall holding CP437's ¢ or ¥ would drive the terminal there.
+// Those are sent as the Latin-1 letters they are, '?' where it has none.
+enum class Charset { cp437, utf8, latin1 };
 enum class CharsetRequest { cp437, utf8, automatic };
 
 // The variable that chooses: "utf8", "cp437" or "auto".
@@ -43,11 +48,17 @@ inline constexpr int kCharsetAnswerMs = 300;
 // draws one UTF-8 character of three bytes as one (in one column, or two
 // where it draws such characters wide) speaks UTF-8; one that draws three
 // glyphs (a CP437 or a Latin-1 terminal, or the BBS in front of it
-// translated them) or does not answer within kCharsetAnswerMs is CP437. A
-// UTF-8 session never runs in AVATAR: it runs in ANSI. The session's start
-// line in the sysop's log names the choice.
+// translated them) is asked once more, with the one byte 0x80: drawn as a
+// glyph, CP437; drawn as nothing (a C1 code with no function), Latin-1. One
+// that does not answer within kCharsetAnswerMs is CP437. A UTF-8 session
+// never runs in AVATAR: it runs in ANSI. The session's start line in the
+// sysop's log names the choice.
 void choose_caller_charset(Door& door);
 
 const char* charset_name(Charset charset);
+
+// CP437 text for a Latin-1 terminal, in place of `out`: every byte as it
+// stands but 0x80-0x9F, each as its glyph's Latin-1 byte or '?'.
+void cp437_for_latin1(std::string_view text, std::string& out);
 
 }  // namespace qw

@@ -49,6 +49,9 @@ void comm_send(Door& door, std::string_view bytes) {
   if (door.charset.charset == Charset::utf8) {
     cp437_to_utf8(bytes, door.charset.translated);
     line->send(door.charset.translated);
+  } else if (door.charset.charset == Charset::latin1) {
+    cp437_for_latin1(bytes, door.charset.translated);
+    line->send(door.charset.translated);
   } else {
     line->send(bytes);
   }

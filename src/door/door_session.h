@@ -37,12 +37,9 @@ struct DoorSession {
   std::string drop_file_path;
   int16_t drop_file_kind = kind_none;
   int16_t drop_file_read = 0;
-  // The alias where the drop file gives one, else its one name.
+  // The alias where the drop file gives one (DOOR32.SYS, DOOR.SYS and
+  // CHAIN.TXT give a real name beside it), else its one name.
   std::string user_name;
-  // DOOR32.SYS, DOOR.SYS and CHAIN.TXT give the caller's real name beside
-  // the alias in user_name; the sysop is recognised by either. Empty for
-  // the other formats.
-  std::string user_real_name;
   std::string user_location;
   std::string connect_text;
   std::string port_text;

@@ -24,7 +24,7 @@ bool door32_names_descriptor(const DoorSession& session) {
 }
 
 Status settle_door32_line(DoorSession& session, DescriptorKind named,
-                          DescriptorKind standard_input) {
+                          DescriptorKind standard_input, bool standard_input_is_named) {
   if (!door32_names_descriptor(session)) return StatusCode::ok;
   // Screens sent there would reach nobody or a stranger, whatever the call
   // is said to be.
@@ -33,7 +33,9 @@ Status settle_door32_line(DoorSession& session, DescriptorKind named,
   if (local && named == DescriptorKind::socket) {
     // A local session has no use for a socket: a caller is on it.
     session.port_text = session.remote_port_text;
-    if (relays_the_caller(standard_input)) {
+    // A BBS may give the caller's socket as standard input too: that is the
+    // raw connection, telnet and all, not a relay.
+    if (relays_the_caller(standard_input) && !standard_input_is_named) {
       // Reading the socket too would race the BBS for every key.
       session.hang_up_handle = session.line_handle;
       session.line_handle = -1;

@@ -20,10 +20,12 @@ bool door32_names_descriptor(const DoorSession& session);
 //    an error, whatever the call is said to be;
 //  - a connected stream socket: the caller's line; also when the file calls
 //    the call local, as some BBS software on Linux does for every caller,
-//    unless standard input is a terminal, a pipe or a socket. Then the BBS
-//    relays the caller to standard input and output itself: the call is
-//    remote on those, and the socket is kept only to hang the caller up
-//    (hang_up_handle);
+//    unless standard input is a terminal, a pipe or another socket. Then
+//    the BBS relays the caller to standard input and output itself: the
+//    call is remote on those, and the socket is kept only to hang the
+//    caller up (hang_up_handle). Standard input that is the named socket
+//    itself (`standard_input_is_named`) relays nothing: the socket is the
+//    line;
 //  - a terminal: the caller's line for a remote call; a local call stays
 //    local;
 //  - anything else (a file, a directory, a pipe, a descriptor open one way
@@ -32,6 +34,6 @@ bool door32_names_descriptor(const DoorSession& session);
 //    leaves it alone.
 // Sessions of other drop files are left as they are.
 Status settle_door32_line(DoorSession& session, DescriptorKind named,
-                          DescriptorKind standard_input);
+                          DescriptorKind standard_input, bool standard_input_is_named);
 
 }  // namespace qw

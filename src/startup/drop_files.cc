@@ -46,6 +46,15 @@ size_t line_count(DropFileKind kind) {
   }
 }
 
+// A name is text to show: a control byte in it (ESC, BEL, NUL, ...) would
+// act on the terminal of whoever is sent it as it stands, the caller's own
+// among them. Each is read as a blank, as a tab between two names is meant.
+std::string controls_as_blanks(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = ' ';
+  return text;
+}
+
 std::string trim_right(std::string text) {
   // Names may be padded with NUL bytes instead of blanks.
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
@@ -106,11 +115,18 @@ std::string door32_terminal(const std::string& line) {
 }
 
 // A node number as a drop file gives it, 1 to 32767; 0 for none (an empty
-// or garbled line, 0, a negative number), so that the port stands in.
+// or garbled line, 0, a negative number, one too large), so that the port
+// stands in. Read digit by digit: a number past 32 bits must not wrap round
+// to another node's.
 int16_t node_from(std::string_view line) {
   if (!holds_number(line)) return 0;
-  const int32_t n = parse_integer(line);
-  return n >= 1 && n <= INT16_MAX ? static_cast<int16_t>(n) : 0;
+  int32_t n = 0;
+  for (size_t i = line.find_first_not_of(' '); i < line.size() && line[i] >= '0' && line[i] <= '9';
+       ++i) {
+    n = n * 10 + (line[i] - '0');
+    if (n > INT16_MAX) return 0;
+  }
+  return static_cast<int16_t>(n);
 }
 
 // The port a COM line names ("COM1:", "COM13", "2"): all the digits of the
@@ -136,12 +152,11 @@ int16_t dorinfo_node(std::string_view upper_path) {
 }
 
 // Where a format gives an alias beside the real name, the alias is who the
-// caller is on the BBS: the name shown and stored. The real name is kept
-// only for recognising the sysop; with no alias it is the caller's name.
+// caller is on the BBS: the name shown, stored and recognised as the
+// sysop's. With no alias the real name is the caller's name.
 void take_names(DoorSession& s, const std::string& real_name, const std::string& alias) {
   const bool no_alias = alias.find_first_not_of(' ') == std::string::npos;
   s.user_name = no_alias ? real_name : alias;
-  s.user_real_name = real_name;
 }
 
 // Line 4 names the BBS software ("WWIV 5.9.0"); its first word is enough.
@@ -246,8 +261,7 @@ void read_drop_file_text(DropFileKind kind, std::string_view contents, DoorSessi
   // Records, screens and the status line all carry the name, and the sysop
   // is known by it: one caller is one name whichever file the BBS wrote,
   // however it padded the fields (a DORINFO's empty last name, say).
-  s.user_name = squeeze_blanks(s.user_name);
-  s.user_real_name = squeeze_blanks(s.user_real_name);
+  s.user_name = squeeze_blanks(controls_as_blanks(s.user_name));
   if (s.user_name.size() > kNameLimit)
     s.user_name = squeeze_blanks(s.user_name.substr(0, kNameLimit));
 }

@@ -2,14 +2,15 @@
 // session's user_name, connect_text, port_text, terminal_text and
 // minutes_text its own way; fields a format does not supply keep their
 // values. Where a format has them it also gives the node (DOOR.SYS line 4,
-// DOOR32.SYS line 11, a DORINFO file's own number) and the caller's real
-// name beside the alias (DOOR.SYS lines 10 and 36, CHAIN.TXT lines 3 and 2,
-// DOOR32.SYS lines 6 and 7); DOOR32.SYS also comm_type, line_handle and
-// remote_port_text.
+// DOOR32.SYS line 11, a DORINFO file's own number), and the alias beside the
+// real name is user_name (DOOR.SYS lines 36 and 10, CHAIN.TXT lines 2 and 3,
+// DOOR32.SYS lines 7 and 6); DOOR32.SYS also gives comm_type, line_handle
+// and remote_port_text.
 // A file shorter than its format gives empty values for what is missing; of a
 // longer one only the format's lines are read, each up to 255 bytes (the
-// first 127 bytes of PCBOARD.SYS). A name has its blanks squeezed (none at
-// either end, one between words) and is cut to 40 characters.
+// first 127 bytes of PCBOARD.SYS). A name has its control bytes read as
+// blanks and its blanks squeezed (none at either end, one between words),
+// and is cut to 40 characters.
 #pragma once
 
 #include <string>

@@ -134,16 +134,15 @@ WallState make_wall_state(const WallConfig& config, const DoorSession& session,
   s.caller_name = proper_case(session.user_name);
   s.sysop_name = config.sysop_name;
   s.max_lines = config.max_lines;
-  // A drop file may give an alias and a real name; the sysop may have
-  // configured either. The alias stays the author of what they add. Names
-  // are compared proper-cased, so in any letter case (a BBS may write the
-  // alias in capitals), with their blanks squeezed, so a configuration that
-  // names no sysop has the empty name: a caller whose drop file gave no name
-  // must not be taken for the sysop then.
-  wall.is_sysop = !s.sysop_name.empty() &&
-                  (s.caller_name == s.sysop_name ||
-                   (!session.user_real_name.empty() &&
-                    proper_case(session.user_real_name) == s.sysop_name));
+  // The sysop is known by the name the caller is known by: the alias where
+  // the drop file gives one, which the BBS keeps unique among its users.
+  // Never by a real name beside it, which any new caller types as they
+  // like: one who typed the sysop's name would be given the wall to delete.
+  // Names are compared proper-cased, so in any letter case (a BBS may write
+  // the alias in capitals), with their blanks squeezed, so a configuration
+  // that names no sysop has the empty name: a caller whose drop file gave no
+  // name must not be taken for the sysop then.
+  wall.is_sysop = !s.sysop_name.empty() && s.caller_name == s.sysop_name;
   s.web_files = env.web_files;
   s.max_per_day = env.max_per_day;
   s.never_limited = wall.is_sysop;
