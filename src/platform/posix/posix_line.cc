@@ -184,6 +184,8 @@ void PosixLine::send(std::string_view bytes) {
   if (pending_.size() >= kGatherBytes) flush();
 }
 
+size_t PosixLine::gathered_per_write() const { return kGatherBytes; }
+
 void PosixLine::flush() {
   if (pending_.empty()) return;
   if (!closed_ && !lost_) write_out(pending_);
@@ -199,6 +201,9 @@ bool PosixLine::write_out(std::string_view bytes) {
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
       last_progress = monotonic_ms();
+      // Time has passed for the caller: what they typed or whether they
+      // hung up meanwhile is worth a look now, not only when one is due.
+      look_now_ = true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -47,6 +47,7 @@ class PosixLine : public Line {
 
   void send(std::string_view bytes) override;
   void flush() override;
+  size_t gathered_per_write() const override;
   // The waiter's wait has ended: input may have come, so the next look at
   // the line reads it at once instead of when the next look is due.
   void wait_ended() { look_now_ = true; }
@@ -106,8 +107,9 @@ class PosixLine : public Line {
   // bytes, and a system call for each would cost more than the rest of the
   // door's work on them.
   std::string pending_;
-  // Between waits, the line is looked at (a read, a poll) at most this often;
-  // a caller's key is then seen within a fraction of a tick.
+  // Between waits, the line is looked at (a read, a poll) at most this often,
+  // and after every write; a caller's key is then seen within a fraction of
+  // a tick, and a long display sees it after the write it came during.
   bool look_now_ = true;
   int64_t last_read_us_ = 0, last_carrier_us_ = 0;
 };
