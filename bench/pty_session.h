@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "figures.h"
 #include "pty_launch.h"
 #include "temp_dir.h"
 
@@ -153,23 +154,6 @@ inline constexpr char kMenuText[] = "What would you like to do?";
 // its character set (charset_bench measures that): this reader answers
 // nothing, and the bytes go out as they stand.
 inline const qw::testing::PtyEnv kDoorEnv = {{"QUIPWALL_CHARSET", "cp437"}};
-
-// Median and the 10th and 90th percentiles of a series.
-struct Spread {
-  double median = 0, p10 = 0, p90 = 0;
-};
-inline Spread spread_of(std::vector<double> v) {
-  Spread s;
-  if (v.empty()) return s;
-  std::sort(v.begin(), v.end());
-  auto at = [&](double q) {
-    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
-  };
-  s.median = at(0.5);
-  s.p10 = at(0.1);
-  s.p90 = at(0.9);
-  return s;
-}
 
 // This benchmark's own binary, which also serves as the trivial programs it
 // compares the door with (see run_helper).

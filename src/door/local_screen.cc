@@ -514,6 +514,14 @@ void LocalScreen::write_glyph(uint8_t byte) {
       attr = colored(attr, static_cast<int>(d0 * 10 + d1));
       return p + 5;
     }
+    // Or a one-digit one and a second of two digits: ESC [ 0 ; 3 1 m.
+    if (p[3] == ';' && end - p >= 7) {
+      const unsigned e0 = p[4] - unsigned{'0'}, e1 = p[5] - unsigned{'0'};
+      if (e0 <= 9 && e1 <= 9 && p[6] == 'm') {
+        attr = colored(colored(attr, static_cast<int>(d0)), static_cast<int>(e0 * 10 + e1));
+        return p + 7;
+      }
+    }
   }
   // Each parameter is applied as it is stored, on a copy that only an "m"
   // keeps; the first is kept for a move right.
@@ -576,10 +584,17 @@ const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
   while (p < end) {
     const uint8_t byte = *p;
     if (kGlyph[byte]) {
-      cells[col - 1] = Cell{byte, attr};
-      ++p;
-      ++glyphs;
-      if (++col > right) {
+      // The run of glyphs up to the row's end, in a loop of its own.
+      const uint8_t* stop = p + std::min<ptrdiff_t>(right - col + 1, end - p);
+      Cell* out = cells + (col - 1);
+      const uint8_t* q = p;
+      do {
+        *out++ = Cell{*q++, attr};
+      } while (q < stop && kGlyph[*q]);
+      col += static_cast<int>(q - p);
+      glyphs += q - p;
+      p = q;
+      if (col > right) {
         col = left;
         new_line();
       }
