@@ -55,12 +55,18 @@ struct OnPty {
     pid = qw::testing::launch_on_pty({.dir = dir, .argv = argv, .env = env, .quiet_stderr = true},
                                      master);
   }
+  // The caller hangs up, as at the end of a call: the door ends as it does
+  // then (its watch socket and its log line dealt with), so the next round
+  // starts as a door on a BBS does. Killed only when it does not end.
   ~OnPty() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
     if (master >= 0) close(master);
+    if (pid <= 0) return;
+    for (int waited_ms = 0; waited_ms < 2000; ++waited_ms) {
+      if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+      usleep(1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
   }
   OnPty(const OnPty&) = delete;
   OnPty& operator=(const OnPty&) = delete;

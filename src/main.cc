@@ -3,7 +3,7 @@
 // of running nodes.
 #include <cstdlib>
 #include <exception>
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -32,6 +32,11 @@
 namespace {
 
 constexpr int kStandardInput = 0, kStandardOutput = 1;
+
+// C's streams rather than the C++ ones: a door is started for every call,
+// and setting up the C++ streams and their locale is a good part of what a
+// start costs before the menu.
+void print_to(std::FILE* to, std::string_view text) { std::fwrite(text.data(), 1, text.size(), to); }
 
 // The caller's line for a remote session, or the reason there is none.
 qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSession& session,
@@ -89,7 +94,9 @@ class SysopDiagnostics {
   void to_standard_error(std::string_view message) const {
     for (const int fd : caller_fds_)
       if (qw::standard_error_reaches(fd)) return;
-    std::cerr << "\n" << message << "\n";
+    std::string line = "\n";
+    line.append(message).push_back('\n');
+    print_to(stderr, line);
   }
 
  private:
@@ -213,13 +220,13 @@ int main(int argc, char** argv) {
       const std::string dir = command.directory.empty() ? "." : command.directory;
       const qw::WatchOutcome outcome =
           command.watch_node == 0 ? qw::list_nodes(dir) : qw::watch_node(dir, command.watch_node);
-      std::cout << outcome.output;
-      std::cerr << outcome.error;
+      print_to(stdout, outcome.output);
+      print_to(stderr, outcome.error);
       return outcome.exit_status;
     }
     if (command.action != qw::CommandAction::run) {
-      std::cout << command.output;
-      std::cerr << command.error;
+      print_to(stdout, command.output);
+      print_to(stderr, command.error);
       return command.exit_status;  // 0 for help and version, 2 for an unknown option
     }
     // The log lies in the door's directory: --dir, else the working
@@ -246,9 +253,9 @@ int main(int argc, char** argv) {
       diagnostics.report("fault", "ERROR: unexpected fault");
     }
   } catch (const std::bad_alloc&) {
-    std::cerr << "\nERROR: out of memory\n";
+    print_to(stderr, "\nERROR: out of memory\n");
   } catch (...) {
-    std::cerr << "\nERROR: unexpected fault\n";
+    print_to(stderr, "\nERROR: unexpected fault\n");
   }
   return 0;
 }

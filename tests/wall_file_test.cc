@@ -719,6 +719,27 @@ TEST_F(WallOnDisk, AKilledNodeLeavesAWholeWall) {
   EXPECT_FALSE(fs::exists(dir + "/QUIPWALL.A1"));
 }
 
+// What a writer that died left beside the screens is taken away before this
+// session first writes, not at a start that only reads the wall.
+TEST_F(WallOnDisk, LeftoversOfADeadWriterGoAtTheFirstChangeNotAtAStartThatOnlyReads) {
+  PosixFileSystem files;
+  FakeClock clock;
+  WallFiles wall(files, clock, settings_for(1, 10));
+  ASSERT_EQ(wall.seed_wall_file(), StatusCode::ok);
+  ASSERT_EQ(wall.refresh_stale_screens(), StatusCode::ok);  // from the first-run screens
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string leftover = dir + "/.WALL.ANS.tmp." + std::to_string(dead) + ".a1b2";
+  std::ofstream(leftover) << "half a screen";
+
+  WallFiles starting(files, clock, settings_for(2, 10));
+  EXPECT_EQ(starting.refresh_stale_screens(), StatusCode::ok);  // they are current now
+  EXPECT_TRUE(fs::exists(leftover)) << "no change, so no look at the directory";
+  EXPECT_EQ(starting.add_wall_line("a change", 9), StatusCode::ok);
+  EXPECT_FALSE(fs::exists(leftover));
+}
+
 // Node directories that link one shared wall: each change goes to the
 // shared file (the links stay), and all nodes queue behind one lock beside it.
 TEST_F(WallOnDisk, LinkedWallIsSharedAndLockedBesideItsTarget) {

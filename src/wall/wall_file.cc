@@ -177,17 +177,7 @@ WallFiles::Locked WallFiles::lock_wall(bool wait) {
     // not wait (the sysop's keys, the carrier).
     const int wait_ms = wait && between_tries_ ? kLockWaitMs : 0;
     Result<std::unique_ptr<FileLock>> lock = files_.lock_exclusive(path, wait_ms);
-    if (lock) {
-      // Every writer of these files holds the lock, so what lies beside them
-      // now was left by one that died. Once a session is enough: a writer
-      // dies seldom, and its leftovers harm nobody meanwhile.
-      if (!swept_) {
-        files_.remove_stale_temporaries(
-            {wall_path_, ansi_path_, plain_path_, first_ansi_path_, first_plain_path_});
-        swept_ = true;
-      }
-      return {StatusCode::ok, std::move(*lock)};
-    }
+    if (lock) return {StatusCode::ok, std::move(*lock)};
     if (lock.status() != StatusCode::busy) return {lock.status(), nullptr};
     const uint32_t waited =
         (clock_.tick_count() + Clock::kTicksPerDay - start) % Clock::kTicksPerDay;
@@ -195,6 +185,17 @@ WallFiles::Locked WallFiles::lock_wall(bool wait) {
       return {lock.status(), nullptr};
     between_tries_();
   }
+}
+
+// Every writer of these files holds the lock, so what lies beside them now
+// was left by one that died. Once a session is enough, before its first
+// write: a writer dies seldom, its leftovers harm nobody meanwhile, and a
+// session that only reads (most start-ups) need not read the directory.
+void WallFiles::sweep_before_writing() {
+  if (swept_) return;
+  files_.remove_stale_temporaries(
+      {wall_path_, ansi_path_, plain_path_, first_ansi_path_, first_plain_path_});
+  swept_ = true;
 }
 
 // The wall's contents. A wall that is not there reads as empty; one that is
@@ -233,6 +234,7 @@ std::string WallFiles::without_oldest(const std::string& work) {
 // Both screens are tried even when the first fails: one in line with the
 // wall is better than none. The first failure is the one reported.
 Status WallFiles::write_screens(const std::string& work) {
+  sweep_before_writing();
   const WallScreens s =
       render_wall_screens(split_lines(work), proper_case(settings_.name_option) == "Name");
   // The screens are rebuilt from the wall on every change: they need not be
@@ -250,6 +252,7 @@ Status WallFiles::write_screens(const std::string& work) {
 // every caller a lie, while screens behind the wall are brought in line by
 // the next change or start.
 Status WallFiles::store_change(const std::string& work) {
+  sweep_before_writing();
   if (Status copied = files_.write_file(work_path_, work); !copied.ok()) return abandon(copied);
   if (Status stored = files_.replace_file(wall_path_, work); !stored.ok()) return abandon(stored);
   const Status shown = write_screens(work);
@@ -269,6 +272,7 @@ Status WallFiles::seed_wall_file() {
   const Locked locked = lock_wall();
   if (!locked.lock) return locked.outcome;
   if (wall_exists()) return StatusCode::ok;
+  sweep_before_writing();
   const std::string record =
       new_record_line(clock_.date_text(), settings_.sysop_name, kFirstRunColor, kFirstRunText);
   if (Status stored = files_.replace_file(wall_path_, record); !stored.ok())
@@ -323,6 +327,7 @@ Status WallFiles::refresh_stale_screens() {
   Status shown = StatusCode::ok;
   for (const auto& [path, data] : {std::pair{&ansi_path_, &s.ansi}, {&plain_path_, &s.plain}}) {
     if (files_.read_file(*path, data->size() + 1) == *data) continue;
+    sweep_before_writing();
     Status written = files_.replace_file(*path, *data, FileSystem::Durability::regenerated);
     if (!written.ok() && shown.ok()) shown = Status(StatusCode::incomplete, written.message());
   }
@@ -341,6 +346,7 @@ Status WallFiles::delete_listed_line(int k, const std::vector<std::string>& list
   std::string work;
   if (Status opened = begin_change(locked, work); !opened.ok()) return opened;
   const size_t before = work.size();
+  sweep_before_writing();
   if (k >= 1 && static_cast<size_t>(k) <= listed.size()) {
     // Meanwhile other nodes only append lines and drop them from the front,
     // so the listed line is the one with as many equal lines before it as in

@@ -186,6 +186,7 @@ class WallFiles {
   Clock& clock_;
   WallSettings settings_;
   std::function<void()> between_tries_;
+  void sweep_before_writing();
   bool swept_ = false;  // the stale write-beside files have been looked for
   std::string wall_path_, work_path_, trim_path_, ansi_path_, plain_path_;
   std::string first_ansi_path_, first_plain_path_;
