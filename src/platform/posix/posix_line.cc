@@ -201,9 +201,10 @@ bool PosixLine::write_out(std::string_view bytes) {
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
       last_progress = monotonic_ms();
-      // Time has passed for the caller: what they typed or whether they
-      // hung up meanwhile is worth a look now, not only when one is due.
-      look_now_ = true;
+      // Time has passed for the caller: what they typed meanwhile is worth
+      // a look now, not only when one is due. (That they are still there,
+      // this write has just shown.)
+      written_since_read_ = true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -252,8 +253,9 @@ bool PosixLine::fill() {
 
 bool PosixLine::data_waiting() {
   if (head_ < tail_) return true;
-  if (!look_due(last_read_us_, kReadEveryUs)) return false;
+  if (!written_since_read_ && !look_due(last_read_us_, kReadEveryUs)) return false;
   look_now_ = false;
+  written_since_read_ = false;
   return fill();
 }
 

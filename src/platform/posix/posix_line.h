@@ -107,10 +107,14 @@ class PosixLine : public Line {
   // bytes, and a system call for each would cost more than the rest of the
   // door's work on them.
   std::string pending_;
-  // Between waits, the line is looked at (a read, a poll) at most this often,
-  // and after every write; a caller's key is then seen within a fraction of
-  // a tick, and a long display sees it after the write it came during.
+  // Between waits, the line is looked at (a read, a poll) at most this often;
+  // a caller's key is then seen within a fraction of a tick. It is read
+  // after every write too, so a long display sees a key after the write it
+  // came during; a write that fails is how a hang-up shows there.
   bool look_now_ = true;
+  // A write has gone out since the line was last read: the next look for
+  // keys is made at once.
+  bool written_since_read_ = false;
   int64_t last_read_us_ = 0, last_carrier_us_ = 0;
 };
 
