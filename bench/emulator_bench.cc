@@ -202,8 +202,8 @@ void rotated_ratios(int rounds) {
     bool vterm;
     size_t piece;
   };
-  const Kind kinds[] = {{false, kDisplayPiece}, {true, kDisplayPiece}, {false, kWriteRun},
-                        {true, kWriteRun}};
+  const Kind kinds[] = {
+      {false, kDisplayPiece}, {true, kDisplayPiece}, {false, kWriteRun}, {true, kWriteRun}};
   constexpr int kKinds = 4;
   const double load = qw::bench::load_average();
   std::vector<double> in_pieces, in_runs;
@@ -222,12 +222,11 @@ void rotated_ratios(int rounds) {
     in_runs.push_back(seconds[3] / seconds[2]);
   }
   vterm_free(vt);
-  qw::bench::print_series("LocalScreen / libvterm, the same screens fed the same way", rounds,
-                          load);
-  qw::bench::print_spread("in 12-byte pieces (a display's)", in_pieces, "(target >= 10x)",
-                          "%.1fx");
-  qw::bench::print_spread("in 4 KB runs (as the door feeds)", in_runs, "(target >= 10x)",
-                          "%.1fx");
+  qw::bench::print_series(
+      "LocalScreen / libvterm, the same screens fed the same way, the four kinds rotated", rounds,
+      load);
+  qw::bench::print_spread("in 12-byte pieces (a display's)", in_pieces, "(target >= 10x)", "%.1fx");
+  qw::bench::print_spread("in 4 KB runs (as the door feeds)", in_runs, "(target >= 10x)", "%.1fx");
 }
 #endif
 

@@ -48,8 +48,7 @@ inline void print_spread(const char* what, const std::vector<double>& v, const c
 // The heading of a series: what it compares, its rounds, and the load at its
 // start (to be read before the rounds run).
 inline void print_series(const char* what, int rounds, double load_at_start) {
-  std::printf("%s, %d rounds, kinds rotated; load average %.2f at the start:\n", what, rounds,
-              load_at_start);
+  std::printf("%s, %d rounds; load average %.2f at the start:\n", what, rounds, load_at_start);
 }
 
 }  // namespace qw::bench

@@ -129,7 +129,8 @@ void show_a_big_screen(int rounds) {
     system += shown[door_kind].system_seconds;
   }
   char what[160];
-  std::snprintf(what, sizeof what, "1 MB ANSI screen to the caller over a pty (%s, %s, %s)",
+  std::snprintf(what, sizeof what,
+                "1 MB ANSI screen to the caller over a pty, kinds rotated (%s, %s, %s)",
                 kKindNames[0], kKindNames[1], kKindNames[2]);
   qw::bench::print_series(what, rounds, load);
   qw::bench::print_spread("door / cat", door_cat, "(target >= 0.95)");

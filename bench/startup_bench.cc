@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
     bare_cpu.push_back(trivial.cpu_ms);
   }
   char what[128];
-  std::snprintf(what, sizeof what, "start-up to the menu on the caller's line (%zu bytes)",
+  std::snprintf(what, sizeof what,
+                "start-up to the menu on the caller's line (%zu bytes), the two alternated",
                 bytes.size());
   qw::bench::print_series(what, static_cast<int>(ratios.size()), load);
   qw::bench::print_spread("door, ms from before the fork", door_ms, "");

@@ -36,7 +36,9 @@ constexpr int kStandardInput = 0, kStandardOutput = 1;
 // C's streams rather than the C++ ones: a door is started for every call,
 // and setting up the C++ streams and their locale is a good part of what a
 // start costs before the menu.
-void print_to(std::FILE* to, std::string_view text) { std::fwrite(text.data(), 1, text.size(), to); }
+void print_to(std::FILE* to, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), to);
+}
 
 // The caller's line for a remote session, or the reason there is none.
 qw::Result<std::unique_ptr<qw::PosixLine>> open_caller_line(const qw::DoorSession& session,

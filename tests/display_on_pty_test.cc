@@ -47,7 +47,9 @@ std::string long_screen() {
   return s;
 }
 
-size_t dots_in(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '.')); }
+size_t dots_in(const std::string& s) {
+  return static_cast<size_t>(std::count(s.begin(), s.end(), '.'));
+}
 
 volatile std::sig_atomic_t time_is_up = 0;
 void make_time_run_out(int) { time_is_up = 1; }
@@ -145,7 +147,7 @@ struct HeldDisplay {
 TEST(DisplayOnPty, TheStopKeyEndsTheScreenWithinOneWrite) {
   HeldDisplay d(0);
   d.hold_mid_screen_and([&] { d.type("s"); });
-  ASSERT_TRUE(d.read_until(kEndOfDisplay)) << d.after.size() << " bytes after the key, before " << d.before.size() << d.before.substr(0, 300);
+  ASSERT_TRUE(d.read_until(kEndOfDisplay)) << d.after.size() << " bytes after the key";
   EXPECT_GT(dots_in(d.before), 64u * 1024) << "the key came mid-screen";
   EXPECT_LE(dots_in(d.after), kOneWrite);
 }
