@@ -177,6 +177,12 @@ void PosixLine::lose(Loss why) {
 
 void PosixLine::send(std::string_view bytes) {
   if (closed_ || lost_) return;
+  // A whole write's worth with nothing gathered before it goes out as it
+  // is, without a copy.
+  if (!telnet_ && pending_.empty() && bytes.size() >= kGatherBytes) {
+    write_out(bytes);
+    return;
+  }
   if (telnet_)
     TelnetFilter::encode(bytes, pending_);
   else
