@@ -360,6 +360,31 @@ TEST(LocalScreen, SequencesContinueAcrossTexts) {
   }
 }
 
+// A colour sequence met again is taken at one look; what it does still
+// follows the monochrome setting of the moment, and a swap of colours still
+// swaps each time.
+TEST(LocalScreen, AColourMetAgainDoesWhatItDidUnlessTheSettingChanged) {
+  TextScreen screen;
+  LocalScreen local(screen);
+  // Eight bytes and more from each ESC on, as a long screen has them.
+  const auto twice = [](const std::string& sequence) {
+    return sequence + "ABCDEFGH" + sequence + "ABCDEFGH";
+  };
+  local.put_text(twice(ESC + "[0;31m"));
+  EXPECT_EQ(local.current_attr(), 4);
+  local.mono_display = true;
+  local.put_text(twice(ESC + "[0;31m"));
+  EXPECT_EQ(local.current_attr(), 7) << "0 resets; a monochrome screen takes no colour";
+  EXPECT_EQ(screen.at(1, 25), (Cell{'A', 7}));
+  local.mono_display = false;
+  local.put_text(twice(ESC + "[1;31m"));
+  EXPECT_EQ(local.current_attr(), 12);
+  local.put_text(ESC + "[7m" + "ABCDEFGH");
+  EXPECT_EQ(local.current_attr(), 72);
+  local.put_text(ESC + "[7m" + "ABCDEFGH");
+  EXPECT_EQ(local.current_attr(), 12);
+}
+
 // 22, 25 around a pattern that is itself a repeat of a repeat of ... : as
 // written each level multiplies by 255.
 std::string nested_repeats(int levels, const std::string& innermost) {
