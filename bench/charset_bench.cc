@@ -7,7 +7,7 @@
 //      that answers the question at once, beside cp437, median of the
 //      per-round differences (target: at most 5 ms more).
 //
-//   charset_bench [rounds, default 9]
+//   charset_bench [rounds, default 30]
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,6 +22,7 @@
 
 #include "ansi_corpus.h"
 #include "door_run.h"
+#include "figures.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void screen_to_utf8_and_cp437_callers(int rounds) {
   const std::string art = qw::bench::ansi_art(1 << 20);
   std::vector<double> ratios, line_ratios, utf8_rates, cp437_rates;
   size_t utf8_bytes = 0, cp437_bytes = 0;
+  const double load = qw::bench::load_average();
   for (int round = 0; round < rounds; ++round) {
     // Which kind goes first changes every round.
     double ms[2] = {0, 0};
@@ -109,15 +111,15 @@ void screen_to_utf8_and_cp437_callers(int rounds) {
                           (static_cast<double>(cp437_bytes) / ms[1]));
   }
   const double ratio = median(ratios);
-  std::printf("a 1 MB ANSI screen, %d interleaved rounds\n", rounds);
+  qw::bench::print_series("a 1 MB ANSI screen, UTF-8 and CP437 callers interleaved", rounds, load);
   std::printf(
       "  UTF-8 caller %.1f MB/s of screen (%.2f MB on the line), CP437 caller %.1f MB/s "
       "(%.2f MB)\n",
       median(utf8_rates), utf8_bytes / 1e6, median(cp437_rates), cp437_bytes / 1e6);
   std::printf("  in bytes on the line, UTF-8 / CP437 = %.3f (the line's own limit, for reading)\n",
               median(line_ratios));
-  std::printf("  UTF-8 / CP437 = %.3f (median of per-round ratios; target >= 0.80)%s\n", ratio,
-              ratio >= 0.8 ? "" : "  MISSED");
+  qw::bench::print_spread("UTF-8 / CP437", ratios,
+                          ratio >= 0.8 ? "(target >= 0.80)" : "(target >= 0.80) MISSED", "%.3f");
 }
 
 // Milliseconds from starting the door to its menu, or a negative number.
@@ -130,6 +132,7 @@ double start_to_menu(const char* set) {
 }
 
 void start_up_auto_beside_cp437(int rounds) {
+  const double load = qw::bench::load_average();
   std::vector<double> extra, autos, cp437s;
   for (int round = 0; round < rounds * 3; ++round) {
     double ms[2] = {0, 0};
@@ -146,17 +149,17 @@ void start_up_auto_beside_cp437(int rounds) {
     extra.push_back(ms[0] - ms[1]);
   }
   const double more = median(extra);
-  std::printf("start-up to the menu, %d interleaved rounds\n", rounds * 3);
+  qw::bench::print_series("start-up to the menu, auto and cp437 interleaved", rounds * 3, load);
   std::printf("  auto (answered at once) %.2f ms, cp437 %.2f ms (medians)\n", median(autos),
               median(cp437s));
-  std::printf("  auto - cp437 = %.3f ms (median of per-round differences; target <= 5 ms)%s\n",
-              more, more <= 5 ? "" : "  MISSED");
+  qw::bench::print_spread("auto - cp437, ms", extra,
+                          more <= 5 ? "(target <= 5 ms)" : "(target <= 5 ms) MISSED", "%.3f");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
   start_up_auto_beside_cp437(rounds);
   screen_to_utf8_and_cp437_callers(rounds);
   return 0;

@@ -1,15 +1,19 @@
 // Throughput of the local screen emulator on real ANSI screens with AVATAR
 // commands mixed in, next to libvterm on the same screens (as UTF-8) when it
-// is available, and a bare byte loop as the ceiling. At the end it prints how
-// many times faster LocalScreen gets through the screens than libvterm, and
-// the same from rounds that alternate the two (the figure held against the
-// target).
+// is available, and a bare byte loop as the ceiling. Both emulators are fed
+// two ways: in the 12-byte pieces a display is made of, where every piece
+// pays the emulator's entry and a sequence is often cut between two pieces,
+// and in the 4 KB runs the door feeds a display in (one write to the line
+// each). The figures held against the target come from rounds in which the
+// four kinds rotate: the median of the per-round ratios, libvterm's time
+// over LocalScreen's, fed the same way.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +26,8 @@
 #include "platform/cp437.h"
 #include "platform/text_screen.h"
 
+#include "figures.h"
+
 #ifdef QW_HAVE_VTERM
 #include <vterm.h>
 #endif
@@ -29,9 +35,10 @@
 namespace {
 
 constexpr size_t kTargetBytes = 4 << 20;
-// Both emulators get the stream in pieces of this size, as a terminal reads
-// it. (libvterm 0.1.4 also crashes when handed megabytes in one call.)
-constexpr size_t kPiece = 4096;
+// A display's pieces, and the runs the door feeds (libvterm 0.1.4 also
+// crashes when handed megabytes in one call).
+constexpr size_t kDisplayPiece = 12;
+constexpr size_t kWriteRun = 4096;
 
 // Bytes below 128 stay as they are (libvterm acts on the control bytes);
 // the upper half becomes the glyphs the sysop's console draws.
@@ -111,36 +118,44 @@ const Streams& streams() {
   return s;
 }
 
+void feed_local(qw::LocalScreen& local, std::string_view all, size_t piece) {
+  for (size_t i = 0; i < all.size(); i += piece) local.put_text(all.substr(i, piece));
+  benchmark::DoNotOptimize(local.screen().at(1, 1));
+  benchmark::ClobberMemory();
+}
+
 void BM_LocalScreen(benchmark::State& state) {
   const std::string& text = streams().local;
   qw::TextScreen screen;
   qw::LocalScreen local(screen);
-  const std::string_view all(text);
-  for (auto _ : state) {
-    for (size_t i = 0; i < all.size(); i += kPiece) local.put_text(all.substr(i, kPiece));
-    benchmark::DoNotOptimize(screen.at(1, 1));
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) feed_local(local, text, static_cast<size_t>(state.range(0)));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_LocalScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalScreen)->Arg(kDisplayPiece)->Arg(kWriteRun)->Unit(benchmark::kMillisecond);
 
 #ifdef QW_HAVE_VTERM
-void BM_Libvterm(benchmark::State& state) {
-  const std::string& text = streams().vterm;
+VTerm* new_vterm() {
   VTerm* vt = vterm_new(25, 80);
   vterm_set_utf8(vt, 1);
   VTermScreen* vscreen = vterm_obtain_screen(vt);
   vterm_screen_reset(vscreen, 1);
-  for (auto _ : state) {
-    for (size_t i = 0; i < text.size(); i += kPiece)
-      vterm_input_write(vt, text.data() + i, std::min(kPiece, text.size() - i));
-    benchmark::ClobberMemory();
-  }
+  return vt;
+}
+
+void feed_vterm(VTerm* vt, const std::string& text, size_t piece) {
+  for (size_t i = 0; i < text.size(); i += piece)
+    vterm_input_write(vt, text.data() + i, std::min(piece, text.size() - i));
+  benchmark::ClobberMemory();
+}
+
+void BM_Libvterm(benchmark::State& state) {
+  const std::string& text = streams().vterm;
+  VTerm* vt = new_vterm();
+  for (auto _ : state) feed_vterm(vt, text, static_cast<size_t>(state.range(0)));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   vterm_free(vt);
 }
-BENCHMARK(BM_Libvterm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libvterm)->Arg(kDisplayPiece)->Arg(kWriteRun)->Unit(benchmark::kMillisecond);
 #endif
 
 // What merely touching every byte costs.
@@ -175,60 +190,53 @@ double seconds_now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The figure held against the target: one pass of each emulator a round,
-// the order alternating, and the median of the per-round ratios, so that
-// the machine's other work falls on both alike.
-void interleaved_ratio(int rounds) {
+// The figures held against the target: one pass of each of the four kinds a
+// round, their order rotated round by round so that the machine's other
+// work falls on all alike, and the median of the per-round ratios.
+void rotated_ratios(int rounds) {
   const Streams& s = streams();
   qw::TextScreen screen;
   qw::LocalScreen local(screen);
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* vscreen = vterm_obtain_screen(vt);
-  vterm_screen_reset(vscreen, 1);
-  const auto pass_local = [&] {
-    const double t0 = seconds_now();
-    const std::string_view all(s.local);
-    for (size_t i = 0; i < all.size(); i += kPiece) local.put_text(all.substr(i, kPiece));
-    benchmark::DoNotOptimize(screen.at(1, 1));
-    return seconds_now() - t0;
+  VTerm* vt = new_vterm();
+  struct Kind {
+    bool vterm;
+    size_t piece;
   };
-  const auto pass_vterm = [&] {
-    const double t0 = seconds_now();
-    for (size_t i = 0; i < s.vterm.size(); i += kPiece)
-      vterm_input_write(vt, s.vterm.data() + i, std::min(kPiece, s.vterm.size() - i));
-    benchmark::ClobberMemory();
-    return seconds_now() - t0;
-  };
-  std::vector<double> ratios;
+  const Kind kinds[] = {
+      {false, kDisplayPiece}, {true, kDisplayPiece}, {false, kWriteRun}, {true, kWriteRun}};
+  constexpr int kKinds = 4;
+  const double load = qw::bench::load_average();
+  std::vector<double> in_pieces, in_runs;
   for (int round = 0; round < rounds; ++round) {
-    double l = 0, v = 0;
-    if (round % 2 == 0) {
-      l = pass_local();
-      v = pass_vterm();
-    } else {
-      v = pass_vterm();
-      l = pass_local();
+    double seconds[kKinds] = {};
+    for (int i = 0; i < kKinds; ++i) {
+      const int k = (round + i) % kKinds;
+      const double t0 = seconds_now();
+      if (kinds[k].vterm)
+        feed_vterm(vt, s.vterm, kinds[k].piece);
+      else
+        feed_local(local, s.local, kinds[k].piece);
+      seconds[k] = seconds_now() - t0;
     }
-    ratios.push_back(v / l);
+    in_pieces.push_back(seconds[1] / seconds[0]);
+    in_runs.push_back(seconds[3] / seconds[2]);
   }
   vterm_free(vt);
-  std::sort(ratios.begin(), ratios.end());
-  auto at = [&](double q) {
-    return ratios[static_cast<size_t>(q * static_cast<double>(ratios.size() - 1) + 0.5)];
-  };
-  std::printf(
-      "LocalScreen / libvterm, %d rounds alternated: median %.1fx, p10-p90 %.1f-%.1fx"
-      " (target >= 10x)\n",
-      rounds, at(0.5), at(0.1), at(0.9));
+  qw::bench::print_series(
+      "LocalScreen / libvterm, the same screens fed the same way, the four kinds rotated", rounds,
+      load);
+  qw::bench::print_spread("in 12-byte pieces (a display's)", in_pieces, "(target >= 10x)", "%.1fx");
+  qw::bench::print_spread("in 4 KB runs (as the door feeds)", in_runs, "(target >= 10x)", "%.1fx");
 }
 #endif
 
 }  // namespace
 
+//   emulator_bench [benchmark flags] [rounds, default 30]
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (argc > 2) return benchmark::ReportUnrecognizedArguments(argc, argv) ? 1 : 0;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
   const Streams& s = streams();
   std::printf("stream: %.1f MB for LocalScreen, %.1f MB as UTF-8 for libvterm\n",
               s.local.size() / 1e6, s.vterm.size() / 1e6);
@@ -237,20 +245,20 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   const auto& t = reporter.seconds_per_pass;
-  if (t.count("BM_LocalScreen")) {
-    const double local_mbs = s.local.size() / t.at("BM_LocalScreen") / 1e6;
-    std::printf("LocalScreen: %.0f MB/s (MB = 10^6 bytes)\n", local_mbs);
-    if (t.count("BM_Libvterm")) {
-      const double vterm_mbs = s.vterm.size() / t.at("BM_Libvterm") / 1e6;
-      std::printf("libvterm:    %.0f MB/s (UTF-8 bytes)\n", vterm_mbs);
-      std::printf("LocalScreen gets through the same screens %.1fx faster than libvterm\n",
-                  t.at("BM_Libvterm") / t.at("BM_LocalScreen"));
-    } else {
-      std::printf("libvterm not built in: no comparison\n");
-    }
+  for (const char* piece : {"12", "4096"}) {
+    const std::string local_name = std::string("BM_LocalScreen/") + piece;
+    const std::string vterm_name = std::string("BM_Libvterm/") + piece;
+    if (!t.count(local_name)) continue;
+    std::printf("in pieces of %s bytes: LocalScreen %.0f MB/s (MB = 10^6 bytes)", piece,
+                s.local.size() / t.at(local_name) / 1e6);
+    if (t.count(vterm_name))
+      std::printf(", libvterm %.0f MB/s (UTF-8 bytes)", s.vterm.size() / t.at(vterm_name) / 1e6);
+    std::printf("\n");
   }
 #ifdef QW_HAVE_VTERM
-  interleaved_ratio(20);
+  rotated_ratios(rounds);
+#else
+  std::printf("libvterm not built in: no comparison\n");
 #endif
   return 0;
 }

@@ -4,7 +4,10 @@
 //      and one write(2) of it, each into a fresh pseudo-terminal of the same
 //      kind and read by the same reader, the kinds rotated every round
 //      (targets: door / cat at least 0.95, median of the per-round ratios;
-//      the door's own CPU at most 6 ms per MB);
+//      the door's own CPU at most 6 ms per MB, from the scheduler's account
+//      of the door's run time over the display, /proc/<pid>/schedstat, in
+//      nanoseconds; its split between the door's code and the kernel from
+//      the kernel's own split of each door's whole run, wait4's rusage);
 //  (2) echo latency, a key written by the caller to its echo read back
 //      (target: median under 0.2 ms);
 //  (3) a session idle at the menu: CPU and wake-ups a second over 10 s
@@ -41,9 +44,23 @@ const char* const kKindNames[] = {"door", "cat", "one write(2)"};
 struct Shown {
   double rate = 0;           // bytes a second from the first byte read on
   double cpu_ms_per_mb = 0;  // the door's own CPU over the display
+  // Over the whole run, start and end included: the kernel's split of it.
   double user_seconds = 0, system_seconds = 0;
   bool whole = false;
 };
+
+// The child's end, after the caller hung up, and the kernel's account of its
+// whole run.
+void end_and_account(OnPty& child, Shown& s) {
+  close(child.master);
+  child.master = -1;
+  rusage ru{};
+  if (wait4(child.pid, nullptr, 0, &ru) != child.pid) return;
+  child.pid = -1;
+  const auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  s.user_seconds = secs(ru.ru_utime);
+  s.system_seconds = secs(ru.ru_stime);
+}
 
 Shown show_with_door(const fs::path& dir) {
   OnPty door(dir, {QW_BINARY, "DOOR.SYS"}, qw::bench::kDoorEnv);
@@ -61,9 +78,8 @@ Shown show_with_door(const fs::path& dir) {
   const qw::bench::Usage cpu1 = qw::bench::usage_of(door.pid);
   s.cpu_ms_per_mb =
       (cpu1.cpu_seconds - cpu0.cpu_seconds) * 1000.0 / (static_cast<double>(kScreenBytes) / 1e6);
-  s.user_seconds = cpu1.user_seconds - cpu0.user_seconds;
-  s.system_seconds = cpu1.system_seconds - cpu0.system_seconds;
   s.whole = found && got >= kScreenBytes;
+  end_and_account(door, s);
   return s;
 }
 
@@ -76,15 +92,9 @@ Shown show_with(const fs::path& dir, const std::vector<std::string>& argv) {
   s.rate = child.rate_since_first(got);
   s.whole = got >= kScreenBytes;
   // Its CPU over its whole run, start included, for comparison.
-  rusage ru{};
-  if (wait4(child.pid, nullptr, 0, &ru) == child.pid) {
-    child.pid = -1;
-    const auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    s.user_seconds = secs(ru.ru_utime);
-    s.system_seconds = secs(ru.ru_stime);
-    s.cpu_ms_per_mb = (s.user_seconds + s.system_seconds) * 1000.0 /
-                      (static_cast<double>(kScreenBytes) / 1e6);
-  }
+  end_and_account(child, s);
+  s.cpu_ms_per_mb =
+      (s.user_seconds + s.system_seconds) * 1000.0 / (static_cast<double>(kScreenBytes) / 1e6);
   return s;
 }
 
@@ -97,6 +107,7 @@ void show_a_big_screen(int rounds) {
   std::vector<double> door_cat, door_write, cat_write, cpu, cat_cpu;
   bool whole = true;
   double user = 0, system = 0;
+  const double load = qw::bench::load_average();
   for (int round = 0; round < rounds; ++round) {
     Shown shown[kinds];
     for (int i = 0; i < kinds; ++i) {
@@ -117,23 +128,22 @@ void show_a_big_screen(int rounds) {
     user += shown[door_kind].user_seconds;
     system += shown[door_kind].system_seconds;
   }
-  const auto print = [](const char* what, const std::vector<double>& v, const char* target) {
-    const qw::bench::Spread s = qw::bench::spread_of(v);
-    std::printf("  %-22s median %.2f  p10-p90 %.2f-%.2f  %s\n", what, s.median, s.p10, s.p90,
-                target);
-  };
-  std::printf("1 MB ANSI screen to the caller over a pty, %d rounds, kinds rotated (%s, %s, %s):\n",
-              rounds, kKindNames[0], kKindNames[1], kKindNames[2]);
-  print("door / cat", door_cat, "(target >= 0.95)");
-  print("door / one write(2)", door_write, "");
-  print("cat / one write(2)", cat_write, "");
-  print("door CPU, ms per MB", cpu, "(target <= 6)");
-  print("cat CPU, ms per MB", cat_cpu, "(its whole run, for comparison)");
-  const double mb = static_cast<double>(rounds) * static_cast<double>(kScreenBytes) / 1e6;
-  std::printf(
-      "  of which in the door's own code %.1f ms per MB, in the kernel %.1f (all rounds,"
-      " clock-tick resolution)\n",
-      user * 1000.0 / mb, system * 1000.0 / mb);
+  char what[160];
+  std::snprintf(what, sizeof what,
+                "1 MB ANSI screen to the caller over a pty, kinds rotated (%s, %s, %s)",
+                kKindNames[0], kKindNames[1], kKindNames[2]);
+  qw::bench::print_series(what, rounds, load);
+  qw::bench::print_spread("door / cat", door_cat, "(target >= 0.95)");
+  qw::bench::print_spread("door / one write(2)", door_write, "");
+  qw::bench::print_spread("cat / one write(2)", cat_write, "");
+  qw::bench::print_spread("door CPU over the display, ms/MB", cpu, "(target <= 6; schedstat)");
+  qw::bench::print_spread("cat CPU, ms/MB", cat_cpu, "(its whole run, for comparison)");
+  const double total = user + system;
+  if (total > 0)
+    std::printf(
+        "  the door's whole runs (start, display, end): %.0f%% in its own code, %.0f%% in the"
+        " kernel (the kernel's split, sampled at its ticks, of %.1f ms a run)\n",
+        100.0 * user / total, 100.0 * system / total, total * 1000.0 / rounds);
   if (!whole) std::printf("  [a screen did not arrive whole]\n");
 }
 

@@ -1,5 +1,5 @@
-// Nodes of one BBS adding lines to one wall at once: N processes (1, 10, 50
-// and 60), each running the door's own wall code (its file system, its lock
+// Nodes of one BBS adding lines to one wall at once: N processes (1, 10, 50,
+// 60, 100 and 200), each running the door's own wall code (its file system, its lock
 // and its wait for the lock), released together, each adding one line to a
 // full wall on the disk; several such rounds. Beside them the same number of
 // adds made one after another by the same kind of node processes, each
@@ -7,7 +7,8 @@
 // and worst add, the throughput against one after another (the adds of a
 // round from the release to the last add's end), and the adds refused.
 // Targets: at 50 nodes the worst add within 300 ms and a throughput of at
-// least 0.8 of one after another; at 60 nodes none refused.
+// least 0.8 of one after another; at 60 nodes none refused; at 200 nodes the
+// worst add still within 300 ms.
 //
 //   nodes_bench [rounds, default 5]
 #include <sys/wait.h>
@@ -161,9 +162,9 @@ void measure(const std::string& dir, int nodes, int rounds) {
       "%2d nodes, %d rounds: typical add %.2f ms, worst %.1f ms%s; throughput %.2f of one"
       " after another%s (%.0f vs %.0f adds/s; %.2f of one process making them all, %.0f"
       " adds/s); refused %d%s, failed %d\n",
-      nodes, rounds, t.median, worst, nodes == 50 ? " (target <= 300)" : "", one_by_one / together,
-      nodes == 50 ? " (target >= 0.8)" : "", adds / together, adds / one_by_one,
-      in_one_process / together, adds / in_one_process, all.refused,
+      nodes, rounds, t.median, worst, nodes == 50 || nodes == 200 ? " (target <= 300)" : "",
+      one_by_one / together, nodes == 50 ? " (target >= 0.8)" : "", adds / together,
+      adds / one_by_one, in_one_process / together, adds / in_one_process, all.refused,
       nodes == 60 ? " (target 0)" : "", all.failed + alone_failed);
 }
 
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   qw::TempDir scratch{QW_SOURCE_DIR "/build-bench/qw-nodes-bench"};
   std::printf("Nodes adding to one full wall at once, on disk (%s)\n", scratch.path().c_str());
-  for (int nodes : {1, 10, 50, 60}) qw::measure(scratch.path(), nodes, rounds);
+  std::printf("load average %.2f at the start\n", qw::bench::load_average());
+  for (int nodes : {1, 10, 50, 60, 100, 200}) qw::measure(scratch.path(), nodes, rounds);
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "figures.h"
 #include "pty_launch.h"
 #include "temp_dir.h"
 
@@ -54,12 +55,18 @@ struct OnPty {
     pid = qw::testing::launch_on_pty({.dir = dir, .argv = argv, .env = env, .quiet_stderr = true},
                                      master);
   }
+  // The caller hangs up, as at the end of a call: the door ends as it does
+  // then (its watch socket and its log line dealt with), so the next round
+  // starts as a door on a BBS does. Killed only when it does not end.
   ~OnPty() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
     if (master >= 0) close(master);
+    if (pid <= 0) return;
+    for (int waited_ms = 0; waited_ms < 2000; ++waited_ms) {
+      if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+      usleep(1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
   }
   OnPty(const OnPty&) = delete;
   OnPty& operator=(const OnPty&) = delete;
@@ -153,23 +160,6 @@ inline constexpr char kMenuText[] = "What would you like to do?";
 // its character set (charset_bench measures that): this reader answers
 // nothing, and the bytes go out as they stand.
 inline const qw::testing::PtyEnv kDoorEnv = {{"QUIPWALL_CHARSET", "cp437"}};
-
-// Median and the 10th and 90th percentiles of a series.
-struct Spread {
-  double median = 0, p10 = 0, p90 = 0;
-};
-inline Spread spread_of(std::vector<double> v) {
-  Spread s;
-  if (v.empty()) return s;
-  std::sort(v.begin(), v.end());
-  auto at = [&](double q) {
-    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
-  };
-  s.median = at(0.5);
-  s.p10 = at(0.1);
-  s.p90 = at(0.9);
-  return s;
-}
 
 // This benchmark's own binary, which also serves as the trivial programs it
 // compares the door with (see run_helper).

@@ -1,8 +1,11 @@
 // A line added to a full wall (18 records), durably, beside the floor of any
-// durable change: a bare write of the same bytes to a new file, fsync,
-// rename over the old one and fsync of the directory. The two alternate in
-// the same directory, on the disk and on tmpfs, and the figure is the median
-// of the per-round ratios (targets: at most 1.3 on disk, 5 on tmpfs).
+// such change: a bare write of the same wall to a new file, fsync, rename
+// over the old one and fsync of the directory (the two flushes the design
+// needs), and of its two screens beside and renamed over theirs, unflushed,
+// as the door writes them. The two alternate in the same directory, on the
+// disk and on tmpfs, and the figure is the median of the per-round ratios
+// (targets: at most 1.0 on disk, where the flushes are the cost; 5 on
+// tmpfs, where there are none and only the door's own calls are left).
 //
 //   wall_bench [rounds, default 200]
 #include <fcntl.h>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/text.h"
@@ -37,18 +41,28 @@ WallSettings full_wall_settings(const std::string& dir) {
                       .directory = dir};
 }
 
-// The floor: what any durable replacement of the wall must do.
-bool bare_durable_write(const std::string& dir, const std::string& data) {
-  const std::string temp = dir + "/.BARE.tmp", target = dir + "/BARE.DAT";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+bool write_new(const std::string& path, const std::string& data, bool flush) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (flush) ok = ::fsync(fd) == 0 && ok;
+  return ::close(fd) == 0 && ok;
+}
+
+// The floor: what any durable replacement of the wall and its screens must
+// do.
+bool bare_durable_write(const std::string& dir, const std::string& wall, const std::string& ansi,
+                        const std::string& plain) {
+  const std::string temp = dir + "/.BARE.tmp", target = dir + "/BARE.DAT";
+  bool ok = write_new(temp, wall, true) && ::rename(temp.c_str(), target.c_str()) == 0;
   const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ok = ok && dfd >= 0 && ::fsync(dfd) == 0;
   if (dfd >= 0) ::close(dfd);
+  for (const auto& [name, data] : {std::pair{"BARE.ANS", &ansi}, {"BARE.ASC", &plain}}) {
+    const std::string screen_temp = dir + "/.screen.tmp";
+    ok = ok && write_new(screen_temp, *data, false) &&
+         ::rename(screen_temp.c_str(), (dir + "/" + name).c_str()) == 0;
+  }
   return ok;
 }
 
@@ -63,9 +77,12 @@ void measure(const char* where, const std::string& base, int rounds, double targ
   (void)files.write_file(dir + "/QUIPWALL.DAT", wall);
   WallFiles walls(files, clock, full_wall_settings(dir));
   std::vector<double> ratios, door_ms, bare_ms;
-  bool ok = true;
+  bool ok = walls.rebuild_wall_screens().ok();
+  const double load = bench::load_average();
   for (int round = -5; round < rounds && ok; ++round) {  // five to warm up
     const std::string data = files.read_file(dir + "/QUIPWALL.DAT").value_or(wall);
+    const std::string ansi = files.read_file(dir + "/WALL.ANS").value_or("");
+    const std::string plain = files.read_file(dir + "/WALL.ASC").value_or("");
     double door = 0, bare = 0;
     for (int i = 0; i < 2; ++i) {
       const bool door_first = round % 2 == 0;
@@ -73,7 +90,7 @@ void measure(const char* where, const std::string& base, int rounds, double targ
       if ((i == 0) == door_first)
         ok = walls.add_wall_line(kText, 12).ok() && ok;
       else
-        ok = bare_durable_write(dir, data) && ok;
+        ok = bare_durable_write(dir, data, ansi, plain) && ok;
       ((i == 0) == door_first ? door : bare) = bench::now_seconds() - t0;
     }
     if (round < 0) continue;
@@ -82,13 +99,14 @@ void measure(const char* where, const std::string& base, int rounds, double targ
     bare_ms.push_back(bare * 1000);
   }
   if (!ok) std::printf("  [a change was not stored]\n");
-  const bench::Spread r = bench::spread_of(ratios), d = bench::spread_of(door_ms),
-                      b = bench::spread_of(bare_ms);
-  std::printf("%s (%s), %d rounds alternated:\n", where, base.c_str(), rounds);
-  std::printf("  door add %.3f ms (p10-p90 %.3f-%.3f), bare durable write %.3f ms (%.3f-%.3f)\n",
-              d.median, d.p10, d.p90, b.median, b.p10, b.p90);
-  std::printf("  door / bare median %.2f  p10-p90 %.2f-%.2f  (target <= %.1f)\n", r.median, r.p10,
-              r.p90, target);
+  char what[256];
+  std::snprintf(what, sizeof what, "%s (%s), the two alternated", where, base.c_str());
+  bench::print_series(what, rounds, load);
+  char target_text[64];
+  std::snprintf(target_text, sizeof target_text, "(target <= %.1f)", target);
+  bench::print_spread("door add, ms", door_ms, "", "%.3f");
+  bench::print_spread("bare durable write, ms", bare_ms, "", "%.3f");
+  bench::print_spread("door / bare", ratios, target_text);
 }
 
 }  // namespace
@@ -98,9 +116,9 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
   std::printf(
       "A line added to a full wall of %d, durably, beside a bare durable write of the "
-      "same bytes\n",
+      "same wall and its two screens\n",
       qw::kFullWall);
-  qw::measure("on disk", QW_SOURCE_DIR "/build-bench", rounds, 1.3);
+  qw::measure("on disk", QW_SOURCE_DIR "/build-bench", rounds, 1.0);
   if (std::filesystem::is_directory("/dev/shm")) qw::measure("on tmpfs", "/dev/shm", rounds, 5.0);
   return 0;
 }

@@ -8,7 +8,7 @@
 //  (3) wake-ups of an idle node with one watcher attached, over 10 s, beside
 //      one without (target: at most 1 a second).
 //
-//   watch_bench [rounds, default 7] [idle seconds, default 10]
+//   watch_bench [rounds, default 30] [idle seconds, default 10]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -105,6 +105,7 @@ void big_screen(int rounds) {
   std::ofstream(scratch.dir / "ART.ANS", std::ios::binary) << qw::bench::ansi_art(1 << 20);
   std::vector<double> ratios, alone, watched;
   size_t watcher_bytes = 0;
+  const double load = qw::bench::load_average();
   for (int round = 0; round < rounds; ++round) {
     // Which kind goes first alternates, so a drift in the machine's load
     // falls on both.
@@ -126,11 +127,11 @@ void big_screen(int rounds) {
   }
   if (ratios.empty()) return;
   const auto median = [](const std::vector<double>& v) { return qw::bench::spread_of(v).median; };
-  std::printf("1 MB ANSI screen to the caller, %zu interleaved rounds\n", ratios.size());
+  qw::bench::print_series("1 MB ANSI screen to the caller, watched and not interleaved",
+                          static_cast<int>(ratios.size()), load);
   std::printf("  unwatched %.1f MB/s, one watcher %.1f MB/s (medians)\n", median(alone) / 1e6,
               median(watched) / 1e6);
-  std::printf("  watched / unwatched = %.3f (median of per-round ratios; target >= 0.90)\n",
-              median(ratios));
+  qw::bench::print_spread("watched / unwatched", ratios, "(target >= 0.90)", "%.3f");
   std::printf("  the watcher was sent %.0f KB for it\n",
               static_cast<double>(watcher_bytes) / 1024.0);
 }
@@ -243,7 +244,7 @@ void idle(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
   const double idle_seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
   signal(SIGPIPE, SIG_IGN);
   big_screen(rounds);

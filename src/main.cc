@@ -4,7 +4,7 @@
 // changes to the wall from outside the door.
 #include <cstdlib>
 #include <exception>
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
@@ -47,6 +47,14 @@ constexpr int kStandardInput = 0, kStandardOutput = 1;
 qw::VideoFacts terminal_facts(bool has_terminal) {
   const char* term = std::getenv("TERM");
   return {has_terminal, std::getenv("NO_COLOR") != nullptr, term != nullptr ? term : ""};
+}
+
+// C's streams rather than the C++ ones: a door is started for every call,
+// and setting up the C++ streams and their locale is a good part of what a
+// start costs before the menu.
+// True when all of `text` went.
+bool print_to(std::FILE* to, std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), to) == text.size();
 }
 
 // The caller's line for a remote session, or the reason there is none.
@@ -116,7 +124,9 @@ class SysopDiagnostics {
   void to_standard_error(std::string_view message) const {
     for (const int fd : caller_fds_)
       if (qw::standard_error_reaches(fd)) return;
-    std::cerr << "\n" << message << "\n";
+    std::string line = "\n";
+    line.append(message).push_back('\n');
+    print_to(stderr, line);
   }
 
  private:
@@ -142,7 +152,7 @@ bool enter_door_directory(qw::PosixFileSystem& files, const std::string& directo
   if (directory.empty()) return true;
   const qw::Status entered = files.enter_directory(directory);
   if (!entered.ok())
-    std::cerr << "quipwall: cannot use the door's directory " << entered.message() << "\n";
+    print_to(stderr, "quipwall: cannot use the door's directory " + entered.message() + "\n");
   return entered.ok();
 }
 
@@ -156,11 +166,11 @@ int run_wall_command(const qw::CommandLine& command) {
   qw::PosixClock clock;
   const qw::WallCommandOutcome outcome =
       qw::run_wall_command(command.wall_command, files, clock, log, wall_environment());
-  std::cout << outcome.output;
-  std::cerr << outcome.error;
+  print_to(stdout, outcome.output);
+  print_to(stderr, outcome.error);
   if (!log.last_status().ok())
-    std::cerr << "quipwall: the sysop's log could not be written: " << log.last_status().message()
-              << "\n";
+    print_to(stderr,
+             "quipwall: the sysop's log could not be written: " + log.last_status().message() + "\n");
   return outcome.exit_status;
 }
 
@@ -173,8 +183,8 @@ int run_net_command(const qw::CommandLine& command, qw::SysopLog& log) {
   const qw::NetCommandOutcome outcome = command.action == qw::CommandAction::toss
                                             ? qw::toss_command(files, clock, log)
                                             : qw::poll_command(files, clock, programs, log);
-  std::cout << outcome.output;
-  std::cerr << outcome.error;
+  print_to(stdout, outcome.output);
+  print_to(stderr, outcome.error);
   return outcome.exit_status;
 }
 
@@ -302,20 +312,20 @@ int main(int argc, char** argv) {
       const qw::WatchOutcome outcome = command.watch_node == 0
                                            ? qw::list_nodes(dir)
                                            : qw::watch_node(dir, command.watch_node, palette);
-      std::cout << outcome.output;
-      std::cerr << outcome.error;
+      print_to(stdout, outcome.output);
+      print_to(stderr, outcome.error);
       return outcome.exit_status;
     }
     if (command.action == qw::CommandAction::wall_command) return run_wall_command(command);
     if (command.action != qw::CommandAction::run && command.action != qw::CommandAction::toss &&
         command.action != qw::CommandAction::poll) {
-      std::cout << command.output << std::flush;
-      std::cerr << command.error;
+      const bool written = print_to(stdout, command.output) && std::fflush(stdout) == 0;
+      print_to(stderr, command.error);
       // Help or a version that did not all arrive (a full disk, a closed
       // pipe) is a failure the shell must see, as for any program whose
       // output is the whole of its work.
-      if (!std::cout) {
-        std::cerr << "quipwall: cannot write to standard output\n";
+      if (!written) {
+        print_to(stderr, "quipwall: cannot write to standard output\n");
         return 1;
       }
       return command.exit_status;  // 0 for help and version, 2 for an unknown option
@@ -348,9 +358,9 @@ int main(int argc, char** argv) {
       diagnostics.report("fault", "ERROR: unexpected fault");
     }
   } catch (const std::bad_alloc&) {
-    std::cerr << "\nERROR: out of memory\n";
+    print_to(stderr, "\nERROR: out of memory\n");
   } catch (...) {
-    std::cerr << "\nERROR: unexpected fault\n";
+    print_to(stderr, "\nERROR: unexpected fault\n");
   }
   return 0;
 }

@@ -356,6 +356,30 @@ TEST(LocalScreen, SequencesContinueAcrossTexts) {
   }
 }
 
+// A colour sequence met again is taken at one look and does what it did,
+// and a swap of colours still swaps each time.
+TEST(LocalScreen, AColourMetAgainDoesWhatItDid) {
+  TextScreen screen;
+  LocalScreen local(screen);
+  // Eight bytes and more from each ESC on, as a long screen has them.
+  const auto twice = [](const std::string& sequence) {
+    return sequence + "ABCDEFGH" + sequence + "ABCDEFGH";
+  };
+  local.put_text(twice(ESC + "[0;31m"));
+  EXPECT_EQ(local.current_attr(), 4);
+  local.put_text(twice(ESC + "[0;32m"));
+  EXPECT_EQ(local.current_attr(), 2) << "0 resets, then green";
+  EXPECT_EQ(screen.at(1, 25), (Cell{'A', 2}));
+  local.put_text(twice(ESC + "[0;31m"));
+  EXPECT_EQ(local.current_attr(), 4);
+  local.put_text(twice(ESC + "[1;31m"));
+  EXPECT_EQ(local.current_attr(), 12);
+  local.put_text(ESC + "[7m" + "ABCDEFGH");
+  EXPECT_EQ(local.current_attr(), 72);
+  local.put_text(ESC + "[7m" + "ABCDEFGH");
+  EXPECT_EQ(local.current_attr(), 12);
+}
+
 // 22, 25 around a pattern that is itself a repeat of a repeat of ... : as
 // written each level multiplies by 255.
 std::string nested_repeats(int levels, const std::string& innermost) {

@@ -63,6 +63,23 @@ TEST(PosixLine, EveryByteValuePassesAPseudoTerminalBothWaysUnchanged) {
   EXPECT_FALSE(line->carrier_lost());
 }
 
+// Looks at the line between waits are spaced out, but a write is when time
+// passes for the caller: the look after it is made, so a key typed during a
+// long screen's write is seen right after that write.
+TEST(PosixLine, AKeyThatCameDuringAWriteIsSeenRightAfterIt) {
+  TestPty pty;
+  auto line = PosixLine::adopt(pty.slave, pty.slave);
+  EXPECT_FALSE(line->data_waiting());  // a look just made
+  ASSERT_EQ(write(pty.master, "s", 1), 1);
+  pollfd arrived{pty.slave, POLLIN, 0};
+  ASSERT_EQ(poll(&arrived, 1, 1000), 1);
+  const std::string screen(line->gathered_per_write(), '.');
+  line->send(screen);  // one write, at once
+  EXPECT_TRUE(line->data_waiting());
+  EXPECT_EQ(line->read_byte(), 's');
+  EXPECT_EQ(read_bytes(pty.master, screen.size()), screen);
+}
+
 // What the line gathered goes out before the door sleeps, and a byte from
 // the caller ends the sleep and is read at once.
 TEST(PosixLine, TheWaiterSendsWhatWasGatheredAndWakesForTheCaller) {

@@ -1,5 +1,6 @@
 #include "display/file_display.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace qw {
 namespace {
 
 // Small pieces let a key act within a few characters and keep the status
-// line and the time limit served while a long screen goes out.
+// line and the time limit served while a long screen goes out, on a line
+// that writes every send (see run_bytes).
 constexpr size_t kPieceBytes = 12;
 // How much of a long display goes out between the session clock's turns:
 // what the line gathers before a write (see send_piece).
@@ -101,10 +103,25 @@ void show_text(Display& d, std::string_view text) {
   if (d.mode == display_prompt && d.keys != d.last_key) final_wait(d);
 }
 
+// How much of a raw display goes out between two looks for keys: one write
+// to the caller's line. A line that writes every send gets the 12-byte
+// pieces, and a key acts within 12 bytes; one that gathers writes only
+// every few KB, and a look between its writes would learn nothing that the
+// look after the write does not, as no time passes for the caller there. So
+// each run goes to the line and the local screen whole, and the caller and
+// the sysop see the same bytes at the same moments as piece by piece.
+// Without a line, the sysop's screen is brought up to date every
+// kServedBytes: that is when a local key is worth a look.
+size_t run_bytes(Door& door) {
+  if (door.line.local_mode() == 1) return kServedBytes;
+  return std::max(kPieceBytes, comm_gathered_per_write(door));
+}
+
 void show_raw(Display& d, std::string_view data) {
   Door& door = d.door;
-  for (size_t at = 0; at < data.size() && !d.stop; at += kPieceBytes) {
-    const std::string_view piece = data.substr(at, kPieceBytes);
+  const size_t run = run_bytes(door);
+  for (size_t at = 0; at < data.size() && !d.stop; at += run) {
+    const std::string_view piece = data.substr(at, run);
     send_piece(door, piece);
     d.unserved += piece.size();
     if (d.unserved >= kServedBytes) d.serve();

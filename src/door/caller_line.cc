@@ -61,6 +61,11 @@ void comm_flush(Door& door) {
   if (Line* line = open_line(door)) line->flush();
 }
 
+size_t comm_gathered_per_write(Door& door) {
+  Line* line = open_line(door);
+  return line != nullptr ? line->gathered_per_write() : 0;
+}
+
 int16_t comm_data_waiting(Door& door) {
   Line* line = open_line(door);
   return line != nullptr && line->data_waiting() ? 1 : 0;

@@ -2,6 +2,7 @@
 // line: sends go nowhere, nothing waits and no carrier is ever lost.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -31,6 +32,9 @@ void comm_set_send_give_up(Door& door, bool (*stop)(Door& door));
 void comm_send(Door& door, std::string_view bytes);
 // Hands the line what it gathered, before the door blocks outside its waits.
 void comm_flush(Door& door);
+// Bytes sent between two of the line's writes (0: every send is a write, or
+// there is no line).
+size_t comm_gathered_per_write(Door& door);
 int16_t comm_data_waiting(Door& door);
 uint8_t comm_read_byte(Door& door);
 int16_t comm_carrier_lost(Door& door);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 namespace qw {
 
@@ -52,6 +54,54 @@ constexpr std::array<bool, 256> kGlyph = make_glyph_table();
 // The pattern is fed in pieces of this many bytes, between which the budget
 // is looked at; the overrun past the budget is at most one piece's work.
 constexpr size_t kFeedPiece = 64;
+
+// The eight bytes at p, the first in the lowest byte.
+uint64_t eight_bytes(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+  uint64_t w = 0;
+  for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
+  return w;
+}
+
+// Cells read and written as 64-bit words, four to a word, character in the
+// low byte: so on a little-endian machine, where the first byte in memory
+// is the lowest.
+static_assert(sizeof(Cell) == 2);
+constexpr bool kCellsInWords = std::endian::native == std::endian::little;
+
+// Up to eight glyphs, the bytes of w from the lowest, into the first n of
+// the eight cells at `at` in `attr`; the other cells keep what they hold.
+void put_glyphs(Cell* at, uint64_t w, uint8_t attr, int n) {
+  const uint64_t attrs = uint64_t{attr} * 0x0100010001000100ULL;
+  uint64_t cells[2];
+  std::memcpy(cells, at, sizeof cells);
+  for (int half = 0; half < 2; ++half) {
+    // Four bytes spread to the low bytes of four 16-bit cells.
+    uint64_t x = (w >> (32 * half)) & 0xFFFFFFFFULL;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFULL;
+    x = (x | (x << 8)) & 0x00FF00FF00FF00FFULL;
+    const int k = std::clamp(n - 4 * half, 0, 4);
+    const uint64_t mask = k == 4 ? ~uint64_t{0} : (uint64_t{1} << (16 * k)) - 1;
+    cells[half] = (cells[half] & ~mask) | ((x | attrs) & mask);
+  }
+  std::memcpy(at, cells, sizeof cells);
+}
+
+// The bytes of the sequence at p up to its first "m", as a key; 0 when
+// there is no "m" among the eight.
+uint64_t color_key(uint64_t w, int& length) {
+  const uint64_t v = w ^ 0x6D6D6D6D6D6D6D6DULL;  // 0 where a byte is "m"
+  const uint64_t zero = (v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL;
+  if (zero == 0) return 0;
+  length = __builtin_ctzll(zero) / 8 + 1;
+  return length == 8 ? w : w & ((uint64_t{1} << (8 * length)) - 1);
+}
+
+size_t color_slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 56); }
 
 }  // namespace
 
@@ -514,6 +564,14 @@ void LocalScreen::write_glyph(uint8_t byte) {
       attr = colored(attr, static_cast<int>(d0 * 10 + d1));
       return p + 5;
     }
+    // Or a one-digit one and a second of two digits: ESC [ 0 ; 3 1 m.
+    if (p[3] == ';' && end - p >= 7) {
+      const unsigned e0 = p[4] - unsigned{'0'}, e1 = p[5] - unsigned{'0'};
+      if (e0 <= 9 && e1 <= 9 && p[6] == 'm') {
+        attr = colored(colored(attr, static_cast<int>(d0)), static_cast<int>(e0 * 10 + e1));
+        return p + 7;
+      }
+    }
   }
   // Each parameter is applied as it is stored, on a copy that only an "m"
   // keeps; the first is kept for a move right.
@@ -553,6 +611,41 @@ void LocalScreen::write_glyph(uint8_t byte) {
   return q + 1;
 }
 
+const uint8_t* LocalScreen::known_color(const uint8_t* p, uint8_t& attr) const {
+  int length = 0;
+  const uint64_t key = color_key(eight_bytes(p), length);
+  if (key == 0) return nullptr;
+  const KnownColor& known = known_colors_[color_slot(key)];
+  if (known.bytes != key) return nullptr;
+  attr = (attr & known.keep) | known.set;
+  return p + length;
+}
+
+void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end) {
+  int length = 0;
+  const uint64_t key = color_key(eight_bytes(p), length);
+  // First come, first kept: a screen of more sequences than slots does not
+  // learn them over and over.
+  if (key == 0 || p + length != end || known_colors_[color_slot(key)].bytes != 0) return;
+  // Every "m" parameter keeps, sets or swaps attribute bits; each bit of the
+  // result is a constant or a copy of one bit of the attribute. It is one of
+  // bits kept and bits set when each bit, alone, reaches only its own place.
+  const auto effect = [&](uint8_t attr) {
+    int col = 1;
+    whole_sequence(p, end, attr, col);
+    return attr;
+  };
+  const uint8_t set = effect(0);
+  uint8_t keep = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    const auto alone = static_cast<uint8_t>(1 << bit);
+    const uint8_t reached = effect(alone) ^ set;
+    if ((reached & ~alone) != 0) return;  // a swap: left to the parse
+    keep |= reached;
+  }
+  known_colors_[color_slot(key)] = KnownColor{key, keep, set};
+}
+
 const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
   // The window lies inside the grid and the cursor inside the window; the
   // slow way keeps to put() when that ever does not hold.
@@ -575,11 +668,37 @@ const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
   };
   while (p < end) {
     const uint8_t byte = *p;
+    if (kCellsInWords && kGlyph[byte] && end - p >= 8 && col + 7 <= TextScreen::kCols) {
+      // Eight bytes at one look: the glyphs before the first control byte
+      // (all of them, or up to the row's end) written in one blend.
+      const uint64_t w = eight_bytes(p);
+      const uint64_t control = (w - 0x2020202020202020ULL) & ~w & 0x8080808080808080ULL;
+      int n = control == 0 ? 8 : __builtin_ctzll(control) / 8;
+      if (n == 8 || !kGlyph[p[n]]) {
+        n = std::min(n, right - col + 1);
+        put_glyphs(cells + (col - 1), w, attr, n);
+        p += n;
+        col += n;
+        glyphs += n;
+        if (col > right) {
+          col = left;
+          new_line();
+        }
+        continue;
+      }
+    }
     if (kGlyph[byte]) {
-      cells[col - 1] = Cell{byte, attr};
-      ++p;
-      ++glyphs;
-      if (++col > right) {
+      // The run of glyphs up to the row's end, in a loop of its own.
+      const uint8_t* stop = p + std::min<ptrdiff_t>(right - col + 1, end - p);
+      Cell* out = cells + (col - 1);
+      const uint8_t* q = p;
+      do {
+        *out++ = Cell{*q++, attr};
+      } while (q < stop && kGlyph[*q]);
+      col += static_cast<int>(q - p);
+      glyphs += q - p;
+      p = q;
+      if (col > right) {
         col = left;
         new_line();
       }
@@ -590,11 +709,19 @@ const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
       new_line();
       ++p;
     } else if (byte == kEsc) {
+      const bool room = end - p >= 8;
+      if (room) {
+        if (const uint8_t* after = known_color(p, attr)) {
+          p = after;
+          continue;
+        }
+      }
       // Through copies, so that attr and col themselves stay in registers.
       uint8_t new_attr = attr;
       int new_col = col;
       const uint8_t* after = whole_sequence(p, end, new_attr, new_col);
       if (after == nullptr) break;
+      if (room && after[-1] == 'm' && after - p <= 8) learn_color(p, after);
       attr = new_attr;
       col = new_col;
       p = after;

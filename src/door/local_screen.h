@@ -9,6 +9,7 @@
 // and no byte sequence reads or writes outside the 80x25 grid.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -114,6 +115,12 @@ class LocalScreen {
   // ends, or nullptr when it is left to the states.
   const uint8_t* whole_sequence(const uint8_t* p, const uint8_t* end, uint8_t& attr,
                                 int& col) const;
+  // A colour sequence met before, at p (with at least 8 bytes from p on):
+  // `attr` changed as it changes it, and where it ends; else nullptr.
+  const uint8_t* known_color(const uint8_t* p, uint8_t& attr) const;
+  // Remembers the colour sequence [p, end) for known_color, when it is short
+  // enough and its effect is one of bits kept and bits set.
+  void learn_color(const uint8_t* p, const uint8_t* end);
 
   // Drawing at the cursor.
   void write_glyph(uint8_t byte);  // no insert shift
@@ -150,6 +157,17 @@ class LocalScreen {
   int args_needed_ = 0;
   bool pattern_length_known_ = false;
   std::string repeat_pattern_;
+
+  // Colour sequences by their bytes (ESC to "m", at most 8), each with its
+  // effect as the attribute bits it keeps and the bits it sets. ANSI art
+  // uses a few dozen sequences thousands of times over; taking each at one
+  // look spares the parse, whose shape changes from one sequence to the
+  // next. An empty slot's bytes are 0.
+  struct KnownColor {
+    uint64_t bytes = 0;
+    uint8_t keep = 0, set = 0;
+  };
+  std::array<KnownColor, 256> known_colors_{};
 
   // Pattern repeat execution: the expanded pattern, whether it is being fed,
   // and what is left of the work one pattern repeat may do (see charge()).

@@ -38,13 +38,13 @@ void send_backspaces(Door& door, int n);
 // To the caller and the local screen, without the session clock's turn: for
 // the clock's own messages, which must not re-enter it. Never ends the door.
 void send_text_direct(Door& door, std::string_view text);
-// A long display's pieces: each to the caller and the local screen, with the
-// session clock's turn and the sysop's screen brought up to date only by
-// serve_pieces, which the display calls every few KB, before a key acts and
-// at its end. The line gathers that much before it writes, and it is in
-// those writes that time passes for the door, so the clock sees the same
-// moments; what is sent and shown is the same. send_piece never ends the
-// door; serve_pieces may (throws DoorExit).
+// A long display's pieces (as much as the line writes at once): each to the
+// caller and the local screen, with the session clock's turn and the sysop's
+// screen brought up to date only by serve_pieces, which the display calls
+// every few KB, before a key acts and at its end. The line gathers that much
+// before it writes, and it is in those writes that time passes for the door,
+// so the clock sees the same moments; what is sent and shown is the same.
+// send_piece never ends the door; serve_pieces may (throws DoorExit).
 void send_piece(Door& door, std::string_view text);
 void serve_pieces(Door& door);
 // To the caller only, without the clock's turn. Never ends the door.

@@ -2,6 +2,7 @@
 // socket). Bytes pass unchanged in both directions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -19,6 +20,10 @@ class Line {
   // into larger writes; it flushes by itself before the door sleeps, and the
   // door flushes before it blocks some other way (a shell).
   virtual void flush() {}
+  // How many bytes send() gathers before it writes them; 0 when every send
+  // is written at once. Between two of its writes no time passes for the
+  // caller, so that is how often a long display needs to look for keys.
+  virtual size_t gathered_per_write() const { return 0; }
   virtual bool data_waiting() = 0;
   // Waits up to `ms` milliseconds for a byte to read; true when one can be
   // read. A line that cannot wait (a test's) answers at once.

@@ -14,8 +14,12 @@ bool TextScreen::clip(int& top, int& left, int& bottom, int& right) {
 
 void TextScreen::blank(int top, int left, int bottom, int right, uint8_t attr) {
   if (!clip(top, left, bottom, right)) return;
-  for (int r = top; r <= bottom; ++r)
-    std::fill_n(&row_cells(r)[left - 1], right - left + 1, Cell{' ', attr});
+  // Copied from a blank row rather than stored cell by cell: a scroll blanks
+  // a row at every line end of a long screen.
+  Row blanks;
+  blanks.fill(Cell{' ', attr});
+  const size_t width = static_cast<size_t>(right - left + 1);
+  for (int r = top; r <= bottom; ++r) std::copy_n(blanks.begin(), width, &row_cells(r)[left - 1]);
 }
 
 void TextScreen::scroll_up(int top, int left, int bottom, int right, int lines, uint8_t attr) {

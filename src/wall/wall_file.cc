@@ -225,10 +225,9 @@ void WallFiles::sweep_leftovers() {
       {wall_path_, ansi_path_, plain_path_, html_path_, json_path_, first_ansi_path_,
        first_plain_path_, flood_path()});
   // B: the trim copy an earlier version of the door wrote.
-  for (const char* prefix : {"QUIPWALL.A", "QUIPWALL.B"})
-    for (const std::string& name :
-         files_.list_matches(in_directory(settings_.directory, std::string(prefix) + "*")))
-      if (is_port_copy(name, prefix)) files_.remove_file(in_directory(settings_.directory, name));
+  for (const std::string& name : files_.list_matches(in_directory(settings_.directory, "QUIPWALL.*")))
+    if (is_port_copy(name, "QUIPWALL.A") || is_port_copy(name, "QUIPWALL.B"))
+      files_.remove_file(in_directory(settings_.directory, name));
 }
 
 // The wall's contents. A wall that is not there reads as empty; one that is

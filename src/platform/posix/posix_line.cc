@@ -207,12 +207,20 @@ void PosixLine::lose(Loss why) {
 
 void PosixLine::send(std::string_view bytes) {
   if (closed_ || lost_) return;
+  // A whole write's worth with nothing gathered before it goes out as it
+  // is, without a copy.
+  if (!telnet_ && pending_.empty() && bytes.size() >= kGatherBytes) {
+    write_out(bytes);
+    return;
+  }
   if (telnet_)
     TelnetFilter::encode(bytes, pending_);
   else
     pending_.append(bytes);
   if (pending_.size() >= kGatherBytes) flush();
 }
+
+size_t PosixLine::gathered_per_write() const { return kGatherBytes; }
 
 void PosixLine::flush() {
   if (pending_.empty()) return;
@@ -229,6 +237,10 @@ bool PosixLine::write_out(std::string_view bytes) {
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
       last_progress = monotonic_ms();
+      // Time has passed for the caller: what they typed meanwhile is worth
+      // a look now, not only when one is due. (That they are still there,
+      // this write has just shown.)
+      written_since_read_ = true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -285,8 +297,9 @@ bool PosixLine::fill() {
 
 bool PosixLine::data_waiting() {
   if (head_ < tail_) return true;
-  if (!look_due(last_read_us_, kReadEveryUs)) return false;
+  if (!written_since_read_ && !look_due(last_read_us_, kReadEveryUs)) return false;
   look_now_ = false;
+  written_since_read_ = false;
   return fill();
 }
 

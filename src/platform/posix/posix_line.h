@@ -48,6 +48,7 @@ class PosixLine : public Line {
 
   void send(std::string_view bytes) override;
   void flush() override;
+  size_t gathered_per_write() const override;
   // The waiter's wait has ended: input may have come, so the next look at
   // the line reads it at once instead of when the next look is due.
   void wait_ended() { look_now_ = true; }
@@ -118,8 +119,13 @@ class PosixLine : public Line {
   // door's work on them.
   std::string pending_;
   // Between waits, the line is looked at (a read, a poll) at most this often;
-  // a caller's key is then seen within a fraction of a tick.
+  // a caller's key is then seen within a fraction of a tick. It is read
+  // after every write too, so a long display sees a key after the write it
+  // came during; a write that fails is how a hang-up shows there.
   bool look_now_ = true;
+  // A write has gone out since the line was last read: the next look for
+  // keys is made at once.
+  bool written_since_read_ = false;
   int64_t last_read_us_ = 0, last_carrier_us_ = 0;
 };
 
