@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/posix_clock.h"
 #include "platform/wildcard.h"
 
 namespace qw {
@@ -50,12 +51,6 @@ Status failure(std::string_view path, int error) {
 }
 Status failure(std::string_view path, std::string_view why) {
   return Status(StatusCode::failed, std::string(path) + ": " + std::string(why));
-}
-
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
 }
 
 // Closed once, never retried: on Linux the descriptor is gone even when

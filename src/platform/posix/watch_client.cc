@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_console.h"
 #include "platform/posix/posix_terminal.h"
 #include "platform/posix/watch_server.h"
@@ -32,12 +32,6 @@ namespace {
 
 constexpr char kDetachKey = 0x1D;  // Ctrl-]
 constexpr int kAnswerMs = 5000;
-
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 // The wall's directory, entered through a descriptor of its own: names in
 // it are taken from inside it (a socket's path has room for about a hundred
