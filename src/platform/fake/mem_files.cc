@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/wildcard.h"
 
@@ -24,7 +23,7 @@ class MemLock : public FileLock {
 
 // As the real file system words it: the name and the system's text.
 Status failure(std::string_view path, int error) {
-  return Status(StatusCode::failed, std::string(path) + ": " + std::strerror(error));
+  return Status(StatusCode::failed, std::string(path) + ": " + errno_text(error));
 }
 
 std::string_view last_component(std::string_view path) {

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <random>
@@ -47,7 +46,7 @@ SysResult sys(Call&& call) {
 // The one place a system error becomes words: the path and the system's
 // own text for it.
 Status failure(std::string_view path, int error) {
-  return Status(StatusCode::failed, std::string(path) + ": " + std::strerror(error));
+  return Status(StatusCode::failed, std::string(path) + ": " + errno_text(error));
 }
 Status failure(std::string_view path, std::string_view why) {
   return Status(StatusCode::failed, std::string(path) + ": " + std::string(why));
@@ -551,7 +550,7 @@ Status PosixFileSystem::enter_directory(std::string_view path) {
   const std::string exact(path);
   const SysResult r = sys([&] { return ::chdir(exact.c_str()); });
   if (r.ok()) return StatusCode::ok;
-  return Status::error(std::string(path) + ": " + std::strerror(r.error));
+  return Status::error(std::string(path) + ": " + errno_text(r.error));
 }
 
 }  // namespace qw

@@ -128,7 +128,7 @@ Result<std::unique_ptr<PosixLine>> PosixLine::open_device(const std::string& pat
                                                           int flow_control) {
   // O_NONBLOCK: with CLOCAL clear, open() would otherwise wait for carrier.
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Status::error(path + ": " + strerror(errno));
+  if (fd < 0) return Status::error(path + ": " + errno_text(errno));
   if (!isatty(fd)) {
     ::close(fd);
     return Status::error(path + ": not a serial device");

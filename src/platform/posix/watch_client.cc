@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -53,7 +52,7 @@ bool enter(const std::string& dir, Wall& wall, WatchOutcome& outcome) {
   wall.fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat st {};
   if (wall.fd < 0 || fstat(wall.fd, &st) != 0 || fchdir(wall.fd) != 0) {
-    outcome.error = "quipwall: cannot enter " + dir + ": " + std::strerror(errno) + "\n";
+    outcome.error = "quipwall: cannot enter " + dir + ": " + errno_text(errno) + "\n";
     return false;
   }
   if (watch::others_may_replace_sockets(st.st_mode)) {
@@ -110,7 +109,7 @@ Connection connect_to(const std::string& name, const watch::WatchAccess& access)
   struct stat st {};
   if (lstat(name.c_str(), &st) != 0) {
     c.reach = errno == ENOENT ? Reach::missing : Reach::failed;
-    c.error = std::strerror(errno);
+    c.error = errno_text(errno);
     return c;
   }
   c.reach = Reach::untrusted;
@@ -137,7 +136,7 @@ Connection connect_to(const std::string& name, const watch::WatchAccess& access)
   c.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (c.fd < 0) {
     c.reach = Reach::failed;
-    c.error = std::string("socket: ") + std::strerror(errno);
+    c.error = std::string("socket: ") + errno_text(errno);
     return c;
   }
   // A listener that accepts nobody must not hold the watcher for ever.
@@ -152,7 +151,7 @@ Connection connect_to(const std::string& name, const watch::WatchAccess& access)
               : err == ENOENT                        ? Reach::missing
               : err == EAGAIN || err == EINPROGRESS ? Reach::busy
                                                      : Reach::failed;
-    c.error = std::strerror(err);
+    c.error = errno_text(err);
     return c;
   }
   const auto peer = socket_peer(c.fd);
@@ -272,7 +271,7 @@ WatchOutcome list_nodes(const std::string& dir) {
   DIR* d = opendir(".");
   if (d == nullptr) {
     outcome.exit_status = 2;
-    outcome.error = "quipwall: cannot read " + dir + ": " + std::strerror(errno) + "\n";
+    outcome.error = "quipwall: cannot read " + dir + ": " + errno_text(errno) + "\n";
     return outcome;
   }
   std::vector<int> nodes;

@@ -21,11 +21,6 @@ namespace {
 // Good to a few milliseconds, and cheaper: enough to pace frames.
 int64_t coarse_ms() { return coarse_monotonic_us() / 1000; }
 
-std::string errno_text(int err) {
-  char buf[256];
-  return strerror_r(err, buf, sizeof buf);
-}
-
 bool make_address(const std::string& name, sockaddr_un& addr) {
   addr = sockaddr_un{};
   addr.sun_family = AF_UNIX;
