@@ -154,7 +154,7 @@ std::optional<std::string> read_named_file(Door& door, std::string_view name) {
 
 void display_content(Door& door, std::string_view content, int16_t& mode, std::string& keys) {
   keys = upper_case(keys);
-  service_session(door, 0);
+  service_session(door, ClockTurn::check_time);
   Display d(door, mode, keys);
   if (mode <= display_text_3) {
     show_text(d, content);

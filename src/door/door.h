@@ -121,14 +121,17 @@ struct SessionClock {
   } time_field;
 };
 
+// The session clock's two kinds of turn: the time field, the warning and the
+// limit; or the status lines redrawn first, then the same.
+enum class ClockTurn : int16_t { check_time = 0, redraw_status = 1 };
+
 // What the layers above the output install for it to call back, so that
 // output never reaches up into them. `after_every_send` is the session
-// clock's turn (mode 0: the time field and the limit; mode 1: the status
-// lines redrawn first), which init_door_io installs. It may end the door:
+// clock's turn, which init_door_io installs. It may end the door:
 // past the time limit it runs the exit, which throws DoorExit out through
 // the send that called it. Unset, nothing is called.
 struct SendHooks {
-  void (*after_every_send)(Door& door, int16_t mode) = nullptr;
+  void (*after_every_send)(Door& door, ClockTurn turn) = nullptr;
 };
 
 class Door {
@@ -200,8 +203,8 @@ inline void log_event(Door& door, std::string_view event, std::string_view detai
 
 // The session clock's turn, when the session layer has installed it. May
 // throw DoorExit (see SendHooks).
-inline void run_after_every_send(Door& door, int16_t mode) {
-  if (door.hooks.after_every_send != nullptr) door.hooks.after_every_send(door, mode);
+inline void run_after_every_send(Door& door, ClockTurn turn) {
+  if (door.hooks.after_every_send != nullptr) door.hooks.after_every_send(door, turn);
 }
 
 }  // namespace qw

@@ -40,8 +40,8 @@ void clear_screen(Door& door) {
   // ESC [ H after the clear: BBS terminals home the cursor on ESC [ 2 J, but
   // VT-style terminals (xterm, PuTTY, tmux) leave it where it was.
   send_text(door, is_ansi(door) ? std::string_view("\x1b[0m\x1b[2J\x1b[H") : kFormfeedText);
-  run_after_every_send(door, 0);
-  run_after_every_send(door, 1);
+  run_after_every_send(door, ClockTurn::check_time);
+  run_after_every_send(door, ClockTurn::redraw_status);
   door.os.console.present(door.screen);
 }
 

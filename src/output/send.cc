@@ -18,7 +18,7 @@ void mirror(Door& door, std::string_view text) {
 void send_text(Door& door, std::string_view text) {
   comm_send(door, text);
   mirror(door, text);
-  run_after_every_send(door, 0);
+  run_after_every_send(door, ClockTurn::check_time);
   door.os.console.present(door.screen);
 }
 
@@ -49,7 +49,7 @@ void send_piece(Door& door, std::string_view text) {
 
 void serve_pieces(Door& door) {
   door.local.place_hardware_cursor();
-  run_after_every_send(door, 0);
+  run_after_every_send(door, ClockTurn::check_time);
   door.os.console.present(door.screen);
 }
 

@@ -148,7 +148,7 @@ void start_door(Door& door, DoorSession& session) {
   init_door_io(door, texts, settings, mode, flow, irq);
   log_event(door, "start", session_start_details(door, session));
   set_door_text(door, DoorText::status_title_text, std::string(33, ' ') + "QuipWall v.1");
-  service_session(door, 1);
+  service_session(door, ClockTurn::redraw_status);
   door.os.console.present(door.screen);
   run_wall(door, session);
 }
