@@ -30,6 +30,7 @@
 #include "startup/node_state.h"
 #include "startup/start_door.h"
 #include "startup/traced_log.h"
+#include "startup/watch_words.h"
 
 namespace {
 
@@ -236,9 +237,10 @@ int main(int argc, char** argv) {
           qw::monochrome_adapter(qw::video_adapter_for(terminal_facts(true)))
               ? qw::Palette::monochrome
               : qw::Palette::colour;
-      const qw::WatchOutcome outcome = command.watch_node == 0
-                                           ? qw::list_nodes(dir)
-                                           : qw::watch_node(dir, command.watch_node, palette);
+      const int node = command.watch_node;
+      const qw::WatchOutcome outcome =
+          node == 0 ? qw::listing_outcome(dir, qw::list_nodes(dir))
+                    : qw::watch_outcome(dir, node, qw::watch_node(dir, node, palette));
       std::cout << outcome.output;
       std::cerr << outcome.error;
       return outcome.exit_status;
