@@ -198,6 +198,7 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log, qw::SysopL
         charset != nullptr ? qw::kCharsetVariable : std::string(qw::kCharsetVariable) + " unset";
     qw::WatchServer* watch = os.watch_server();
     if (watch != nullptr) {
+      watch->set_words(qw::watcher_words(node));
       watch->set_state_source([&door] { return qw::node_state(door); });
       watch->set_reporter([&door](std::string_view what) { qw::log_event(door, "watch", what); });
     } else if (!os.watch_error().empty()) {

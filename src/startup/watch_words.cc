@@ -133,6 +133,11 @@ std::string node_row(const watch::NodeState& s) {
   return line;
 }
 
+watch::WatcherWords watcher_words(int node) {
+  const std::string n = std::to_string(node);
+  return {"Watching node " + n + ". Ctrl-] detaches.", "The session on node " + n + " has ended."};
+}
+
 WatchOutcome listing_outcome(const std::string& dir, const watch::Listing& listing) {
   WatchOutcome outcome;
   outcome.error = directory_error(dir, listing.directory);

@@ -21,6 +21,9 @@ WatchOutcome listing_outcome(const std::string& dir, const watch::Listing& listi
 // What watching node `node` of `dir` came to.
 WatchOutcome watch_outcome(const std::string& dir, int node, const watch::Watched& watched);
 
+// What a door on node `node` says to its watchers.
+watch::WatcherWords watcher_words(int node);
+
 // A listing's line for a node that answered: the door's words (the caller's
 // name, what the caller does) as plain text in their columns.
 std::string node_row(const watch::NodeState& state);

@@ -218,8 +218,7 @@ WatchServer::~WatchServer() {
   report_ = nullptr;
   for (auto& w : watchers_) {
     if (!w->dead && w->watching) {
-      w->out += watch::encode(watch::ended,
-                              "The session on node " + std::to_string(node_) + " has ended.");
+      w->out += watch::encode(watch::ended, words_.ended);
       send_some(w->fd, w->out);
     }
     if (!w->dead) close_watcher(*w, "the session ended");
@@ -245,8 +244,7 @@ void WatchServer::end_session() {
   send_frames();
   for (auto& w : watchers_)
     if (w->watching && !w->dead)
-      w->out += watch::encode(watch::ended,
-                              "The session on node " + std::to_string(node_) + " has ended.");
+      w->out += watch::encode(watch::ended, words_.ended);
   // Bounded: a watcher that takes nothing must not hold the door's exit.
   const int64_t end = monotonic_ms() + 500;
   for (;;) {
@@ -430,9 +428,7 @@ void WatchServer::queue_frame(Watcher& w) {
   if (!w.full && !w.notice_changed && w.version == screen_version_) return;
   w.notice_changed = false;
   TextScreen view = *screen_;
-  if (w.notice)
-    put_notice(view, TextScreen::kRows - 1,
-               "Watching node " + std::to_string(node_) + ". Ctrl-] detaches.");
+  if (w.notice && !words_.notice.empty()) put_notice(view, TextScreen::kRows - 1, words_.notice);
   std::string bytes = w.full ? "\x1b[0m\x1b[2J" : "";
   bytes += render_frame(w.shown, view, w.full, TextScreen::kRows, TextScreen::kCols, w.palette);
   if (!bytes.empty()) w.out += watch::encode_split(watch::screen, bytes);
