@@ -63,7 +63,7 @@ const char* loss_text(Door& door) {
     door.local.put_text(kAnsiResetText);
   }
   if (door.line.local_mode() == 1) {
-    door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
+    door.screen.wipe();
     door.local.set_cursor(1, 1);
     door.screen.set_cursor(1, 1);
   } else {

@@ -12,7 +12,7 @@ namespace qw {
 
 void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settings,
                   int16_t& requested_mode, int16_t& flow_control, int16_t& irq) {
-  door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
+  door.screen.wipe();
   // Every send from here on gives the session clock its turn.
   door.hooks.after_every_send = &service_session;
   door.texts_ = texts;
