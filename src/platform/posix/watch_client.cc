@@ -6,7 +6,6 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -256,9 +255,6 @@ std::optional<int> node_of(std::string_view name) {
   return node > 0 ? std::optional<int>(node) : std::nullopt;
 }
 
-volatile sig_atomic_t g_resized = 0;
-void note_resize(int) { g_resized = 1; }
-
 }  // namespace
 
 watch::Listing list_nodes(const std::string& dir) {
@@ -383,15 +379,14 @@ Typed pass_keys(int fd, PosixTerminal& terminal, short revents) {
 // asked for colour whatever the palette: the cells are rebuilt here from
 // colours, and a door that knows no palette word still answers.
 void run_watch(int fd, watch::MessageReader& reader, PosixTerminal& terminal, Palette palette,
-               watch::Watched& result) {
+               ResizeNotice& resizes, watch::Watched& result) {
   View view;
   view.size = terminal_size(terminal.fd());
   for (;;) {
     // What came with the welcome is drawn before anything is waited for.
     bool changed = view.redraw != Redraw::changes;
     const std::optional<std::string> last_word = take_in(reader, view, changed);
-    if (g_resized != 0) {
-      g_resized = 0;
+    if (resizes.taken()) {
       view.size = terminal_size(terminal.fd());
       view.redraw = Redraw::fresh;
       changed = true;
@@ -435,16 +430,10 @@ void attach(Connection& c, watch::MessageReader& reader, Palette palette, watch:
     result.end = WatchEnd::cannot_take_terminal;
     return;
   }
-  struct sigaction winch = {};
-  struct sigaction old_winch = {};
-  winch.sa_handler = note_resize;
-  sigemptyset(&winch.sa_mask);
-  sigaction(SIGWINCH, &winch, &old_winch);
-  g_resized = 0;
-  run_watch(c.fd, reader, *terminal, palette, result);
+  ResizeNotice resizes;
+  run_watch(c.fd, reader, *terminal, palette, resizes, result);
   c.hang_up();
-  terminal.reset();
-  sigaction(SIGWINCH, &old_winch, nullptr);
+  terminal.reset();  // the terminal as it was found, before the farewell
 }
 
 }  // namespace

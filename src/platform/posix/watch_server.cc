@@ -429,7 +429,7 @@ void WatchServer::queue_frame(Watcher& w) {
   w.notice_changed = false;
   TextScreen view = *screen_;
   if (w.notice && !words_.notice.empty()) put_notice(view, TextScreen::kRows - 1, words_.notice);
-  std::string bytes = w.full ? "\x1b[0m\x1b[2J" : "";
+  std::string bytes(w.full ? kClearScreen : "");
   bytes += render_frame(w.shown, view, w.full, TextScreen::kRows, TextScreen::kCols, w.palette);
   if (!bytes.empty()) w.out += watch::encode_split(watch::screen, bytes);
   w.shown = view;
