@@ -193,7 +193,7 @@ void show_screen_file(Door& door, std::string_view base, std::string_view keys,
   const std::string ans = std::string(base) + ".ANS";
   const std::string asc = std::string(base) + ".ASC";
   std::string name;
-  if (door.terminal_mode != terminal_plain && file_exists(door.os.files, ans) == 1)
+  if (door.terminal_mode() != terminal_plain && file_exists(door.os.files, ans) == 1)
     name = ans;
   else if (file_exists(door.os.files, asc) == 1)
     name = asc;

@@ -143,8 +143,8 @@ class Door {
   Platform os;
   SendHooks hooks;
 
-  // Output state.
-  int16_t terminal_mode = terminal_plain;  // a TerminalMode, or above
+  // Output state. The caller's emulation: a TerminalMode, or above.
+  int16_t terminal_mode() const { return terminal_mode_; }
   std::string alert_text = "\a";
   TextScreen screen;
   LocalScreen local{screen};
@@ -194,7 +194,15 @@ class Door {
   friend void set_door_setting(Door& door, int k, int16_t value);
   DoorTexts texts_;
   DoorSettings settings_;
+  // Set at start from the drop file's number, held to ANSI for a UTF-8
+  // caller, changed by the program: every one through set_terminal_mode.
+  friend void set_terminal_mode(Door& door, int16_t mode);
+  int16_t terminal_mode_ = terminal_plain;
 };
+
+// The caller's emulation, as the door library's interface reads and sets it.
+int16_t get_terminal_mode(const Door& door);
+void set_terminal_mode(Door& door, int16_t mode);
 
 // Notes an event for the sysop; nothing when there is no log.
 inline void log_event(Door& door, std::string_view event, std::string_view details) {

@@ -58,7 +58,7 @@ const char* loss_text(Door& door) {
 
 [[noreturn]] void end_door(Door& door, const char* why) {
   log_event(door, "end", why);
-  if (door.terminal_mode != terminal_plain) {
+  if (door.terminal_mode() != terminal_plain) {
     comm_send(door, kAnsiResetText);
     door.local.put_text(kAnsiResetText);
   }

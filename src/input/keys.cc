@@ -186,7 +186,5 @@ void set_exit_keys(Door& door, int16_t flag) {
 void set_time_keys(Door& door, int16_t flag) {
   set_door_setting(door, DoorSetting::time_keys_enabled, flag);
 }
-int16_t get_terminal_mode(const Door& door) { return door.terminal_mode; }
-void set_terminal_mode(Door& door, int16_t mode) { door.terminal_mode = mode; }
 
 }  // namespace qw

@@ -28,7 +28,7 @@ void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settin
   door.local.init();
   door.clock.inactivity_limit = door.setting(DoorSetting::inactivity_seconds);
   door.display_interruptible = 1;
-  door.terminal_mode = static_cast<int16_t>(parse_integer(door.text(DoorText::terminal_text)));
+  set_terminal_mode(door, static_cast<int16_t>(parse_integer(door.text(DoorText::terminal_text))));
   comm_open(door, requested_mode, flow_control, irq);
   choose_caller_charset(door);
   start_session_clock(door);

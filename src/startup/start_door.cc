@@ -127,8 +127,8 @@ std::string_view drop_file_kind_name(int16_t kind) {
 
 std::string session_start_details(Door& door, const DoorSession& session) {
   const bool local = door.line.mode() == LineMode::local || !door.line.given();
-  const char* terminal = door.terminal_mode == terminal_plain  ? "plain"
-                         : door.terminal_mode == terminal_ansi ? "ANSI"
+  const char* terminal = door.terminal_mode() == terminal_plain  ? "plain"
+                         : door.terminal_mode() == terminal_ansi ? "ANSI"
                                                                : "AVATAR";
   const std::string drop_file =
       session.drop_file_kind == kind_local ? "none" : log_quoted(session.drop_file_given);
