@@ -208,7 +208,7 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log, qw::SysopL
       qw::start_door(door, session);
     } catch (const qw::DoorExit& exit) {
       code = exit.code;
-      after_exit = door.after_exit_message;
+      after_exit = door.after_exit_message();
     }
     // The watchers see the last screen ("Returning to BBS...") and hear
     // that the session is over.

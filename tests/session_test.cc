@@ -476,7 +476,7 @@ TEST(Exits, FatalExitLeavesTheMessageForAfterwards) {
   } catch (const DoorExit& e) {
     EXPECT_EQ(e.code, 0);
   }
-  EXPECT_EQ(f.door().after_exit_message, "ERROR: QUIPWALL.CFG not found");
+  EXPECT_EQ(f.door().after_exit_message(), "ERROR: QUIPWALL.CFG not found");
 }
 
 TEST(Chat, SysopEscEndsCallerEscDoesNot) {

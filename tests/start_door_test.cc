@@ -169,7 +169,7 @@ TEST(StartDoor, LocalStartReachesTheWallWithItsTitle) {
   EXPECT_EQ(door.terminal_mode(), 2);
   EXPECT_EQ(door.line.local_mode(), 1);
   EXPECT_EQ(door.line.mode(), LineMode::local);
-  EXPECT_NE(door.after_exit_message.find("QUIPWALL.CFG"), std::string::npos);
+  EXPECT_NE(door.after_exit_message().find("QUIPWALL.CFG"), std::string::npos);
 }
 
 TEST(StartDoor, TwoMatchesCountAsMissing) {

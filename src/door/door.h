@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/caller_key_decoder.h"
@@ -65,6 +66,9 @@ class DoorLine {
 };
 
 class Door;
+
+// The fatal exit (input/exits), declared here as well for the friend below.
+[[noreturn]] void fatal_exit(Door& door, std::string_view message);
 
 // What the caller is about, as the sysop's listing of the nodes shows it.
 enum class Activity { menu, entering_line, reading_wall, chat };
@@ -145,7 +149,8 @@ class Door {
 
   // Output state. The caller's emulation: a TerminalMode, or above.
   int16_t terminal_mode() const { return terminal_mode_; }
-  std::string alert_text = "\a";
+  // What an alert sends the caller: a bell, or nothing.
+  const std::string& alert_text() const { return alert_text_; }
   TextScreen screen;
   LocalScreen local{screen};
 
@@ -162,10 +167,11 @@ class Door {
   int16_t display_interruptible = 1;
   // Set by the wall program and the chat; only ever read for the sysop.
   Activity activity = Activity::menu;
-  int16_t multitasker = 0;
-  // What the sysop's screen can show: the first detection stores its answer
-  // here. `video_facts` is what main found about the sysop's terminal.
-  int16_t video_adapter = 0;
+  // What start-up found: the multitasker, and what the sysop's screen can
+  // show (the first detection's answer). `video_facts` is what main found
+  // about the sysop's terminal.
+  int16_t multitasker() const { return multitasker_; }
+  int16_t video_adapter() const { return video_adapter_; }
   VideoFacts video_facts;
 
   int16_t setting(DoorSetting k) const { return settings_[k]; }
@@ -177,7 +183,7 @@ class Door {
   // A message for the sysop to read after the door has ended (the fatal
   // exit's): the local screen is cleared on the way out, so main() writes it
   // again once the terminal is restored.
-  std::string after_exit_message;
+  const std::string& after_exit_message() const { return after_exit_message_; }
 
   // The sysop's log, when start-up has opened one; not owned.
   SysopLog* log = nullptr;
@@ -198,6 +204,14 @@ class Door {
   // caller, changed by the program: every one through set_terminal_mode.
   friend void set_terminal_mode(Door& door, int16_t mode);
   int16_t terminal_mode_ = terminal_plain;
+  // Each written by one function: the alert by set_alert, the start-up
+  // findings by init_door_io, the message by fatal_exit.
+  friend void set_alert(Door& door, int16_t on);
+  friend void fatal_exit(Door& door, std::string_view message);
+  std::string alert_text_ = "\a";
+  int16_t multitasker_ = 0;
+  int16_t video_adapter_ = 0;
+  std::string after_exit_message_;
 };
 
 // The caller's emulation, as the door library's interface reads and sets it.

@@ -97,7 +97,7 @@ void fatal_exit(Door& door, std::string_view message) {
   clear_status_area(door);
   // The exit clears the local screen; main() shows the message again once the
   // sysop's terminal is back.
-  door.after_exit_message = error;
+  door.after_exit_message_ = error;
   log_event(door, "fatal", message);
   exit_door(door, EndReason::error);
 }

@@ -55,9 +55,9 @@ void serve_pieces(Door& door) {
 
 void send_remote(Door& door, std::string_view text) { comm_send(door, text); }
 
-void send_alert(Door& door) { send_remote(door, door.alert_text); }
+void send_alert(Door& door) { send_remote(door, door.alert_text()); }
 
-void set_alert(Door& door, int16_t on) { door.alert_text.assign(on != 0 ? 1 : 0, '\a'); }
+void set_alert(Door& door, int16_t on) { door.alert_text_.assign(on != 0 ? 1 : 0, '\a'); }
 
 void show_local(Door& door, std::string_view text) {
   mirror(door, text);

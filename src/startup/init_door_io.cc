@@ -18,11 +18,11 @@ void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settin
   door.texts_ = texts;
   door.settings_ = settings;
   door.apply_screen_settings();
-  door.multitasker = detect_multitasker();
+  door.multitasker_ = detect_multitasker();
   // The local screen lives in memory and always keeps the caller's colours:
   // a watcher's terminal may show them where the door's own does not.
   door.os.console.set_palette(
-      monochrome_adapter(detect_video_adapter(door.video_adapter, door.video_facts))
+      monochrome_adapter(detect_video_adapter(door.video_adapter_, door.video_facts))
           ? Palette::monochrome
           : Palette::colour);
   door.local.init();
