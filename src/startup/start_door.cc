@@ -129,7 +129,7 @@ std::string session_start_details(Door& door, const DoorSession& session) {
   const bool local = door.line.mode() == LineMode::local || !door.line.given();
   const char* terminal = door.terminal_mode() == terminal_plain  ? "plain"
                          : door.terminal_mode() == terminal_ansi ? "ANSI"
-                                                               : "AVATAR";
+                                                                 : "AVATAR";
   const std::string drop_file =
       session.drop_file_kind == kind_local ? "none" : log_quoted(session.drop_file_given);
   return "caller=" + log_cp437(session.user_name) + " drop-file=" + drop_file +

@@ -26,9 +26,7 @@ uint64_t wall_micros_since_midnight() {
          static_cast<uint64_t>(ts.tv_nsec) / 1000;
 }
 
-int64_t micros_of(const timespec& ts) {
-  return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
-}
+int64_t micros_of(const timespec& ts) { return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000; }
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/posix/posix_signals.h"

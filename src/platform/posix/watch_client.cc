@@ -106,11 +106,11 @@ watch::PeerCredentials credentials_of(uid_t uid, const watch::WatchAccess& acces
 
 // Where connect() failed: how that leaves the node.
 Reach reach_after(int err) {
-  return err == ECONNREFUSED                    ? Reach::stale
-         : err == EACCES || err == EPERM        ? Reach::forbidden
-         : err == ENOENT                        ? Reach::missing
+  return err == ECONNREFUSED                   ? Reach::stale
+         : err == EACCES || err == EPERM       ? Reach::forbidden
+         : err == ENOENT                       ? Reach::missing
          : err == EAGAIN || err == EINPROGRESS ? Reach::busy
-                                                : Reach::failed;
+                                               : Reach::failed;
 }
 
 // The socket `name` as it lies in the directory: a socket and no link, its

@@ -243,8 +243,7 @@ void WatchServer::end_session() {
   if (ended_) return;
   send_frames();
   for (auto& w : watchers_)
-    if (w->watching && !w->dead)
-      w->out += watch::encode(watch::ended, words_.ended);
+    if (w->watching && !w->dead) w->out += watch::encode(watch::ended, words_.ended);
   // Bounded: a watcher that takes nothing must not hold the door's exit.
   const int64_t end = monotonic_ms() + 500;
   for (;;) {
