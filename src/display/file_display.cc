@@ -108,7 +108,7 @@ void show_raw(Display& d, std::string_view data) {
     send_piece(door, piece);
     d.unserved += piece.size();
     if (d.unserved >= kServedBytes) d.serve();
-    if (door.display_interruptible == 1) handle_key(d);
+    if (door.display_interruptible() == 1) handle_key(d);
   }
   d.serve();
   if (d.stop) return;
@@ -133,7 +133,7 @@ void show_paged(Display& d, std::string_view data) {
       if (answer == door.text(DoorText::more_no_key)) return;
     }
     send_line(door, line);
-    if (door.display_interruptible == 1) handle_key(d);
+    if (door.display_interruptible() == 1) handle_key(d);
   }
 }
 
@@ -165,7 +165,7 @@ void display_content(Door& door, std::string_view content, int16_t& mode, std::s
     show_missing_file(door);
     return;
   }
-  d.pause_allowed = door.display_interruptible;
+  d.pause_allowed = door.display_interruptible();
   if (mode == display_file || mode == display_paged)
     send_line(door, door.text(DoorText::page_header_text));
   else if (mode == display_file_plain || mode == display_paged_plain)

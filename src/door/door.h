@@ -164,7 +164,8 @@ class Door {
   SessionClock clock;
   SysopActivity sysop;
 
-  int16_t display_interruptible = 1;
+  // Whether the caller's keys may pause or end a display.
+  int16_t display_interruptible() const { return display_interruptible_; }
   // Set by the wall program and the chat; only ever read for the sysop.
   Activity activity = Activity::menu;
   // What start-up found: the multitasker, and what the sysop's screen can
@@ -205,13 +206,16 @@ class Door {
   friend void set_terminal_mode(Door& door, int16_t mode);
   int16_t terminal_mode_ = terminal_plain;
   // Each written by one function: the alert by set_alert, the start-up
-  // findings by init_door_io, the message by fatal_exit.
+  // findings by init_door_io, the message by fatal_exit, the display's
+  // switch by set_display_interruptible.
   friend void set_alert(Door& door, int16_t on);
   friend void fatal_exit(Door& door, std::string_view message);
+  friend void set_display_interruptible(Door& door, int16_t flag);
   std::string alert_text_ = "\a";
   int16_t multitasker_ = 0;
   int16_t video_adapter_ = 0;
   std::string after_exit_message_;
+  int16_t display_interruptible_ = 1;
 };
 
 // The caller's emulation, as the door library's interface reads and sets it.

@@ -179,7 +179,7 @@ bool erases_like_backspace(const KeyPress& key) {
   return key.from_caller && (key.text == kLeftKey || key.text == kDelKey);
 }
 
-void set_display_interruptible(Door& door, int16_t flag) { door.display_interruptible = flag; }
+void set_display_interruptible(Door& door, int16_t flag) { door.display_interruptible_ = flag; }
 void set_exit_keys(Door& door, int16_t flag) {
   set_door_setting(door, DoorSetting::exit_keys_enabled, flag);
 }

@@ -27,7 +27,7 @@ void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settin
           : Palette::colour);
   door.local.init();
   door.clock.inactivity_limit = door.setting(DoorSetting::inactivity_seconds);
-  door.display_interruptible = 1;
+  set_display_interruptible(door, 1);
   set_terminal_mode(door, static_cast<int16_t>(parse_integer(door.text(DoorText::terminal_text))));
   comm_open(door, requested_mode, flow_control, irq);
   choose_caller_charset(door);
