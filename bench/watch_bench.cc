@@ -34,6 +34,7 @@
 #include "platform/posix/watch_server.h"
 #include "platform/watch_protocol.h"
 #include "pty_session.h"
+#include "startup/watch_words.h"
 #include "temp_dir.h"
 
 namespace {
@@ -152,6 +153,7 @@ void one_cell() {
     }
     int sv[2];
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
+    (*server)->set_words(qw::watcher_words(1));
     qw::TextScreen screen;
     (*server)->present(screen);
     (*server)->take_connection(sv[1], {geteuid(), getegid(), {}});

@@ -16,8 +16,8 @@
 
 #include "../tests/watch_output_check.h"
 #include "platform/posix/posix_console.h"
-#include "platform/posix/watch_client.h"
 #include "platform/watch_screen.h"
+#include "startup/watch_words.h"
 
 namespace {
 

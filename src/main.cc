@@ -36,6 +36,7 @@
 #include "startup/node_state.h"
 #include "startup/start_door.h"
 #include "startup/traced_log.h"
+#include "startup/watch_words.h"
 #include "wall/wall_environment.h"
 
 namespace {
@@ -269,6 +270,7 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log, qw::SysopL
         charset != nullptr ? qw::kCharsetVariable : std::string(qw::kCharsetVariable) + " unset";
     qw::WatchServer* watch = os.watch_server();
     if (watch != nullptr) {
+      watch->set_words(qw::watcher_words(node));
       watch->set_state_source([&door] { return qw::node_state(door); });
       watch->set_reporter([&door](std::string_view what) { qw::log_event(door, "watch", what); });
     } else if (!os.watch_error().empty()) {
@@ -279,7 +281,7 @@ int run_door(const qw::CommandLine& command, qw::SysopLogWriter& log, qw::SysopL
       qw::start_door(door, session, wall_environment(), &net_link);
     } catch (const qw::DoorExit& exit) {
       code = exit.code;
-      after_exit = door.after_exit_message;
+      after_exit = door.after_exit_message();
     }
     // The watchers see the last screen ("Returning to BBS...") and hear
     // that the session is over.
@@ -309,9 +311,10 @@ int main(int argc, char** argv) {
           qw::monochrome_adapter(qw::video_adapter_for(terminal_facts(true)))
               ? qw::Palette::monochrome
               : qw::Palette::colour;
-      const qw::WatchOutcome outcome = command.watch_node == 0
-                                           ? qw::list_nodes(dir)
-                                           : qw::watch_node(dir, command.watch_node, palette);
+      const int node = command.watch_node;
+      const qw::WatchOutcome outcome =
+          node == 0 ? qw::listing_outcome(dir, qw::list_nodes(dir))
+                    : qw::watch_outcome(dir, node, qw::watch_node(dir, node, palette));
       print_to(stdout, outcome.output);
       print_to(stderr, outcome.error);
       return outcome.exit_status;

@@ -275,7 +275,7 @@ TEST(CallerCharset, SetOrNotAskedTheTerminalIsLeftAlone) {
     CharsetDoor d(c.request, ESC + "[1;2R", c.terminal);
     EXPECT_EQ(d.line->queries, 0);
     EXPECT_EQ(d.charset(), c.charset);
-    EXPECT_EQ(d.door->terminal_mode, c.mode);
+    EXPECT_EQ(d.door->terminal_mode(), c.mode);
   }
 }
 

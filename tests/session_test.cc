@@ -116,7 +116,7 @@ TEST(HotKeys, TimeKeys) {
 // turn of its own may be a minute off.
 TEST(HotKeys, TimeKeysShowOnTheSysopsStatusRowAtOnce) {
   SessionFixture f;
-  service_session(f.door(), 0);
+  service_session(f.door(), ClockTurn::check_time);
   const int before = std::atoi(f.screen_text(25, 72, 80).c_str());
   f.fake.keyboard.alt('=');
   poll_sysop_keys(f.door());
@@ -176,9 +176,9 @@ TEST(Clock, ExactlyZeroLeftEndsOneLeftDoesNot) {
   SessionFixture f;
   f.door().clock.session_start = f.second() - 10;
   f.door().clock.time_allowed = 11;
-  service_session(f.door(), 0);
+  service_session(f.door(), ClockTurn::check_time);
   f.door().clock.time_allowed = 10;
-  EXPECT_THROW(service_session(f.door(), 0), DoorExit);
+  EXPECT_THROW(service_session(f.door(), ClockTurn::check_time), DoorExit);
   const std::string sent = f.take_sent();
   EXPECT_TRUE(contains(sent, "**** Time Limit Exceeded. Call Back Tomorrow ****"));
   EXPECT_EQ(sent.substr(0, 1), "\a");
@@ -198,7 +198,7 @@ TEST(Clock, TimeFieldAndMinutesLeft) {
   }
   SessionFixture p;
   set_door_setting(p.door(), DoorSetting::timer_running, 0);
-  service_session(p.door(), 0);
+  service_session(p.door(), ClockTurn::check_time);
   EXPECT_EQ(p.screen_text(25, 72, 80), " Paused  ");
 }
 
@@ -230,10 +230,10 @@ TEST(Clock, TimeFieldFollowsEveryChangeWithinASecond) {
     SessionFixture f;
     f.door().clock.session_start = f.second();
     f.door().clock.time_allowed = 599;
-    service_session(f.door(), 0);
+    service_session(f.door(), ClockTurn::check_time);
     ASSERT_EQ(f.screen_text(25, 72, 80), " 10 min. ");
     c.change(f.door());
-    service_session(f.door(), 0);
+    service_session(f.door(), ClockTurn::check_time);
     EXPECT_EQ(f.screen_text(25, 72, 71 + static_cast<int>(c.field.size())), c.field);
     EXPECT_EQ(f.door().screen.at(25, 72).attr, c.attr);
   }
@@ -243,19 +243,19 @@ TEST(Clock, WarningOnceThenAgainAfterAltEquals) {
   SessionFixture f;
   f.door().clock.session_start = f.second();
   f.door().clock.time_allowed = 120;
-  service_session(f.door(), 0);
+  service_session(f.door(), ClockTurn::check_time);
   EXPECT_EQ(f.take_sent(), "") << "120 left is not less than 120";
   f.door().clock.time_allowed = 119;
-  service_session(f.door(), 0);
-  service_session(f.door(), 0);
+  service_session(f.door(), ClockTurn::check_time);
+  service_session(f.door(), ClockTurn::check_time);
   EXPECT_EQ(f.take_sent(),
             "\a\r\n\r\n**** Warning: Less than 2 minutes remaining this call.\r\n\r\n");
   f.fake.keyboard.alt('=');
   poll_sysop_keys(f.door());
-  service_session(f.door(), 0);
+  service_session(f.door(), ClockTurn::check_time);
   EXPECT_EQ(f.take_sent(), "") << "179 left after Alt-=";
   f.door().clock.session_start -= 61;
-  service_session(f.door(), 0);
+  service_session(f.door(), ClockTurn::check_time);
   EXPECT_TRUE(contains(f.take_sent(), "Less than 2 minutes"));
 }
 
@@ -265,11 +265,11 @@ TEST(Clock, WarningAndLimitWorkWithStatusOff) {
   f.door().screen.put(25, 72, 'Q', 7);
   f.door().clock.session_start = f.second();
   f.door().clock.time_allowed = 100;
-  service_session(f.door(), 0);
+  service_session(f.door(), ClockTurn::check_time);
   EXPECT_EQ(f.door().screen.at(25, 72).ch, 'Q');
   EXPECT_TRUE(contains(f.take_sent(), "Less than 2 minutes"));
   f.door().clock.time_allowed = 0;
-  EXPECT_THROW(service_session(f.door(), 0), DoorExit);
+  EXPECT_THROW(service_session(f.door(), ClockTurn::check_time), DoorExit);
 }
 
 TEST(Clock, MidnightKeepsTheRemainingTime) {
@@ -427,7 +427,7 @@ TEST(Clock, HostileMinutesDoNotOverflow) {
       EXPECT_THROW(
           {
             poll_sysop_keys(f.door());
-            service_session(f.door(), 0);
+            service_session(f.door(), ClockTurn::check_time);
           },
           DoorExit)
           << minutes;
@@ -476,7 +476,7 @@ TEST(Exits, FatalExitLeavesTheMessageForAfterwards) {
   } catch (const DoorExit& e) {
     EXPECT_EQ(e.code, 0);
   }
-  EXPECT_EQ(f.door().after_exit_message, "ERROR: QUIPWALL.CFG not found");
+  EXPECT_EQ(f.door().after_exit_message(), "ERROR: QUIPWALL.CFG not found");
 }
 
 TEST(Chat, SysopEscEndsCallerEscDoesNot) {

@@ -166,10 +166,10 @@ TEST(StartDoor, LocalStartReachesTheWallWithItsTitle) {
   DoorSession session = local_session();
   EXPECT_THROW(start_door(door, session), DoorExit);
   EXPECT_EQ(door.text(DoorText::status_title_text), std::string(33, ' ') + "QuipWall v.1");
-  EXPECT_EQ(door.terminal_mode, 2);
+  EXPECT_EQ(door.terminal_mode(), 2);
   EXPECT_EQ(door.line.local_mode(), 1);
   EXPECT_EQ(door.line.mode(), LineMode::local);
-  EXPECT_NE(door.after_exit_message.find("QUIPWALL.CFG"), std::string::npos);
+  EXPECT_NE(door.after_exit_message().find("QUIPWALL.CFG"), std::string::npos);
 }
 
 TEST(StartDoor, TwoMatchesCountAsMissing) {

@@ -16,7 +16,7 @@ struct StatusFixture : DoorFixture {
   StatusFixture() : DoorFixture("2", "0", "180") {
     set_door_text(door(), DoorText::user_name_text, "Unknown");
     set_door_text(door(), DoorText::status_title_text, kWallTitle);
-    service_session(door(), 1);
+    service_session(door(), ClockTurn::redraw_status);
   }
 };
 
@@ -50,7 +50,7 @@ TEST(StatusLines, SwitchedOffLeavesRowsButMessagesStillShow) {
   set_door_setting(f.door(), DoorSetting::status_enabled, 0);
   f.door().screen.put(24, 1, 'A', 7);
   f.door().screen.put(25, 75, 'B', 7);
-  service_session(f.door(), 1);
+  service_session(f.door(), ClockTurn::redraw_status);
   EXPECT_EQ(f.door().screen.at(24, 1), (Cell{'A', 7}));
   EXPECT_EQ(f.door().screen.at(25, 75), (Cell{'B', 7}));
   status_message(f.door(), " Hanging Up...");
@@ -61,7 +61,7 @@ TEST(StatusLines, WindowOf24HasNoTitleRow) {
   StatusFixture f;
   f.door().screen.put(24, 1, 'A', 7);
   set_door_setting(f.door(), DoorSetting::window_lines, 24);
-  service_session(f.door(), 1);
+  service_session(f.door(), ClockTurn::redraw_status);
   EXPECT_EQ(f.door().screen.at(24, 1), (Cell{'A', 7}));
   EXPECT_EQ(f.screen_text(25, 2, 8), "Unknown");
 }
@@ -72,7 +72,7 @@ TEST(StatusLines, ControlCodesAreGlyphsAndEmulatorStateIsUntouched) {
   const int row = f.door().local.cursor_row(), col = f.door().local.cursor_col();
   const uint8_t attr = f.door().local.current_attr();
   set_door_text(f.door(), DoorText::user_name_text, "Evil\x1b[2J\x16\x01");
-  service_session(f.door(), 1);
+  service_session(f.door(), ClockTurn::redraw_status);
   EXPECT_EQ(f.screen_text(25, 2, 11), "Evil\x1b[2J\x16\x01");
   EXPECT_EQ(f.door().local.cursor_row(), row);
   EXPECT_EQ(f.door().local.cursor_col(), col);

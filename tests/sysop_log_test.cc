@@ -297,7 +297,7 @@ TEST(SysopLogEvents, EveryOtherWayTheSessionEnds) {
       {"time limit",
        [](LoggedSession& s) {
          s.door().clock.session_start -= 61 * 60;
-         service_session(s.door(), 0);
+         service_session(s.door(), ClockTurn::check_time);
        },
        "node 2 end time-limit\n"},
       {"inactivity", [](LoggedSession& s) { wait_for_key(s.door()); }, "node 2 end inactivity\n"},

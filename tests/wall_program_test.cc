@@ -340,8 +340,8 @@ TEST(WallProgram, MissingOrShortConfigurationIsAnOrderlyStop) {
     else
       s.fake.files.write_file("QUIPWALL.CFG", cfg);
     s.run();
-    EXPECT_TRUE(contains(s.door().after_exit_message, "QUIPWALL.CFG"))
-        << s.door().after_exit_message;
+    EXPECT_TRUE(contains(s.door().after_exit_message(), "QUIPWALL.CFG"))
+        << s.door().after_exit_message();
     EXPECT_FALSE(s.fake.files.exists("QUIPWALL.DAT"));
   }
 }
@@ -372,8 +372,8 @@ TEST(WallProgram, ScreensInAMissingDirectoryStopTheDoorAtStart) {
                           "QuipWall\r\nJOHN\r\nsmith\r\n\r\nart/WALL\r\n10\r\n\r\n");
   s.run();
   EXPECT_TRUE(
-      contains(s.door().after_exit_message, "puts the screens in art, which does not exist"))
-      << s.door().after_exit_message;
+      contains(s.door().after_exit_message(), "puts the screens in art, which does not exist"))
+      << s.door().after_exit_message();
   EXPECT_FALSE(s.fake.files.exists("QUIPWALL.DAT"));
 }
 

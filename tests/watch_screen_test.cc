@@ -7,8 +7,8 @@
 
 #include "platform/cp437.h"
 #include "platform/posix/posix_console.h"
-#include "platform/posix/watch_client.h"
 #include "platform/watch_screen.h"
+#include "startup/watch_words.h"
 #include "watch_output_check.h"
 
 namespace qw {

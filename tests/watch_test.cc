@@ -19,6 +19,7 @@
 #include "platform/posix/watch_server.h"
 #include "platform/watch_protocol.h"
 #include "platform/watch_screen.h"
+#include "startup/watch_words.h"
 #include "temp_dir.h"
 #include "terminal_model.h"
 
@@ -230,6 +231,7 @@ struct ServerFixture : InScratchDir {
     EXPECT_TRUE(made.ok()) << made.status();
     if (made) server = std::move(*made);
     server->set_access({1000, std::nullopt});
+    server->set_words(watcher_words(3));
     server->set_reporter([this](std::string_view line) { log.emplace_back(line); });
     server->set_state_source([] { return watch::NodeState{0, "Caller \x82", 29, "menu", 4}; });
     for (int c = 1; c <= 5; ++c) screen.put(9, c, static_cast<uint8_t>("Hello"[c - 1]), 7);

@@ -125,7 +125,7 @@ void show_raw(Display& d, std::string_view data) {
     send_piece(door, piece);
     d.unserved += piece.size();
     if (d.unserved >= kServedBytes) d.serve();
-    if (door.display_interruptible == 1) handle_key(d);
+    if (door.display_interruptible() == 1) handle_key(d);
   }
   d.serve();
   if (d.stop) return;
@@ -150,7 +150,7 @@ void show_paged(Display& d, std::string_view data) {
       if (answer == door.text(DoorText::more_no_key)) return;
     }
     send_line(door, line);
-    if (door.display_interruptible == 1) handle_key(d);
+    if (door.display_interruptible() == 1) handle_key(d);
   }
 }
 
@@ -171,7 +171,7 @@ std::optional<std::string> read_named_file(Door& door, std::string_view name) {
 
 void display_content(Door& door, std::string_view content, int16_t& mode, std::string& keys) {
   keys = upper_case(keys);
-  service_session(door, 0);
+  service_session(door, ClockTurn::check_time);
   Display d(door, mode, keys);
   if (mode <= display_text_3) {
     show_text(d, content);
@@ -182,7 +182,7 @@ void display_content(Door& door, std::string_view content, int16_t& mode, std::s
     show_missing_file(door);
     return;
   }
-  d.pause_allowed = door.display_interruptible;
+  d.pause_allowed = door.display_interruptible();
   if (mode == display_file || mode == display_paged)
     send_line(door, door.text(DoorText::page_header_text));
   else if (mode == display_file_plain || mode == display_paged_plain)
@@ -210,7 +210,7 @@ void show_screen_file(Door& door, std::string_view base, std::string_view keys,
   const std::string ans = std::string(base) + ".ANS";
   const std::string asc = std::string(base) + ".ASC";
   std::string name;
-  if (door.terminal_mode != terminal_plain && file_exists(door.os.files, ans) == 1)
+  if (door.terminal_mode() != terminal_plain && file_exists(door.os.files, ans) == 1)
     name = ans;
   else if (file_exists(door.os.files, asc) == 1)
     name = asc;

@@ -37,8 +37,8 @@ void choose(Door& door, Charset charset, std::string how) {
   CallerCharset& c = door.charset;
   c.charset = charset;
   c.how = std::move(how);
-  if (charset == Charset::utf8 && door.terminal_mode > terminal_ansi)
-    door.terminal_mode = terminal_ansi;
+  if (charset == Charset::utf8 && door.terminal_mode() > terminal_ansi)
+    set_terminal_mode(door, terminal_ansi);
 }
 
 std::optional<int> column_after(Door& door, std::string_view probe) {
@@ -97,7 +97,7 @@ void choose_caller_charset(Door& door) {
     case CharsetRequest::utf8: return choose(door, Charset::utf8, "set by " + c.request_source);
     case CharsetRequest::automatic: break;
   }
-  if (door.terminal_mode != terminal_ansi)
+  if (door.terminal_mode() != terminal_ansi)
     return choose(door, Charset::cp437, "auto: not an ANSI session");
   const std::string answer = asked_terminal(door);
   if (answer.empty())

@@ -15,12 +15,12 @@ void comm_open(Door& door, int16_t& requested_mode, int16_t flow_control, int16_
   if (mode == static_cast<int16_t>(LineMode::fossil)) {
     // The probe: a line the BBS set up and still owns answers as a FOSSIL
     // would; a device the door opened itself is driven directly.
-    door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
+    door.screen.wipe();
     if (!door.line.device().owned_by_bbs()) mode = static_cast<int16_t>(LineMode::serial);
   }
   if (mode == static_cast<int16_t>(LineMode::fossil)) {
     irq = kFossilSignature;
-    door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
+    door.screen.wipe();
     door.texts_[DoorText::connect_text] += " (Fossil)";
   } else if (mode != static_cast<int16_t>(LineMode::serial)) {
     mode = static_cast<int16_t>(LineMode::local);

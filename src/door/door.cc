@@ -10,4 +10,7 @@ void Door::apply_screen_settings() {
   local.avatar_enabled = setting(DoorSetting::avatar_local) != 0;
 }
 
+int16_t get_terminal_mode(const Door& door) { return door.terminal_mode(); }
+void set_terminal_mode(Door& door, int16_t mode) { door.terminal_mode_ = mode; }
+
 }  // namespace qw

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/caller_key_decoder.h"
@@ -66,6 +67,9 @@ class DoorLine {
 
 class Door;
 
+// The fatal exit (input/exits), declared here as well for the friend below.
+[[noreturn]] void fatal_exit(Door& door, std::string_view message);
+
 // What the caller is about, as the sysop's listing of the nodes shows it.
 enum class Activity { menu, entering_line, reading_wall, chat };
 
@@ -121,14 +125,17 @@ struct SessionClock {
   } time_field;
 };
 
+// The session clock's two kinds of turn: the time field, the warning and the
+// limit; or the status lines redrawn first, then the same.
+enum class ClockTurn : int16_t { check_time = 0, redraw_status = 1 };
+
 // What the layers above the output install for it to call back, so that
 // output never reaches up into them. `after_every_send` is the session
-// clock's turn (mode 0: the time field and the limit; mode 1: the status
-// lines redrawn first), which init_door_io installs. It may end the door:
+// clock's turn, which init_door_io installs. It may end the door:
 // past the time limit it runs the exit, which throws DoorExit out through
 // the send that called it. Unset, nothing is called.
 struct SendHooks {
-  void (*after_every_send)(Door& door, int16_t mode) = nullptr;
+  void (*after_every_send)(Door& door, ClockTurn turn) = nullptr;
 };
 
 class Door {
@@ -140,9 +147,10 @@ class Door {
   Platform os;
   SendHooks hooks;
 
-  // Output state.
-  int16_t terminal_mode = terminal_plain;  // a TerminalMode, or above
-  std::string alert_text = "\a";
+  // Output state. The caller's emulation: a TerminalMode, or above.
+  int16_t terminal_mode() const { return terminal_mode_; }
+  // What an alert sends the caller: a bell, or nothing.
+  const std::string& alert_text() const { return alert_text_; }
   TextScreen screen;
   LocalScreen local{screen};
 
@@ -156,13 +164,15 @@ class Door {
   SessionClock clock;
   SysopActivity sysop;
 
-  int16_t display_interruptible = 1;
+  // Whether the caller's keys may pause or end a display.
+  int16_t display_interruptible() const { return display_interruptible_; }
   // Set by the wall program and the chat; only ever read for the sysop.
   Activity activity = Activity::menu;
-  int16_t multitasker = 0;
-  // What the sysop's screen can show: the first detection stores its answer
-  // here. `video_facts` is what main found about the sysop's terminal.
-  int16_t video_adapter = 0;
+  // What start-up found: the multitasker, and what the sysop's screen can
+  // show (the first detection's answer). `video_facts` is what main found
+  // about the sysop's terminal.
+  int16_t multitasker() const { return multitasker_; }
+  int16_t video_adapter() const { return video_adapter_; }
   VideoFacts video_facts;
 
   int16_t setting(DoorSetting k) const { return settings_[k]; }
@@ -174,7 +184,7 @@ class Door {
   // A message for the sysop to read after the door has ended (the fatal
   // exit's): the local screen is cleared on the way out, so main() writes it
   // again once the terminal is restored.
-  std::string after_exit_message;
+  const std::string& after_exit_message() const { return after_exit_message_; }
 
   // The sysop's log, when start-up has opened one; not owned.
   SysopLog* log = nullptr;
@@ -191,7 +201,26 @@ class Door {
   friend void set_door_setting(Door& door, int k, int16_t value);
   DoorTexts texts_;
   DoorSettings settings_;
+  // Set at start from the drop file's number, held to ANSI for a UTF-8
+  // caller, changed by the program: every one through set_terminal_mode.
+  friend void set_terminal_mode(Door& door, int16_t mode);
+  int16_t terminal_mode_ = terminal_plain;
+  // Each written by one function: the alert by set_alert, the start-up
+  // findings by init_door_io, the message by fatal_exit, the display's
+  // switch by set_display_interruptible.
+  friend void set_alert(Door& door, int16_t on);
+  friend void fatal_exit(Door& door, std::string_view message);
+  friend void set_display_interruptible(Door& door, int16_t flag);
+  std::string alert_text_ = "\a";
+  int16_t multitasker_ = 0;
+  int16_t video_adapter_ = 0;
+  std::string after_exit_message_;
+  int16_t display_interruptible_ = 1;
 };
+
+// The caller's emulation, as the door library's interface reads and sets it.
+int16_t get_terminal_mode(const Door& door);
+void set_terminal_mode(Door& door, int16_t mode);
 
 // Notes an event for the sysop; nothing when there is no log.
 inline void log_event(Door& door, std::string_view event, std::string_view details) {
@@ -200,8 +229,8 @@ inline void log_event(Door& door, std::string_view event, std::string_view detai
 
 // The session clock's turn, when the session layer has installed it. May
 // throw DoorExit (see SendHooks).
-inline void run_after_every_send(Door& door, int16_t mode) {
-  if (door.hooks.after_every_send != nullptr) door.hooks.after_every_send(door, mode);
+inline void run_after_every_send(Door& door, ClockTurn turn) {
+  if (door.hooks.after_every_send != nullptr) door.hooks.after_every_send(door, turn);
 }
 
 }  // namespace qw

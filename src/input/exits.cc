@@ -58,12 +58,12 @@ const char* loss_text(Door& door) {
 
 [[noreturn]] void end_door(Door& door, const char* why) {
   log_event(door, "end", why);
-  if (door.terminal_mode != terminal_plain) {
+  if (door.terminal_mode() != terminal_plain) {
     comm_send(door, kAnsiResetText);
     door.local.put_text(kAnsiResetText);
   }
   if (door.line.local_mode() == 1) {
-    door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
+    door.screen.wipe();
     door.local.set_cursor(1, 1);
     door.screen.set_cursor(1, 1);
   } else {
@@ -97,7 +97,7 @@ void fatal_exit(Door& door, std::string_view message) {
   clear_status_area(door);
   // The exit clears the local screen; main() shows the message again once the
   // sysop's terminal is back.
-  door.after_exit_message = error;
+  door.after_exit_message_ = error;
   log_event(door, "fatal", message);
   exit_door(door, EndReason::error);
 }

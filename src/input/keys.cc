@@ -37,7 +37,7 @@ void log_time_key(Door& door, std::string_view change) {
 // At once, not at the idle door's next turn a minute on: the sysop pressed
 // the key to see the time change.
 void show_time_change(Door& door) {
-  service_session(door, 0);
+  service_session(door, ClockTurn::check_time);
   door.os.console.present(door.screen);
 }
 
@@ -119,7 +119,7 @@ int16_t key_waiting(Door& door) {
 }
 
 KeyPress read_key_press(Door& door) {
-  service_session(door, 0);
+  service_session(door, ClockTurn::check_time);
   // A key typed with Alt belongs to the hot-key poll; it never reaches the
   // program, even when it is queued behind another.
   if (!door.os.keyboard.alt_held()) {
@@ -137,7 +137,7 @@ KeyPress read_key_press(Door& door) {
 std::string read_raw_key(Door& door) { return read_key_press(door).text; }
 
 KeyPress get_key_press(Door& door) {
-  service_session(door, 0);
+  service_session(door, ClockTurn::check_time);
   for (;;) {
     wait_for_key(door);
     KeyPress key = read_key_press(door);
@@ -179,14 +179,12 @@ bool erases_like_backspace(const KeyPress& key) {
   return key.from_caller && (key.text == kLeftKey || key.text == kDelKey);
 }
 
-void set_display_interruptible(Door& door, int16_t flag) { door.display_interruptible = flag; }
+void set_display_interruptible(Door& door, int16_t flag) { door.display_interruptible_ = flag; }
 void set_exit_keys(Door& door, int16_t flag) {
   set_door_setting(door, DoorSetting::exit_keys_enabled, flag);
 }
 void set_time_keys(Door& door, int16_t flag) {
   set_door_setting(door, DoorSetting::time_keys_enabled, flag);
 }
-int16_t get_terminal_mode(const Door& door) { return door.terminal_mode; }
-void set_terminal_mode(Door& door, int16_t mode) { door.terminal_mode = mode; }
 
 }  // namespace qw

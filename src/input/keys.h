@@ -51,7 +51,5 @@ bool erases_like_backspace(const KeyPress& key);
 void set_display_interruptible(Door& door, int16_t flag);
 void set_exit_keys(Door& door, int16_t flag);
 void set_time_keys(Door& door, int16_t flag);
-int16_t get_terminal_mode(const Door& door);
-void set_terminal_mode(Door& door, int16_t mode);
 
 }  // namespace qw

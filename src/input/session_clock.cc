@@ -140,13 +140,11 @@ void remember_time_field(Door& door, int32_t now, int32_t left, std::string fiel
 
 }  // namespace
 
-void service_session(Door& door, int16_t mode) {
-  if (mode == 1) {
+void service_session(Door& door, ClockTurn turn) {
+  if (turn == ClockTurn::redraw_status) {
     if (door.setting(DoorSetting::status_enabled) == 0) return;
     status_redraw(door);
-    mode = 0;
   }
-  if (mode != 0) return;
   const int32_t now = door_second(door);
   if (time_field_current(door, now)) return;
   const int32_t left = seconds_left_at(door, now);
@@ -220,7 +218,7 @@ void wait_for_key(Door& door) {
     poll_sysop_keys(door);
     if (door.clock.sysop_interludes != interludes) continue;
     const int32_t now = door_second(door);
-    service_session(door, 0);
+    service_session(door, ClockTurn::check_time);
     door.os.console.present(door.screen);
     const int32_t idle = now - activity_mark;
     if (idle > door.clock.inactivity_limit - 30 && !warned) {
@@ -240,14 +238,14 @@ void wait_for_key(Door& door) {
 int32_t quiet_minutes_left(Door& door) { return seconds_left(door) / 60 + 1; }
 
 int16_t minutes_left(Door& door) {
-  service_session(door, 0);
+  service_session(door, ClockTurn::check_time);
   return static_cast<int16_t>(
       std::clamp<int32_t>(seconds_left(door) / 60 + 1, INT16_MIN, INT16_MAX));
 }
 
 void set_time_allowed(Door& door, int16_t minutes) {
   door.clock.time_allowed = int32_t{minutes} * 60 - 1;
-  service_session(door, 0);
+  service_session(door, ClockTurn::check_time);
 }
 
 void set_inactivity_timeout(Door& door, int16_t minutes) {

@@ -19,9 +19,9 @@ int32_t elapsed_door_seconds(int32_t mark, int32_t now);
 
 void wait_ticks(Door& door, int16_t n);
 void start_session_clock(Door& door);
-// Mode 0: time field, two-minute warning, time limit. Mode 1: the status
-// lines redrawn, then mode 0. May end the door (time limit).
-void service_session(Door& door, int16_t mode);
+// check_time: time field, two-minute warning, time limit. redraw_status: the
+// status lines redrawn, then check_time. May end the door (time limit).
+void service_session(Door& door, ClockTurn turn);
 // Returns as soon as a key waits; never returns when the caller stays silent
 // too long, the time runs out, the carrier drops or the sysop ends the call.
 void wait_for_key(Door& door);

@@ -21,8 +21,8 @@ void sysop_shell(Door& door) {
   // must tell the sysop how to come back.
   if (!door.os.shell.run_interactive(door.text(DoorText::shell_local_text)))
     show_local(door, "\r\nThe command shell could not be started.\r\n");
-  service_session(door, 1);
-  service_session(door, 0);
+  service_session(door, ClockTurn::redraw_status);
+  service_session(door, ClockTurn::check_time);
   door.local.set_cursor(1, 1);
   door.local.place_hardware_cursor();
   send_line(door, std::string(kCrLfText) + door.text(DoorText::shell_return_text) +

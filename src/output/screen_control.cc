@@ -40,8 +40,8 @@ void clear_screen(Door& door) {
   // ESC [ H after the clear: BBS terminals home the cursor on ESC [ 2 J, but
   // VT-style terminals (xterm, PuTTY, tmux) leave it where it was.
   send_text(door, is_ansi(door) ? std::string_view("\x1b[0m\x1b[2J\x1b[H") : kFormfeedText);
-  run_after_every_send(door, 0);
-  run_after_every_send(door, 1);
+  run_after_every_send(door, ClockTurn::check_time);
+  run_after_every_send(door, ClockTurn::redraw_status);
   door.os.console.present(door.screen);
 }
 
@@ -67,7 +67,7 @@ void set_color(Door& door, int fg, int bg) {
 }
 
 void reset_color(Door& door) {
-  if (door.terminal_mode >= terminal_ansi) send_text(door, kAnsiResetText);
+  if (door.terminal_mode() >= terminal_ansi) send_text(door, kAnsiResetText);
 }
 
 void move_cursor(Door& door, int row, int col) {
@@ -88,7 +88,7 @@ void cursor_left(Door& door, int n) { send_text(door, "\x1b[" + int_text(n) + "D
 void cursor_right(Door& door, int n) { send_text(door, ansi_right(n)); }
 
 void draw_box(Door& door, int left, int top, int right, int bottom, int style, int shadow) {
-  if (door.terminal_mode < terminal_ansi) return;
+  if (door.terminal_mode() < terminal_ansi) return;
   const BoxChars c = box_chars(style);
   const auto w = static_cast<size_t>(std::max(right - left - 1, 0));
   move_cursor(door, top, left);

@@ -15,8 +15,8 @@
 
 namespace qw {
 
-inline bool is_ansi(const Door& door) { return door.terminal_mode == terminal_ansi; }
-inline bool is_avatar(const Door& door) { return door.terminal_mode > terminal_ansi; }
+inline bool is_ansi(const Door& door) { return door.terminal_mode() == terminal_ansi; }
+inline bool is_avatar(const Door& door) { return door.terminal_mode() > terminal_ansi; }
 
 // draw_box's frames: single lines, or double lines on the sides named.
 enum BoxStyle : int {

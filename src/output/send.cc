@@ -18,7 +18,7 @@ void mirror(Door& door, std::string_view text) {
 void send_text(Door& door, std::string_view text) {
   comm_send(door, text);
   mirror(door, text);
-  run_after_every_send(door, 0);
+  run_after_every_send(door, ClockTurn::check_time);
   door.os.console.present(door.screen);
 }
 
@@ -49,15 +49,15 @@ void send_piece(Door& door, std::string_view text) {
 
 void serve_pieces(Door& door) {
   door.local.place_hardware_cursor();
-  run_after_every_send(door, 0);
+  run_after_every_send(door, ClockTurn::check_time);
   door.os.console.present(door.screen);
 }
 
 void send_remote(Door& door, std::string_view text) { comm_send(door, text); }
 
-void send_alert(Door& door) { send_remote(door, door.alert_text); }
+void send_alert(Door& door) { send_remote(door, door.alert_text()); }
 
-void set_alert(Door& door, int16_t on) { door.alert_text.assign(on != 0 ? 1 : 0, '\a'); }
+void set_alert(Door& door, int16_t on) { door.alert_text_.assign(on != 0 ? 1 : 0, '\a'); }
 
 void show_local(Door& door, std::string_view text) {
   mirror(door, text);

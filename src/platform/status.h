@@ -40,6 +40,10 @@ class Status {
   std::string message_;
 };
 
+// The system's own words for an errno value: the one place an error
+// number becomes text.
+std::string errno_text(int error);
+
 inline std::ostream& operator<<(std::ostream& os, const Status& s) {
   static const char* const kNames[] = {"ok", "busy", "failed", "incomplete", "refused"};
   os << kNames[static_cast<int>(s.code())];

@@ -30,7 +30,7 @@ class TextScreen {
 
   TextScreen() {
     for (int r = 0; r < kRows; ++r) row_at_[r] = static_cast<uint8_t>(r);
-    blank(1, 1, kRows, kCols, 7);
+    wipe();
   }
 
   // Coordinates are 1-based: rows 1..25, columns 1..80.
@@ -51,6 +51,8 @@ class TextScreen {
   void scroll_up(int top, int left, int bottom, int right, int lines, uint8_t attr);
   void scroll_down(int top, int left, int bottom, int right, int lines, uint8_t attr);
   void blank(int top, int left, int bottom, int right, uint8_t attr);
+  // Every cell blank in `attr` (light grey on black unless told).
+  void wipe(uint8_t attr = 7) { blank(1, 1, kRows, kCols, attr); }
 
   void set_cursor(int row, int col) {
     cursor_row_ = row;

@@ -99,6 +99,13 @@ struct Welcome {
 std::string welcome_payload(int node);
 std::optional<Welcome> parse_welcome(std::string_view payload);
 
+// What the door says to its watchers in words: the notice over the bottom
+// row until the watcher's first key, and the session's end.
+struct WatcherWords {
+  std::string notice;
+  std::string ended;
+};
+
 // What the listing shows of a node.
 struct NodeState {
   int node = 0;

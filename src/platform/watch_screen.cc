@@ -135,7 +135,7 @@ void WatchedScreen::dispatch(uint8_t final_byte) {
     case 'C': return move_to(row, col + n);
     case 'D': return move_to(row, col - n);
     case 'J':
-      if (param(0) == 2) screen_.blank(1, 1, TextScreen::kRows, TextScreen::kCols, attr_);
+      if (param(0) == 2) screen_.wipe(attr_);
       return;
     case 'K': return screen_.blank(row, col, row, TextScreen::kCols, attr_);
     case 'm': return select_graphic_rendition();

@@ -12,23 +12,23 @@ namespace qw {
 
 void init_door_io(Door& door, const DoorTexts& texts, const DoorSettings& settings,
                   int16_t& requested_mode, int16_t& flow_control, int16_t& irq) {
-  door.screen.blank(1, 1, TextScreen::kRows, TextScreen::kCols, 7);
+  door.screen.wipe();
   // Every send from here on gives the session clock its turn.
   door.hooks.after_every_send = &service_session;
   door.texts_ = texts;
   door.settings_ = settings;
   door.apply_screen_settings();
-  door.multitasker = detect_multitasker();
+  door.multitasker_ = detect_multitasker();
   // The local screen lives in memory and always keeps the caller's colours:
   // a watcher's terminal may show them where the door's own does not.
   door.os.console.set_palette(
-      monochrome_adapter(detect_video_adapter(door.video_adapter, door.video_facts))
+      monochrome_adapter(detect_video_adapter(door.video_adapter_, door.video_facts))
           ? Palette::monochrome
           : Palette::colour);
   door.local.init();
   door.clock.inactivity_limit = door.setting(DoorSetting::inactivity_seconds);
-  door.display_interruptible = 1;
-  door.terminal_mode = static_cast<int16_t>(parse_integer(door.text(DoorText::terminal_text)));
+  set_display_interruptible(door, 1);
+  set_terminal_mode(door, static_cast<int16_t>(parse_integer(door.text(DoorText::terminal_text))));
   comm_open(door, requested_mode, flow_control, irq);
   choose_caller_charset(door);
   start_session_clock(door);

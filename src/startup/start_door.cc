@@ -127,9 +127,9 @@ std::string_view drop_file_kind_name(int16_t kind) {
 
 std::string session_start_details(Door& door, const DoorSession& session) {
   const bool local = door.line.mode() == LineMode::local || !door.line.given();
-  const char* terminal = door.terminal_mode == terminal_plain  ? "plain"
-                         : door.terminal_mode == terminal_ansi ? "ANSI"
-                                                               : "AVATAR";
+  const char* terminal = door.terminal_mode() == terminal_plain  ? "plain"
+                         : door.terminal_mode() == terminal_ansi ? "ANSI"
+                                                                 : "AVATAR";
   const std::string drop_file =
       session.drop_file_kind == kind_local ? "none" : log_quoted(session.drop_file_given);
   return "caller=" + log_cp437(session.user_name) + " drop-file=" + drop_file +
@@ -148,7 +148,7 @@ void start_door(Door& door, DoorSession& session, const WallEnvironment& env, Wa
   init_door_io(door, texts, settings, mode, flow, irq);
   log_event(door, "start", session_start_details(door, session));
   set_door_text(door, DoorText::status_title_text, std::string(33, ' ') + "QuipWall v.1");
-  service_session(door, 1);
+  service_session(door, ClockTurn::redraw_status);
   door.os.console.present(door.screen);
   run_wall(door, session, env, link);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/wildcard.h"
 
@@ -25,7 +24,7 @@ class MemLock : public FileLock {
 
 // As the real file system words it: the name and the system's text.
 Status failure(std::string_view path, int error) {
-  return Status(StatusCode::failed, std::string(path) + ": " + std::strerror(error));
+  return Status(StatusCode::failed, std::string(path) + ": " + errno_text(error));
 }
 
 std::string_view last_component(std::string_view path) {

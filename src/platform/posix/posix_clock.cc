@@ -11,17 +11,8 @@ namespace {
 
 constexpr uint64_t kMicrosPerDay = 86'400'000'000ULL;
 
-uint64_t monotonic_micros() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
-}
-
-uint64_t coarse_monotonic_micros() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
-}
+uint64_t monotonic_micros() { return static_cast<uint64_t>(monotonic_us()); }
+uint64_t coarse_monotonic_micros() { return static_cast<uint64_t>(coarse_monotonic_us()); }
 
 uint64_t wall_micros_since_midnight() {
   timespec ts{};
@@ -35,7 +26,23 @@ uint64_t wall_micros_since_midnight() {
          static_cast<uint64_t>(ts.tv_nsec) / 1000;
 }
 
+int64_t micros_of(const timespec& ts) { return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000; }
+
 }  // namespace
+
+int64_t monotonic_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return micros_of(ts);
+}
+
+int64_t monotonic_ms() { return monotonic_us() / 1000; }
+
+int64_t coarse_monotonic_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return micros_of(ts);
+}
 
 uint32_t ticks_for_micros(uint64_t micros) {
   // 1193182 / 65536 ticks a second; microseconds keep the product in 64 bits.

@@ -32,4 +32,12 @@ class PosixClock : public Clock {
 // The tick count for a time of day given in microseconds since midnight.
 uint32_t ticks_for_micros(uint64_t micros_since_midnight);
 
+// The monotonic clock, which every deadline and pace of the platform is
+// measured on.
+int64_t monotonic_us();
+int64_t monotonic_ms();
+// A few milliseconds' resolution for a tenth of the cost: for looks that
+// happen after every piece sent, and for pacing frames.
+int64_t coarse_monotonic_us();
+
 }  // namespace qw

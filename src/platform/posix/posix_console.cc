@@ -25,14 +25,13 @@ void append_int(std::string& out, int n) {
   while (len > 0) out += digits[--len];
 }
 
-// Set by the SIGWINCH handler, taken by present(). Plain data only: the
-// handler may run with the program in any state.
+// Set by the SIGWINCH handler, taken by ResizeNotice::taken(). Plain data
+// only: the handler may run with the program in any state.
 volatile sig_atomic_t g_resized = 0;
 struct sigaction g_old_winch {};
 
 void note_resize(int) { g_resized = 1; }
 
-constexpr std::string_view kClearScreen = "\x1b[0m\x1b[2J";
 // The status lines' colours: light cyan on blue.
 constexpr uint8_t kNoticeAttr = 0x1B;
 
@@ -205,8 +204,7 @@ std::string console_frame(const TextScreen& prev, const TextScreen& next, Redraw
   return out;
 }
 
-PosixConsole::PosixConsole(PosixTerminal& terminal)
-    : terminal_(terminal), size_(terminal_size(terminal.fd())) {
+ResizeNotice::ResizeNotice() {
   g_resized = 0;
   struct sigaction action {};
   action.sa_handler = note_resize;
@@ -217,14 +215,22 @@ PosixConsole::PosixConsole(PosixTerminal& terminal)
   sigaction(SIGWINCH, &action, &g_old_winch);
 }
 
-PosixConsole::~PosixConsole() { sigaction(SIGWINCH, &g_old_winch, nullptr); }
+ResizeNotice::~ResizeNotice() { sigaction(SIGWINCH, &g_old_winch, nullptr); }
+
+bool ResizeNotice::taken() {
+  if (g_resized == 0) return false;
+  g_resized = 0;
+  return true;
+}
+
+PosixConsole::PosixConsole(PosixTerminal& terminal)
+    : terminal_(terminal), size_(terminal_size(terminal.fd())) {}
+
+PosixConsole::~PosixConsole() = default;
 
 void PosixConsole::present(const TextScreen& screen) {
   if (terminal_.suspended()) return;
-  if (g_resized != 0) {
-    // Cleared before the size is read: a second resize meanwhile is seen
-    // at the next present.
-    g_resized = 0;
+  if (resizes_.taken()) {
     size_ = terminal_size(terminal_.fd());
     redraw_ = Redraw::fresh;
   }

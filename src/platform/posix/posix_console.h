@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/palette.h"
@@ -68,6 +69,23 @@ enum class Redraw {
 std::string console_frame(const TextScreen& prev, const TextScreen& next, Redraw redraw,
                           TerminalSize size, Palette palette = Palette::colour);
 
+// Notes the terminal's resizes: catches SIGWINCH (only that) while it lives
+// and hands the signal back as it found it. One at a time.
+class ResizeNotice {
+ public:
+  ResizeNotice();
+  ~ResizeNotice();
+  ResizeNotice(const ResizeNotice&) = delete;
+  ResizeNotice& operator=(const ResizeNotice&) = delete;
+  // Whether the terminal has been resized since the last ask. Cleared before
+  // the asker reads the size: a second resize meanwhile is seen at the next.
+  bool taken();
+};
+
+// A terminal wiped: attributes reset, every cell blank. What a frame drawn
+// afresh starts with, on the door's console and a watcher's alike.
+inline constexpr std::string_view kClearScreen = "\x1b[0m\x1b[2J";
+
 class PosixConsole : public SysopConsole {
  public:
   // `terminal` must outlive the console. Catches SIGWINCH (only that) while
@@ -94,6 +112,7 @@ class PosixConsole : public SysopConsole {
   Redraw redraw_ = Redraw::all;
   TerminalSize size_;
   Palette palette_ = Palette::colour;
+  ResizeNotice resizes_;
 };
 
 // The console of a door without a terminal: keeps the last screen, shows it

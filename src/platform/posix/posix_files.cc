@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <random>
@@ -20,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/posix_clock.h"
 #include "platform/wildcard.h"
 
 namespace qw {
@@ -46,16 +46,10 @@ SysResult sys(Call&& call) {
 // The one place a system error becomes words: the path and the system's
 // own text for it.
 Status failure(std::string_view path, int error) {
-  return Status(StatusCode::failed, std::string(path) + ": " + std::strerror(error));
+  return Status(StatusCode::failed, std::string(path) + ": " + errno_text(error));
 }
 Status failure(std::string_view path, std::string_view why) {
   return Status(StatusCode::failed, std::string(path) + ": " + std::string(why));
-}
-
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
 }
 
 // Closed once, never retried: on Linux the descriptor is gone even when
@@ -597,7 +591,7 @@ Status PosixFileSystem::enter_directory(std::string_view path) {
   const std::string exact(path);
   const SysResult r = sys([&] { return ::chdir(exact.c_str()); });
   if (r.ok()) return StatusCode::ok;
-  return Status::error(std::string(path) + ": " + std::strerror(r.error));
+  return Status::error(std::string(path) + ": " + errno_text(r.error));
 }
 
 }  // namespace qw

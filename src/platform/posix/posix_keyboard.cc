@@ -2,22 +2,12 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/posix/posix_clock.h"
 
 namespace qw {
-
-namespace {
-
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-}  // namespace
 
 // The console shows code page 437, so that is what the terminal types back.
 PosixKeyboard::PosixKeyboard(int fd, int deadline_ms)

@@ -10,33 +10,17 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <utility>
 
+#include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_signals.h"
 
 namespace qw {
 
 namespace {
-
-int64_t monotonic_us() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
-}
-
-int64_t monotonic_ms() { return monotonic_us() / 1000; }
-
-// A few milliseconds' resolution for a tenth of the cost: enough to space
-// out looks at the line that happen after every piece of a screen.
-int64_t coarse_us() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
-}
 
 // Small enough that the caller's side starts reading while the door goes on
 // with the rest (larger writes measured slower on a pty), large enough that
@@ -144,7 +128,7 @@ Result<std::unique_ptr<PosixLine>> PosixLine::open_device(const std::string& pat
                                                           int flow_control) {
   // O_NONBLOCK: with CLOCAL clear, open() would otherwise wait for carrier.
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Status::error(path + ": " + strerror(errno));
+  if (fd < 0) return Status::error(path + ": " + errno_text(errno));
   if (!isatty(fd)) {
     ::close(fd);
     return Status::error(path + ": not a serial device");
@@ -270,7 +254,7 @@ void PosixLine::ask_for_character_mode() {
 }
 
 bool PosixLine::look_due(int64_t& last, int64_t every_us) {
-  const int64_t now = coarse_us();
+  const int64_t now = coarse_monotonic_us();
   if (!look_now_ && now - last < every_us) return false;
   last = now;
   return true;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
@@ -30,7 +29,7 @@ constexpr int kOpenTries = 4;
 
 // The one place here where errno becomes a message.
 Status system_error(const std::string& path) {
-  return Status::error(path + ": " + strerror(errno));
+  return Status::error(path + ": " + errno_text(errno));
 }
 
 std::string in_directory(const std::string& directory, const char* name) {

@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/posix/posix_signals.h"
@@ -105,7 +103,7 @@ Status PosixShell::run_interactive(std::string_view notice) {
   // closes it (O_CLOEXEC), so the parent reads end-of-file.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0)
-    return Status::error(std::string("pipe: ") + std::strerror(errno));
+    return Status::error(std::string("pipe: ") + errno_text(errno));
 
   console_.suspend();
   // On the screen the shell runs on: the door's own screen is gone by now.
@@ -117,7 +115,7 @@ Status PosixShell::run_interactive(std::string_view notice) {
     IgnoredWhileWaiting ignored;
     const pid_t pid = fork();
     if (pid == 0) exec_child(program.c_str(), terminal_->fd(), report[1]);
-    if (pid < 0) started = Status::error(std::string("fork: ") + std::strerror(errno));
+    if (pid < 0) started = Status::error(std::string("fork: ") + errno_text(errno));
     close(report[1]);
     if (pid > 0) {
       setpgid(pid, pid);  // also here: the door may be killed before the child runs
@@ -127,7 +125,7 @@ Status PosixShell::run_interactive(std::string_view notice) {
       do {
         n = read(report[0], &error, sizeof error);
       } while (n < 0 && errno == EINTR);
-      if (n != 0) started = Status::error(program + ": " + std::strerror(n > 0 ? error : errno));
+      if (n != 0) started = Status::error(program + ": " + errno_text(n > 0 ? error : errno));
       int status = 0;
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }

@@ -25,12 +25,6 @@ void sleep_micros(long micros) {
   }
 }
 
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
 }  // namespace
 
 PosixWaiter::PosixWaiter(PosixClock& clock, PosixKeyboard* keyboard)

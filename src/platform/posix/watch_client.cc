@@ -6,20 +6,17 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <vector>
 
+#include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_console.h"
 #include "platform/posix/posix_terminal.h"
 #include "platform/posix/watch_server.h"
@@ -32,12 +29,6 @@ namespace {
 
 constexpr char kDetachKey = 0x1D;  // Ctrl-]
 constexpr int kAnswerMs = 5000;
-
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 // The wall's directory, entered through a descriptor of its own: names in
 // it are taken from inside it (a socket's path has room for about a hundred
@@ -54,31 +45,43 @@ struct Wall {
   }
 };
 
-bool enter(const std::string& dir, Wall& wall, WatchOutcome& outcome) {
-  outcome.exit_status = 2;
+// Into the wall's directory, when it is one whose sockets can be trusted.
+bool enter(const std::string& dir, Wall& wall, watch::Directory& found) {
   wall.fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat st {};
   if (wall.fd < 0 || fstat(wall.fd, &st) != 0 || fchdir(wall.fd) != 0) {
-    outcome.error = "quipwall: cannot enter " + dir + ": " + std::strerror(errno) + "\n";
+    found = {watch::DirectoryProblem::cannot_enter, errno_text(errno)};
     return false;
   }
   if (watch::others_may_replace_sockets(st.st_mode)) {
-    outcome.error = "quipwall: not watching in " + dir +
-                    ": users other than its owner may write to it and it has no sticky bit, so "
-                    "a socket there may be anyone's.\n";
+    found = {watch::DirectoryProblem::others_may_write, ""};
     return false;
   }
   wall.access = watch_access_for(st.st_mode, st.st_gid);
-  outcome.exit_status = 0;
   return true;
 }
 
-enum class Reach { connected, missing, stale, forbidden, busy, untrusted, failed };
+using watch::Doubt;
+using watch::Reach;
 
+// A connection to a node's socket, closed with it.
 struct Connection {
-  Reach reach = Reach::failed;
+  watch::Reached reached;
   int fd = -1;
-  std::string error;  // why, for every reach but connected and missing
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() { hang_up(); }
+  void hang_up() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  void doubt(Reach reach, Doubt why, std::string system_error = {}) {
+    hang_up();
+    reached.reach = reach;
+    reached.doubt = why;
+    reached.system_error = std::move(system_error);
+  }
 };
 
 // A user as the door's rule sees one: its groups as the system lists them.
@@ -101,8 +104,60 @@ watch::PeerCredentials credentials_of(uid_t uid, const watch::WatchAccess& acces
   return user;
 }
 
-std::string trusted_users(const watch::WatchAccess& access) {
-  return access.shared_group ? "you, root or a member of the directory's group" : "you or root";
+// Where connect() failed: how that leaves the node.
+Reach reach_after(int err) {
+  return err == ECONNREFUSED                   ? Reach::stale
+         : err == EACCES || err == EPERM       ? Reach::forbidden
+         : err == ENOENT                       ? Reach::missing
+         : err == EAGAIN || err == EINPROGRESS ? Reach::busy
+                                               : Reach::failed;
+}
+
+// The socket `name` as it lies in the directory: a socket and no link, its
+// owner one the watcher trusts. False, with the doubt noted, otherwise.
+bool looks_like_a_door(const std::string& name, const watch::WatchAccess& access, Connection& c) {
+  struct stat st {};
+  if (lstat(name.c_str(), &st) != 0) {
+    const int err = errno;
+    c.doubt(err == ENOENT ? Reach::missing : Reach::failed, Doubt::system, errno_text(err));
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    c.doubt(Reach::untrusted, Doubt::symbolic_link);
+  } else if (!S_ISSOCK(st.st_mode)) {
+    c.doubt(Reach::untrusted, Doubt::not_a_socket);
+  } else if (!watch::watcher_allowed(credentials_of(st.st_uid, access), access)) {
+    c.reached.user = user_name(st.st_uid);
+    c.doubt(Reach::untrusted, Doubt::owner);
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// Connects to `name`; false, with the doubt noted, when that fails.
+bool connect_socket(const std::string& name, Connection& c) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (name.size() >= sizeof addr.sun_path) {
+    c.doubt(Reach::failed, Doubt::name_too_long);
+    return false;
+  }
+  name.copy(addr.sun_path, name.size());
+  c.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (c.fd < 0) {
+    c.doubt(Reach::failed, Doubt::socket_call, errno_text(errno));
+    return false;
+  }
+  // A listener that accepts nobody must not hold the watcher for ever.
+  const timeval patience{kAnswerMs / 1000, 0};
+  setsockopt(c.fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  if (connect(c.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    const int err = errno;
+    c.doubt(reach_after(err), Doubt::system, errno_text(err));
+    return false;
+  }
+  return true;
 }
 
 // The socket `name` checked before anything is sent on it: a socket and no
@@ -111,67 +166,17 @@ std::string trusted_users(const watch::WatchAccess& access) {
 // the same. The check on the connection is the one that counts, since the
 // name may change hands between the look and the connect; the look spares a
 // connection to what plainly is no door.
-Connection connect_to(const std::string& name, const watch::WatchAccess& access) {
-  Connection c;
-  struct stat st {};
-  if (lstat(name.c_str(), &st) != 0) {
-    c.reach = errno == ENOENT ? Reach::missing : Reach::failed;
-    c.error = std::strerror(errno);
-    return c;
-  }
-  c.reach = Reach::untrusted;
-  if (S_ISLNK(st.st_mode)) {
-    c.error = name + " is a symbolic link, not a door's socket";
-    return c;
-  }
-  if (!S_ISSOCK(st.st_mode)) {
-    c.error = name + " is not a socket";
-    return c;
-  }
-  if (!watch::watcher_allowed(credentials_of(st.st_uid, access), access)) {
-    c.error = name + " belongs to " + user_name(st.st_uid) + ", not to " + trusted_users(access);
-    return c;
-  }
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (name.size() >= sizeof addr.sun_path) {
-    c.reach = Reach::failed;
-    c.error = "the name is too long for a socket: " + name;
-    return c;
-  }
-  name.copy(addr.sun_path, name.size());
-  c.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (c.fd < 0) {
-    c.reach = Reach::failed;
-    c.error = std::string("socket: ") + std::strerror(errno);
-    return c;
-  }
-  // A listener that accepts nobody must not hold the watcher for ever.
-  const timeval patience{kAnswerMs / 1000, 0};
-  setsockopt(c.fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-  if (connect(c.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    const int err = errno;
-    close(c.fd);
-    c.fd = -1;
-    c.reach = err == ECONNREFUSED                    ? Reach::stale
-              : err == EACCES || err == EPERM        ? Reach::forbidden
-              : err == ENOENT                        ? Reach::missing
-              : err == EAGAIN || err == EINPROGRESS ? Reach::busy
-                                                     : Reach::failed;
-    c.error = std::strerror(err);
-    return c;
-  }
+void connect_to(const std::string& name, const watch::WatchAccess& access, Connection& c) {
+  c.reached.name = name;
+  c.reached.group_trusted = access.shared_group.has_value();
+  if (!looks_like_a_door(name, access, c) || !connect_socket(name, c)) return;
   const auto peer = socket_peer(c.fd);
   if (!peer || !watch::watcher_allowed(*peer, access)) {
-    close(c.fd);
-    c.fd = -1;
-    c.error = peer ? "the program listening on " + name + " runs as " + user_name(peer->uid) +
-                         ", not as " + trusted_users(access)
-                   : "nobody can say who listens on " + name;
-    return c;
+    if (peer) c.reached.user = user_name(peer->uid);
+    c.doubt(Reach::untrusted, peer ? Doubt::listener : Doubt::listener_unknown);
+    return;
   }
-  c.reach = Reach::connected;
-  return c;
+  c.reached.reach = Reach::connected;
 }
 
 bool send_all(int fd, std::string_view bytes) {
@@ -208,41 +213,33 @@ std::optional<watch::Message> next_message(int fd, watch::MessageReader& reader,
 // What the door sends, of any version: its header never changes.
 watch::MessageReader door_reader() { return watch::MessageReader(watch::kMaxPayload, "WNSTE"); }
 
-std::string version_mismatch(int node, int version) {
-  return "quipwall: node " + std::to_string(node) + " speaks watch protocol version " +
-         std::to_string(version) + "; this quipwall speaks version " +
-         std::to_string(watch::kVersion) + ". Use the quipwall the node runs.\n";
-}
-
-// What a listing says of a node that shows no state: the truth, in a line.
-std::string note_for(int node, std::string_view what) {
-  char line[32];
-  std::snprintf(line, sizeof line, "%4d  (", node);
-  return line + watch::plain_text(what) + ")\n";
-}
-
-// One node's row of a listing; empty when the node is not running.
-std::string listing_row(int node, const watch::WatchAccess& access) {
-  Connection c = connect_to(watch_socket_name(node), access);
-  switch (c.reach) {
-    case Reach::connected: break;
-    case Reach::missing: case Reach::stale: return "";  // a node gone is not running
-    case Reach::forbidden: return note_for(node, "another user's node: not yours to watch");
-    case Reach::busy: return note_for(node, "busy: it takes no connection now");
-    case Reach::untrusted: return note_for(node, "not listed: " + c.error);
-    case Reach::failed: return note_for(node, "cannot reach it: " + c.error);
-  }
+// One node of a listing: how its socket was reached and, when it was, what
+// the door answered.
+watch::ListedNode listed(int node, const watch::WatchAccess& access) {
+  watch::ListedNode entry{node};
+  Connection c;
+  connect_to(watch_socket_name(node), access, c);
+  entry.reached = c.reached;
+  if (c.reached.reach != Reach::connected) return entry;
   watch::MessageReader reader = door_reader();
   std::optional<watch::Message> m;
   if (send_all(c.fd, watch::encode(watch::hello, watch::hello_payload(watch::Request::list))))
     m = next_message(c.fd, reader, monotonic_ms() + kAnswerMs);
-  close(c.fd);
-  if (!m) return note_for(node, "busy: no answer");
-  if (m->type == watch::refused) return note_for(node, "refused: " + m->payload);
-  if (m->type == watch::ended) return note_for(node, "ended");
-  if (m->type == watch::node)
-    if (auto state = watch::parse_node(m->payload)) return node_row(*state);
-  return note_for(node, "answered in no way this quipwall knows");
+  c.hang_up();
+  if (!m) return entry;
+  entry.answer = watch::Answer::unknown;
+  if (m->type == watch::refused) {
+    entry.answer = watch::Answer::refused;
+    entry.refusal = m->payload;
+  } else if (m->type == watch::ended) {
+    entry.answer = watch::Answer::ended;
+  } else if (m->type == watch::node) {
+    if (auto state = watch::parse_node(m->payload)) {
+      entry.answer = watch::Answer::state;
+      entry.state = *state;
+    }
+  }
+  return entry;
 }
 
 std::optional<int> node_of(std::string_view name) {
@@ -258,85 +255,122 @@ std::optional<int> node_of(std::string_view name) {
   return node > 0 ? std::optional<int>(node) : std::nullopt;
 }
 
-volatile sig_atomic_t g_resized = 0;
-void note_resize(int) { g_resized = 1; }
-
 }  // namespace
 
-std::string node_row(const watch::NodeState& s) {
-  char line[256];
-  std::snprintf(line, sizeof line, "%4d  %s %4d min  %s %5d s\n", s.node,
-                watch::plain_text(s.caller, 25).c_str(), s.minutes_left,
-                watch::plain_text(s.doing, 17).c_str(), s.idle_seconds);
-  return line;
-}
-
-WatchOutcome list_nodes(const std::string& dir) {
-  WatchOutcome outcome;
+watch::Listing list_nodes(const std::string& dir) {
+  watch::Listing listing;
   Wall wall;
-  if (!enter(dir, wall, outcome)) return outcome;
+  if (!enter(dir, wall, listing.directory)) return listing;
   DIR* d = opendir(".");
   if (d == nullptr) {
-    outcome.exit_status = 2;
-    outcome.error = "quipwall: cannot read " + dir + ": " + std::strerror(errno) + "\n";
-    return outcome;
+    listing.directory = {watch::DirectoryProblem::cannot_read, errno_text(errno)};
+    return listing;
   }
   std::vector<int> nodes;
   while (const dirent* e = readdir(d))
     if (auto node = node_of(e->d_name)) nodes.push_back(*node);
   closedir(d);
   std::sort(nodes.begin(), nodes.end());
-  std::string rows;
-  for (int node : nodes) rows += listing_row(node, wall.access);
-  if (rows.empty()) {
-    outcome.output = "No nodes are running.\n";
-    return outcome;
-  }
-  char header[128];
-  std::snprintf(header, sizeof header, "%4s  %-25s %8s  %-17s %7s\n", "Node", "Caller", "Left",
-                "Doing", "Idle");
-  outcome.output = header + rows;
-  return outcome;
+  for (int node : nodes) listing.nodes.push_back(listed(node, wall.access));
+  return listing;
 }
 
 namespace {
 
-// Why node `node` cannot be watched, as the watcher says it.
-std::string unreachable(const Connection& c, int node, const std::string& path) {
-  const std::string n = std::to_string(node);
-  switch (c.reach) {
-    case Reach::missing: return "quipwall: node " + n + " is not running here (no " + path + ").\n";
-    case Reach::stale: return "quipwall: node " + n + " has ended (" + path + " is stale).\n";
-    case Reach::forbidden: return "quipwall: you may not watch node " + n + " (" + c.error + ").\n";
-    case Reach::busy: return "quipwall: node " + n + " takes no connection now (" + c.error + ").\n";
-    case Reach::untrusted: return "quipwall: not watching node " + n + ": " + c.error + ".\n";
-    case Reach::connected: case Reach::failed: break;
-  }
-  return "quipwall: cannot reach node " + n + ": " + c.error + "\n";
-}
+using watch::WatchEnd;
 
-// The hello and the door's answer: empty when it welcomes the watcher,
-// else what the watcher says before it gives up.
-std::string greet(int fd, watch::MessageReader& reader, int node) {
-  const std::string n = std::to_string(node);
+// The hello and the door's answer: true when it welcomes the watcher, else
+// false with what it said.
+bool greet(int fd, watch::MessageReader& reader, watch::Watched& result) {
   // A door that refuses may answer and close before the hello is through:
   // its answer is what counts.
   send_all(fd, watch::encode(watch::hello, watch::hello_payload(watch::Request::watch)));
   const auto answer = next_message(fd, reader, monotonic_ms() + kAnswerMs);
-  if (!answer) return "quipwall: node " + n + " did not answer.\n";
-  if (answer->type == watch::refused || answer->type == watch::ended)
-    return "quipwall: " + watch::plain_text(answer->payload) + "\n";
+  if (!answer) {
+    result.end = WatchEnd::no_answer;
+    return false;
+  }
+  if (answer->type == watch::refused || answer->type == watch::ended) {
+    result.end = WatchEnd::refused;
+    result.door_words = answer->payload;
+    return false;
+  }
   const auto welcome =
       answer->type == watch::welcome ? watch::parse_welcome(answer->payload) : std::nullopt;
-  if (!welcome) return "quipwall: node " + n + " answered in no way this quipwall knows.\n";
-  if (welcome->version != watch::kVersion) return version_mismatch(node, welcome->version);
-  return "";
+  if (!welcome) {
+    result.end = WatchEnd::unknown_answer;
+    return false;
+  }
+  if (welcome->version != watch::kVersion) {
+    result.end = WatchEnd::other_version;
+    result.version = welcome->version;
+    return false;
+  }
+  return true;
 }
 
-struct Farewell {
-  std::string text;
-  int exit_status = 0;
+// The terminal is looked at before the door hears of the watcher, so a
+// sysop at a small one never shows up as attached.
+bool terminal_will_do(watch::Watched& result) {
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) {
+    result.end = WatchEnd::no_terminal;
+    return false;
+  }
+  const TerminalSize size = terminal_size(tty);
+  close(tty);
+  if (size.fits()) return true;
+  result.end = WatchEnd::terminal_too_small;
+  result.cols = size.cols;
+  result.rows = size.rows;
+  return false;
+}
+
+// The watcher's screen: the door's cells as last drawn, and how the next
+// frame must be drawn.
+struct View {
+  watch::WatchedScreen door;
+  TextScreen shown;
+  Redraw redraw = Redraw::all;
+  TerminalSize size;
 };
+
+// What has come from the door, taken in; the door's last word when it has
+// ended or turned the watcher away. `changed` is set when the screen moved.
+std::optional<std::string> take_in(watch::MessageReader& reader, View& view, bool& changed) {
+  while (auto m = reader.next()) {
+    if (m->type == watch::screen) {
+      view.door.feed(m->payload);
+      changed = true;
+    } else if (m->type == watch::ended || m->type == watch::refused) {
+      return m->payload;
+    }
+  }
+  return std::nullopt;
+}
+
+void draw(View& view, PosixTerminal& terminal, Palette palette) {
+  const std::string bytes =
+      console_frame(view.shown, view.door.screen(), view.redraw, view.size, palette);
+  if (!bytes.empty()) terminal.write_all(bytes);
+  view.shown = view.door.screen();
+  view.redraw = Redraw::changes;
+}
+
+enum class Typed { sent, detach, terminal_gone, door_gone };
+
+// The sysop's keys sent on; Ctrl-] is the watcher's own: neither it nor
+// what follows it goes on.
+Typed pass_keys(int fd, PosixTerminal& terminal, short revents) {
+  char buf[watch::kMaxWatcherPayload];
+  const ssize_t got = read(terminal.fd(), buf, sizeof buf);
+  if (got <= 0 && (revents & (POLLHUP | POLLERR)) != 0) return Typed::terminal_gone;
+  std::string_view typed(buf, got > 0 ? static_cast<size_t>(got) : 0);
+  const size_t detach = typed.find(kDetachKey);
+  const std::string_view keys = typed.substr(0, detach);
+  if (!keys.empty() && !send_all(fd, watch::encode(watch::keys, keys))) return Typed::door_gone;
+  return detach != std::string_view::npos ? Typed::detach : Typed::sent;
+}
 
 // The attached watcher: the door's screen, rebuilt from what it sends, drawn
 // on the sysop's terminal by the console's own renderer at the terminal's
@@ -344,111 +378,78 @@ struct Farewell {
 // in the terminal's own palette, and the sysop's keys sent on. The door is
 // asked for colour whatever the palette: the cells are rebuilt here from
 // colours, and a door that knows no palette word still answers.
-Farewell run_watch(int fd, watch::MessageReader& reader, int node, PosixTerminal& terminal,
-                   Palette palette) {
-  const std::string n = std::to_string(node);
-  Farewell farewell{"Detached from node " + n + ".\n"};
-  const std::string gone = "The session on node " + n + " has ended.\n";
-  watch::WatchedScreen view;
-  TextScreen shown;
-  Redraw redraw = Redraw::all;
-  TerminalSize size = terminal_size(terminal.fd());
+void run_watch(int fd, watch::MessageReader& reader, PosixTerminal& terminal, Palette palette,
+               ResizeNotice& resizes, watch::Watched& result) {
+  View view;
+  view.size = terminal_size(terminal.fd());
   for (;;) {
     // What came with the welcome is drawn before anything is waited for.
-    bool changed = redraw != Redraw::changes;
-    std::optional<std::string> last_word;
-    while (auto m = reader.next()) {
-      if (m->type == watch::screen) {
-        view.feed(m->payload);
-        changed = true;
-      } else if (m->type == watch::ended || m->type == watch::refused) {
-        last_word = watch::plain_text(m->payload) + "\n";
-        break;
-      }
-    }
-    if (g_resized != 0) {
-      g_resized = 0;
-      size = terminal_size(terminal.fd());
-      redraw = Redraw::fresh;
+    bool changed = view.redraw != Redraw::changes;
+    const std::optional<std::string> last_word = take_in(reader, view, changed);
+    if (resizes.taken()) {
+      view.size = terminal_size(terminal.fd());
+      view.redraw = Redraw::fresh;
       changed = true;
     }
-    if (changed) {
-      const std::string bytes = console_frame(shown, view.screen(), redraw, size, palette);
-      if (!bytes.empty()) terminal.write_all(bytes);
-      shown = view.screen();
-      redraw = Redraw::changes;
+    if (changed) draw(view, terminal, palette);
+    if (last_word) {
+      result.end = WatchEnd::last_word;
+      result.door_words = *last_word;
+      return;
     }
-    if (last_word) return {*last_word, 0};
-    if (reader.spoiled())
-      return {"quipwall: node " + n + " sent something this quipwall cannot read.\n", 2};
+    if (reader.spoiled()) {
+      result.end = WatchEnd::unreadable;
+      return;
+    }
     pollfd fds[2] = {{terminal.fd(), POLLIN, 0}, {fd, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;  // a resize, most likely
     if (fds[0].revents != 0) {
-      char buf[watch::kMaxWatcherPayload];
-      const ssize_t got = read(terminal.fd(), buf, sizeof buf);
-      if (got <= 0 && (fds[0].revents & (POLLHUP | POLLERR)) != 0) return farewell;  // gone
-      std::string_view typed(buf, got > 0 ? static_cast<size_t>(got) : 0);
-      // Ctrl-] is the watcher's own: neither it nor what follows it goes on.
-      const size_t detach = typed.find(kDetachKey);
-      const std::string_view keys = typed.substr(0, detach);
-      if (!keys.empty() && !send_all(fd, watch::encode(watch::keys, keys))) return {gone, 0};
-      if (detach != std::string_view::npos) return farewell;
+      const Typed typed = pass_keys(fd, terminal, fds[0].revents);
+      if (typed == Typed::door_gone) result.end = WatchEnd::session_ended;
+      if (typed == Typed::detach || typed == Typed::terminal_gone) result.end = WatchEnd::detached;
+      if (typed != Typed::sent) return;
     }
     if (fds[1].revents != 0) {
       char buf[16384];
       const ssize_t got = recv(fd, buf, sizeof buf, 0);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return {gone, 0};
+      if (got <= 0) {
+        result.end = WatchEnd::session_ended;
+        return;
+      }
       reader.feed(std::string_view(buf, static_cast<size_t>(got)));
     }
   }
 }
 
+// Watching on the sysop's own terminal, taken for it and handed back as it
+// was found before the result is told.
+void attach(Connection& c, watch::MessageReader& reader, Palette palette, watch::Watched& result) {
+  auto terminal = PosixTerminal::open("/dev/tty", PosixTerminal::AltKeys::escape);
+  if (!terminal) {
+    result.end = WatchEnd::cannot_take_terminal;
+    return;
+  }
+  ResizeNotice resizes;
+  run_watch(c.fd, reader, *terminal, palette, resizes, result);
+  c.hang_up();
+  terminal.reset();  // the terminal as it was found, before the farewell
+}
+
 }  // namespace
 
-WatchOutcome watch_node(const std::string& dir, int node, Palette palette) {
-  WatchOutcome outcome;
+watch::Watched watch_node(const std::string& dir, int node, Palette palette) {
+  watch::Watched result;
   Wall wall;
-  if (!enter(dir, wall, outcome)) return outcome;
-  outcome.exit_status = 2;
-  const std::string name = watch_socket_name(node);
-  Connection c = connect_to(name, wall.access);
-  if (c.reach != Reach::connected) {
-    outcome.error = unreachable(c, node, dir == "." ? name : dir + "/" + name);
-    return outcome;
-  }
-  const auto fail = [&](std::string error) {
-    close(c.fd);
-    outcome.error = std::move(error);
-    return outcome;
-  };
-  // The terminal is looked at before the door hears of the watcher, so a
-  // sysop at a small one never shows up as attached.
-  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return fail("quipwall: watching needs a terminal.\n");
-  const TerminalSize size = terminal_size(tty);
-  close(tty);
-  if (!size.fits())
-    return fail("quipwall: the terminal is " + std::to_string(size.cols) + "x" +
-                std::to_string(size.rows) + "; watching needs 80x25 or larger.\n");
+  if (!enter(dir, wall, result.directory)) return result;
+  Connection c;
+  connect_to(watch_socket_name(node), wall.access, c);
+  result.reached = c.reached;
+  result.end = WatchEnd::unreachable;
+  if (c.reached.reach != Reach::connected || !terminal_will_do(result)) return result;
   watch::MessageReader reader = door_reader();
-  if (std::string refused = greet(c.fd, reader, node); !refused.empty()) return fail(refused);
-
-  auto terminal = PosixTerminal::open("/dev/tty", PosixTerminal::AltKeys::escape);
-  if (!terminal) return fail("quipwall: cannot take the terminal.\n");
-  struct sigaction winch = {};
-  struct sigaction old_winch = {};
-  winch.sa_handler = note_resize;
-  sigemptyset(&winch.sa_mask);
-  sigaction(SIGWINCH, &winch, &old_winch);
-  g_resized = 0;
-  const Farewell farewell = run_watch(c.fd, reader, node, *terminal, palette);
-  close(c.fd);
-  terminal.reset();  // the terminal as it was found, before the farewell
-  sigaction(SIGWINCH, &old_winch, nullptr);
-  outcome.exit_status = farewell.exit_status;
-  outcome.output = farewell.text;
-  return outcome;
+  if (greet(c.fd, reader, result)) attach(c, reader, palette, result);
+  return result;
 }
 
 }  // namespace qw

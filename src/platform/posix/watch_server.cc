@@ -5,12 +5,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_console.h"
 #include "platform/posix/posix_signals.h"
 
@@ -18,23 +18,8 @@ namespace qw {
 
 namespace {
 
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
 // Good to a few milliseconds, and cheaper: enough to pace frames.
-int64_t coarse_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-std::string errno_text(int err) {
-  char buf[256];
-  return strerror_r(err, buf, sizeof buf);
-}
+int64_t coarse_ms() { return coarse_monotonic_us() / 1000; }
 
 bool make_address(const std::string& name, sockaddr_un& addr) {
   addr = sockaddr_un{};
@@ -233,8 +218,7 @@ WatchServer::~WatchServer() {
   report_ = nullptr;
   for (auto& w : watchers_) {
     if (!w->dead && w->watching) {
-      w->out += watch::encode(watch::ended,
-                              "The session on node " + std::to_string(node_) + " has ended.");
+      w->out += watch::encode(watch::ended, words_.ended);
       send_some(w->fd, w->out);
     }
     if (!w->dead) close_watcher(*w, "the session ended");
@@ -259,9 +243,7 @@ void WatchServer::end_session() {
   if (ended_) return;
   send_frames();
   for (auto& w : watchers_)
-    if (w->watching && !w->dead)
-      w->out += watch::encode(watch::ended,
-                              "The session on node " + std::to_string(node_) + " has ended.");
+    if (w->watching && !w->dead) w->out += watch::encode(watch::ended, words_.ended);
   // Bounded: a watcher that takes nothing must not hold the door's exit.
   const int64_t end = monotonic_ms() + 500;
   for (;;) {
@@ -445,10 +427,8 @@ void WatchServer::queue_frame(Watcher& w) {
   if (!w.full && !w.notice_changed && w.version == screen_version_) return;
   w.notice_changed = false;
   TextScreen view = *screen_;
-  if (w.notice)
-    put_notice(view, TextScreen::kRows - 1,
-               "Watching node " + std::to_string(node_) + ". Ctrl-] detaches.");
-  std::string bytes = w.full ? "\x1b[0m\x1b[2J" : "";
+  if (w.notice && !words_.notice.empty()) put_notice(view, TextScreen::kRows - 1, words_.notice);
+  std::string bytes(w.full ? kClearScreen : "");
   bytes += render_frame(w.shown, view, w.full, TextScreen::kRows, TextScreen::kCols, w.palette);
   if (!bytes.empty()) w.out += watch::encode_split(watch::screen, bytes);
   w.shown = view;

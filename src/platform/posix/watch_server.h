@@ -81,6 +81,8 @@ class WatchServer : public SysopConsole, public LocalKeyboard, public WaitSource
   // Called with a line for the sysop's log when a watcher attaches, leaves
   // or is refused.
   void set_reporter(std::function<void(std::string_view)> report) { report_ = std::move(report); }
+  // The door's words to its watchers; none until they are given.
+  void set_words(watch::WatcherWords words) { words_ = std::move(words); }
   // The check a peer must pass; by default watch_access_for(".").
   void set_access(const watch::WatchAccess& access) { access_ = access; }
   // The last screen goes out and the watchers are told the session is over,
@@ -150,6 +152,7 @@ class WatchServer : public SysopConsole, public LocalKeyboard, public WaitSource
   watch::WatchAccess access_;
   std::function<watch::NodeState()> state_;
   std::function<void(std::string_view)> report_;
+  watch::WatcherWords words_;
   std::vector<std::unique_ptr<Watcher>> watchers_;
   std::vector<int> polled_;  // the descriptors of the last add_pollfds()
   const TextScreen* screen_ = nullptr;
