@@ -165,8 +165,9 @@ int run_wall_command(const qw::CommandLine& command) {
   qw::PosixFileSystem files;
   if (!enter_door_directory(files, command.directory)) return qw::command_not_done;
   qw::PosixClock clock;
+  qw::PostNetLink net_link(files, clock);
   const qw::WallCommandOutcome outcome =
-      qw::run_wall_command(command.wall_command, files, clock, log, wall_environment());
+      qw::run_wall_command(command.wall_command, files, clock, log, wall_environment(), &net_link);
   print_to(stdout, outcome.output);
   print_to(stderr, outcome.error);
   if (!log.last_status().ok())

@@ -5,6 +5,7 @@
 #include "door_fixture.h"
 #include "net/net_link.h"
 #include "net_fixture.h"
+#include "wall/wall_commands.h"
 
 namespace qw {
 namespace {
@@ -74,6 +75,21 @@ TEST_F(NetSession, ABadConfigurationKeepsTheWallLocal) {
   EXPECT_TRUE(files().list_matches("NETOUT/*.pkt").empty());
   ASSERT_EQ(log.count("config"), 1);
   EXPECT_NE(log.lines[0].find("QUIPWALL.NET line 1: address"), std::string::npos) << log.lines[0];
+}
+
+// The sysop's --post goes out as a caller's line does; --delete stays here.
+TEST_F(NetSession, ALinePostedByTheSysopGoesOutToo) {
+  files().write_file("QUIPWALL.CFG", "QuipWall\r\nJohn\r\nSmith\r\n\r\nWALL\r\n18\r\nname\r\n");
+  PostNetLink link(files(), f.fake.clock);
+  const WallCommand post{.kind = WallCommand::Kind::post, .text = "from the sysop"};
+  EXPECT_EQ(run_wall_command(post, files(), f.fake.clock, log, {}, &link).exit_status,
+            command_done);
+  EXPECT_EQ(files().list_matches("NETOUT/*.pkt").size(), 1u);
+  EXPECT_EQ(log.count("exported"), 1) << ::testing::PrintToString(log.lines);
+  const WallCommand del{.kind = WallCommand::Kind::delete_line, .number = 1};
+  EXPECT_EQ(run_wall_command(del, files(), f.fake.clock, log, {}, &link).exit_status,
+            command_done);
+  EXPECT_EQ(files().list_matches("NETOUT/*.pkt").size(), 1u) << "a deletion stays local";
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ WallCommandOutcome delete_line(const WallCommand& command, WallFiles& wall, Syso
 }
 
 WallCommandOutcome post_line(const WallCommand& command, FileSystem& files, Clock& clock,
-                             WallSettings settings, SysopLog& log) {
+                             WallSettings settings, SysopLog& log, PostLink* link) {
   Result<std::string> text = wall_field_from(command.text, "the text");
   if (text && columns(command.text) > kMaxWallText)
     text = Status::error("the text is " + std::to_string(columns(command.text)) +
@@ -146,6 +146,7 @@ WallCommandOutcome post_line(const WallCommand& command, FileSystem& files, Cloc
   }
   if (author) settings.caller_name = *author;
   WallFiles wall(files, clock, settings, [] {});
+  if (link != nullptr) link->join(wall, log);
   for (const Result<std::string>* field : {&text, &author}) {
     if (field->ok()) continue;
     log_change(log, wall, "add", field->status());
@@ -183,7 +184,8 @@ std::string wall_listing(const std::vector<std::string>& wall_lines) {
 }
 
 WallCommandOutcome run_wall_command(const WallCommand& command, FileSystem& files, Clock& clock,
-                                    SysopLog& sysop_log, const WallEnvironment& env) {
+                                    SysopLog& sysop_log, const WallEnvironment& env,
+                                    PostLink* link) {
   CommandLog log(sysop_log);
   for (const std::string& note : env.notes) log.record("config", note);
   const Setup setup = wall_setup(files, env);
@@ -198,7 +200,8 @@ WallCommandOutcome run_wall_command(const WallCommand& command, FileSystem& file
   switch (command.kind) {
     case WallCommand::Kind::list: return list_wall(command, wall);
     case WallCommand::Kind::delete_line: return delete_line(command, wall, log);
-    case WallCommand::Kind::post: return post_line(command, files, clock, setup.settings, log);
+    case WallCommand::Kind::post:
+      return post_line(command, files, clock, setup.settings, log, link);
   }
   return not_done("unknown command");
 }

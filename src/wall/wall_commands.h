@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "wall/wall_colors.h"
 #include "wall/wall_environment.h"
+#include "wall/wall_file.h"
 
 namespace qw {
 
@@ -35,9 +36,19 @@ struct WallCommandOutcome {
   std::string error;   // for standard error
 };
 
+// What joins a posted line to walls elsewhere (InterBBS), as a session's
+// link does for a caller's line: given the wall before the line is added.
+class PostLink {
+ public:
+  virtual ~PostLink() = default;
+  virtual void join(WallFiles& wall, SysopLog& log) = 0;
+};
+
 // Runs the command in the door's directory, whose QUIPWALL.CFG it reads.
+// `link`, when given, takes a posted line on to other walls.
 WallCommandOutcome run_wall_command(const WallCommand& command, FileSystem& files, Clock& clock,
-                                    SysopLog& log, const WallEnvironment& env);
+                                    SysopLog& log, const WallEnvironment& env,
+                                    PostLink* link = nullptr);
 
 // The listing --list prints: one line each, number, date, author, colour
 // and text in columns.
