@@ -1,8 +1,8 @@
 // A line added to a full wall (18 records), durably, beside the floor of any
 // such change: a bare write of the same wall to a new file, fsync, rename
 // over the old one and fsync of the directory (the two flushes the design
-// needs), and of its two screens beside and renamed over theirs, unflushed,
-// as the door writes them. The two alternate in the same directory, on the
+// needs), and of its two screens and two web files (the page and the JSON)
+// beside and renamed over theirs, unflushed, as the door writes them. The two alternate in the same directory, on the
 // disk and on tmpfs, and the figure is the median of the per-round ratios
 // (targets: at most 1.0 on disk, where the flushes are the cost; 5 on
 // tmpfs, where there are none and only the door's own calls are left).
@@ -51,17 +51,17 @@ bool write_new(const std::string& path, const std::string& data, bool flush) {
 
 // The floor: what any durable replacement of the wall and its screens must
 // do.
-bool bare_durable_write(const std::string& dir, const std::string& wall, const std::string& ansi,
-                        const std::string& plain) {
+bool bare_durable_write(const std::string& dir, const std::string& wall,
+                        const std::vector<std::string>& beside) {
   const std::string temp = dir + "/.BARE.tmp", target = dir + "/BARE.DAT";
   bool ok = write_new(temp, wall, true) && ::rename(temp.c_str(), target.c_str()) == 0;
   const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ok = ok && dfd >= 0 && ::fsync(dfd) == 0;
   if (dfd >= 0) ::close(dfd);
-  for (const auto& [name, data] : {std::pair{"BARE.ANS", &ansi}, {"BARE.ASC", &plain}}) {
+  for (size_t i = 0; i < beside.size(); ++i) {
     const std::string screen_temp = dir + "/.screen.tmp";
-    ok = ok && write_new(screen_temp, *data, false) &&
-         ::rename(screen_temp.c_str(), (dir + "/" + name).c_str()) == 0;
+    ok = ok && write_new(screen_temp, beside[i], false) &&
+         ::rename(screen_temp.c_str(), (dir + "/BARE." + std::to_string(i)).c_str()) == 0;
   }
   return ok;
 }
@@ -81,8 +81,9 @@ void measure(const char* where, const std::string& base, int rounds, double targ
   const double load = bench::load_average();
   for (int round = -5; round < rounds && ok; ++round) {  // five to warm up
     const std::string data = files.read_file(dir + "/QUIPWALL.DAT").value_or(wall);
-    const std::string ansi = files.read_file(dir + "/WALL.ANS").value_or("");
-    const std::string plain = files.read_file(dir + "/WALL.ASC").value_or("");
+    std::vector<std::string> beside;
+    for (const char* name : {"/WALL.ANS", "/WALL.ASC", "/WALL.HTM", "/WALL.JSON"})
+      beside.push_back(files.read_file(dir + name).value_or(""));
     double door = 0, bare = 0;
     for (int i = 0; i < 2; ++i) {
       const bool door_first = round % 2 == 0;
@@ -90,7 +91,7 @@ void measure(const char* where, const std::string& base, int rounds, double targ
       if ((i == 0) == door_first)
         ok = walls.add_wall_line(kText, 12).ok() && ok;
       else
-        ok = bare_durable_write(dir, data, ansi, plain) && ok;
+        ok = bare_durable_write(dir, data, beside) && ok;
       ((i == 0) == door_first ? door : bare) = bench::now_seconds() - t0;
     }
     if (round < 0) continue;
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
   std::printf(
       "A line added to a full wall of %d, durably, beside a bare durable write of the "
-      "same wall and its two screens\n",
+      "same wall, its two screens and its two web files\n",
       qw::kFullWall);
   qw::measure("on disk", QW_SOURCE_DIR "/build-bench", rounds, 1.0);
   if (std::filesystem::is_directory("/dev/shm")) qw::measure("on tmpfs", "/dev/shm", rounds, 5.0);
