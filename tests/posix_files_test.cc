@@ -172,6 +172,40 @@ bool as_unprivileged(const std::function<bool()>& body) {
          WEXITSTATUS(status) == 0;
 }
 
+// In a directory others may write to (1777 here), a link someone else put
+// under one of the wall's names is not followed: not to replace the file it
+// names, nor to read it (the screens would publish it), nor to find the
+// lock beside it. The same link is followed when its owner owns the
+// directory, as the door's own links are.
+TEST_F(PosixFiles, ALinkAnotherUserPlantedIsNeitherReadNorWrittenThrough) {
+  SKIP_WITHOUT_A_SECOND_USER();
+  make("outside/victim", "precious");
+  fs::permissions(at("outside/victim"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(at("wall"));
+  fs::create_directories(at("theirs"));
+  fs::permissions(at("wall"), fs::perms::all | fs::perms::sticky_bit);
+  ASSERT_EQ(chown(at("theirs").c_str(), 65534, 65534), 0);
+  struct Case {
+    const char* link;
+    bool followed;
+  };
+  for (const Case c : {Case{"wall/QUIPWALL.DAT", false}, Case{"wall/WALL.JSON", false},
+                       Case{"theirs/WALL.HTM", true}}) {
+    SCOPED_TRACE(c.link);
+    fs::create_symlink(at("outside/victim"), at(c.link));
+    ASSERT_EQ(lchown(at(c.link).c_str(), 65534, 65534), 0);
+    EXPECT_EQ(files.read_file(at(c.link)).ok(), c.followed);
+    EXPECT_EQ(files.real_path(at(c.link)) == fs::canonical(at("outside/victim")), c.followed);
+    EXPECT_EQ(files.replace_file(at(c.link), "wall", FileSystem::Durability::regenerated).ok(),
+              c.followed);
+    EXPECT_EQ(contents("outside/victim"), c.followed ? "wall" : "precious");
+    EXPECT_TRUE(fs::is_symlink(at(c.link)));
+    std::ofstream(at("outside/victim"), std::ios::binary) << "precious";
+  }
+  EXPECT_EQ(files.read_file(at("wall/QUIPWALL.DAT")).status().message(),
+            at("wall/QUIPWALL.DAT") + ": a link another user made there: not followed");
+}
+
 // A pid that belonged to a process that has ended.
 pid_t ended_pid() {
   const pid_t child = fork();

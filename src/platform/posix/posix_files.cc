@@ -103,14 +103,51 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whose links the door follows: its own user's, root's, and those of the
+// owner of the directory they lie in. Anyone else who may write to the
+// directory (a world-writable one, sticky or not) could otherwise point the
+// wall's names at any file the door may read or write, and have it
+// published on the screens or overwritten. `st` is the link's own status.
+bool link_trusted(const std::string& link, const struct stat& st) {
+  if (st.st_uid == 0 || st.st_uid == ::geteuid()) return true;
+  struct stat dir;
+  return sys([&] { return ::stat(directory_of(link).c_str(), &dir); }).ok() &&
+         dir.st_uid == st.st_uid;
+}
+
+constexpr const char* kForeignLink = "a link another user made there: not followed";
+
+// Opens `at` as open(2) would, except through a link link_trusted does not
+// trust: that fails with ELOOP and `foreign` set.
+int open_unless_foreign(const std::string& at, int flags, bool& foreign) {
+  const int fd = ::open(at.c_str(), flags | O_NOFOLLOW);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  struct stat st;
+  if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+    return -1;
+  }
+  if (!link_trusted(at, st)) {
+    foreign = true;
+    errno = ELOOP;
+    return -1;
+  }
+  return ::open(at.c_str(), flags);
+}
+
 // Where a replacement of `named` must go: the file itself, or the end of
 // the links it is. Nothing when it is a link that leads nowhere, since the
-// file meant is then unknown. `st` receives what lstat found under the
-// name, which for a file that is no link is the file's own status.
+// file meant is then unknown, or a link link_trusted does not trust
+// (`foreign` set). `st` receives what lstat found under the name, which for
+// a file that is no link is the file's own status.
 std::optional<std::string> replacement_target(const std::string& named, struct stat& st,
-                                              SysResult& found, bool known) {
+                                              SysResult& found, bool known, bool& foreign) {
   if (!known) found = sys([&] { return ::lstat(named.c_str(), &st); });
   if (!found.ok() || !S_ISLNK(st.st_mode)) return named;
+  if (!link_trusted(named, st)) {
+    foreign = true;
+    return std::nullopt;
+  }
   char buf[PATH_MAX];
   if (::realpath(named.c_str(), buf) == nullptr) return std::nullopt;
   return std::string(buf);
@@ -333,10 +370,11 @@ bool PosixFileSystem::exists(std::string_view path) { return entry_exists(resolv
 
 Result<std::string> PosixFileSystem::read_file(std::string_view path, size_t max_bytes) {
   std::string p;
-  const SysResult opened = on_resolved(path, p, [](const std::string& at) {
-    return ::open(at.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  bool foreign = false;
+  const SysResult opened = on_resolved(path, p, [&](const std::string& at) {
+    return open_unless_foreign(at, O_RDONLY | O_NONBLOCK | O_CLOEXEC, foreign);
   });
-  if (!opened.ok()) return failure(p, opened.error);
+  if (!opened.ok()) return foreign ? failure(p, kForeignLink) : failure(p, opened.error);
   Fd fd(opened);
   struct stat st;
   if (const SysResult r = sys([&] { return ::fstat(fd.get(), &st); }); !r.ok())
@@ -386,8 +424,9 @@ Status PosixFileSystem::replace_file(std::string_view path, std::string_view dat
   bool seen = false, matched = true;
   const std::string named = resolve_path(path, matched, &old, &seen);
   SysResult had;
-  const std::optional<std::string> found = replacement_target(named, old, had, seen);
-  if (!found) return failure(named, "a link that leads nowhere");
+  bool foreign = false;
+  const std::optional<std::string> found = replacement_target(named, old, had, seen, foreign);
+  if (!found) return failure(named, foreign ? kForeignLink : "a link that leads nowhere");
   const std::string& target = *found;
   if (had.ok() && S_ISLNK(old.st_mode)) had = sys([&] { return ::stat(target.c_str(), &old); });
   if (had.ok()) {
@@ -512,7 +551,7 @@ std::string PosixFileSystem::real_path(std::string_view path) {
   bool seen = false, matched = true;
   const std::string named = resolve_path(path, matched, &st, &seen);
   if (!seen) seen = sys([&] { return ::lstat(named.c_str(), &st); }).ok();
-  if (!seen || !S_ISLNK(st.st_mode)) return named;
+  if (!seen || !S_ISLNK(st.st_mode) || !link_trusted(named, st)) return named;
   char buf[PATH_MAX];
   return ::realpath(named.c_str(), buf) != nullptr ? std::string(buf) : named;
 }
