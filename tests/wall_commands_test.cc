@@ -173,6 +173,11 @@ TEST_F(Commands, PostTakesTheLimitsAndCleaningOfACallersLine) {
       {"\xc0\xaf", {}, command_not_done, "", ""},      // not UTF-8
       {"ok", "a\tb", command_not_done, "", ""},
       {"ok", "", command_not_done, "", ""},
+      // A name given is kept as a caller's from a drop file is.
+      {"ok", "  jane   DOE ", command_done, "Jane Doe", "ok"},
+      {"ok", std::string(40, 'n'), command_done, "N" + std::string(39, 'n'), "ok"},
+      {"ok", std::string(41, 'n'), command_not_done, "", ""},
+      {"ok", "   ", command_not_done, "", ""},
   };
   // clang-format on
   for (const auto& c : cases) {

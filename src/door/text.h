@@ -46,6 +46,10 @@ std::string proper_case(std::string_view text);
 // name as a person would write it, whatever padding a BBS put around it.
 std::string squeeze_blanks(std::string_view text);
 
+// The longest caller's name the door keeps, in bytes (code page 437: one a
+// character): more than any BBS's user record holds.
+constexpr size_t kCallerNameLimit = 40;
+
 // ASCII letters a-z made capitals; every other byte unchanged.
 std::string upper_case(std::string_view text);
 

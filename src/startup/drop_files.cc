@@ -12,7 +12,6 @@ namespace {
 // A drop file is small, but nothing stops a BBS (or anyone who can write its
 // node directory) from leaving a huge one: only what a format reads is kept.
 constexpr size_t kLineLimit = 255;
-constexpr size_t kNameLimit = 40;
 constexpr size_t kPcboardBlock = 127;
 
 // The lines a format reads, the first `count` of the file, each cut at
@@ -262,8 +261,8 @@ void read_drop_file_text(DropFileKind kind, std::string_view contents, DoorSessi
   // is known by it: one caller is one name whichever file the BBS wrote,
   // however it padded the fields (a DORINFO's empty last name, say).
   s.user_name = squeeze_blanks(controls_as_blanks(s.user_name));
-  if (s.user_name.size() > kNameLimit)
-    s.user_name = squeeze_blanks(s.user_name.substr(0, kNameLimit));
+  if (s.user_name.size() > kCallerNameLimit)
+    s.user_name = squeeze_blanks(s.user_name.substr(0, kCallerNameLimit));
 }
 
 void read_drop_file(FileSystem& files, DoorSession& session) {

@@ -62,6 +62,21 @@ Result<std::string> wall_field_from(std::string_view utf8, std::string_view what
   return clean_wall_field(*cp437);
 }
 
+// A name given with --as as a caller's name from a drop file is kept: its
+// blanks squeezed, its length a caller's at most, in proper case. Past that
+// length it is refused rather than cut, as a text is.
+Result<std::string> author_from(std::string_view utf8) {
+  Result<std::string> name = wall_field_from(utf8, "the name");
+  if (!name) return name;
+  const std::string squeezed = squeeze_blanks(*name);
+  if (squeezed.empty()) return Status::error("the name is empty");
+  if (squeezed.size() > kCallerNameLimit)
+    return Status::error("the name is " + std::to_string(squeezed.size()) +
+                         " characters long; a caller's holds " +
+                         std::to_string(kCallerNameLimit));
+  return proper_case(squeezed);
+}
+
 struct Setup {
   WallSettings settings;
   std::string error;  // why there is none
@@ -140,10 +155,7 @@ WallCommandOutcome post_line(const WallCommand& command, FileSystem& files, Cloc
     text = Status::error("the text is " + std::to_string(columns(command.text)) +
                          " characters long; a line holds " + std::to_string(kMaxWallText));
   Result<std::string> author = settings.caller_name;
-  if (command.author) {
-    author = wall_field_from(*command.author, "the name");
-    if (author && author->empty()) author = Status::error("the name is empty");
-  }
+  if (command.author) author = author_from(*command.author);
   if (author) settings.caller_name = *author;
   WallFiles wall(files, clock, settings, [] {});
   if (link != nullptr) link->join(wall, log);
