@@ -774,6 +774,32 @@ TEST(WatchTrustEndToEnd, NineSilentConnectionsDoNotKeepAWatcherOut) {
   for (int fd : silent) close(fd);
 }
 
+// A watcher that says hello and then reads nothing: once its socket is full
+// the door sends it no more, and the caller's session goes on as before;
+// another watcher attaches and sees the caller's screen.
+TEST(WatchTrustEndToEnd, AWatcherThatNeverReadsHoldsNoCallerUp) {
+  WatchedNode node;
+  const int stuck = connect_unix(node.socket);
+  ASSERT_GE(stuck, 0);
+  ASSERT_EQ(write(stuck, kWatchHello.data(), kWatchHello.size()),
+            static_cast<ssize_t>(kWatchHello.size()));
+  int queued = 0;
+  // Far more screens than the socket holds.
+  for (int round = 0; round < 120; ++round) {
+    node.door.output.clear();
+    node.door.type("r");
+    ASSERT_TRUE(node.door.read_until("Press any key to Continue", kPatienceMs))
+        << "round " << round << ": " << node.door.output;
+    node.door.type("\r");
+    ASSERT_TRUE(node.door.read_until(kMenu, kPatienceMs)) << "round " << round;
+  }
+  ASSERT_EQ(ioctl(stuck, FIONREAD, &queued), 0);
+  EXPECT_GT(queued, 0) << "the stuck watcher was sent the screen";
+  Watcher watcher(node.door.dir, {"--watch", "1"});
+  EXPECT_TRUE(watcher.shows(kMenu)) << watcher.output;
+  close(stuck);
+}
+
 TEST(WatchTrustEndToEnd, ATerminalShrunkAfterAttachingIsToldItIsTooSmall) {
   WatchedNode node;
   Watcher watcher(node.door.dir, {"--watch", "1"});
