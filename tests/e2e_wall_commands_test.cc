@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <future>
 #include <string>
@@ -107,6 +109,43 @@ TEST(WallCommandsEndToEnd, ExitStatusesTellDoneNotDoneAndMistyped) {
   EXPECT_EQ(quipwall({"--list"}).output,
             qw::wall_listing(qw::split_lines(qw::testing::wall_of(dir))));
   EXPECT_EQ(qw::split_lines(qw::testing::wall_of(dir)).size(), 1u);
+}
+
+// In a wall directory anyone may write to (1777), another user links the
+// wall's names to a file of the door's user before the first post: the
+// post neither publishes that file on the screens and web files nor
+// overwrites it, and says why.
+TEST(WallCommandsEndToEnd, LinksAnotherUserPlantedAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant links as another user (nobody)";
+  const qw::TempDir scratch("qw-cmd-links");
+  const fs::path dir = fs::path(scratch.path()) / "wall";
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
+  std::ofstream(dir / "QUIPWALL.CFG", std::ios::binary)
+      << "cfg\r\nSysop\r\nName\r\nx\r\nWALL\r\n10\r\nName\r\n";
+  const fs::path secret = fs::path(scratch.path()) / "secret";
+  std::ofstream(secret, std::ios::binary) << "root:hash:1\r\n";
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  for (const char* name : {"QUIPWALL.DAT", "WALL.JSON"}) {
+    fs::create_symlink(secret, dir / name);
+    ASSERT_EQ(lchown((dir / name).c_str(), 65534, 65534), 0);
+  }
+  const auto post = [&] {
+    return run_program("/", {QW_BINARY, "--dir", dir.string(), "--post", "hello"});
+  };
+  const qw::testing::ProgramRun refused = post();
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.error, HasSubstr("QUIPWALL.DAT: a link another user made there"));
+  // The wall's own file in place of the link: the post is stored, the web
+  // file still refused.
+  fs::remove(dir / "QUIPWALL.DAT");
+  const qw::testing::ProgramRun posted = post();
+  EXPECT_EQ(posted.status, 0);
+  EXPECT_THAT(posted.error, HasSubstr("WALL.JSON: a link another user made there"));
+  EXPECT_EQ(file_of(secret), "root:hash:1\r\n");
+  for (const char* name : {"WALL.ASC", "WALL.ANS", "WALL.HTM"})
+    EXPECT_THAT(file_of(dir / name), ::testing::Not(HasSubstr("root:hash"))) << name;
+  EXPECT_TRUE(fs::is_symlink(dir / "WALL.JSON"));
 }
 
 }  // namespace
