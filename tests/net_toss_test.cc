@@ -147,6 +147,18 @@ TEST_F(NetToss, AMessageSeenBeforeIsNotAddedTwice) {
   EXPECT_EQ(log.count("duplicate"), 3);
 }
 
+TEST_F(NetToss, AMessageWithAnIdTooLongForTheListIsStillAddedOnce) {
+  Incoming long_id, differs_at_the_end;
+  long_id.msgid = "21:1/200.1 " + std::string(300, 'a');
+  differs_at_the_end.msgid = long_id.msgid + "b";
+  differs_at_the_end.texts = {"another message"};
+  put_packet("00000001.pkt", packet_bytes({long_id, differs_at_the_end}));
+  EXPECT_EQ(toss().imported, 2);
+  put_packet("00000002.pkt", packet_bytes({long_id}));
+  EXPECT_EQ(toss().duplicates, 1);
+  EXPECT_EQ(texts().size(), 2u);
+}
+
 TEST_F(NetToss, ThisWallsOwnMessagesComingBackAreSkipped) {
   Incoming own;
   own.msgid = "21:1/100.1 0000abcd";
@@ -254,6 +266,26 @@ TEST_F(NetToss, ImportedLinesTrimTheWallAsAddsDo) {
   put_packet("00000001.pkt", packet_bytes({many}));
   toss();
   EXPECT_EQ(texts(), (std::vector<std::string>{"3", "4", "5"}));
+}
+
+TEST_F(NetToss, OneMessageGivesAtMostEightLinesHoweverLongItsText) {
+  settings.max_lines = 50;
+  Incoming earlier, flood, many;
+  earlier.msgid = "21:1/200.1 00000001";
+  earlier.texts = {"a line from before"};
+  std::string words;
+  for (int i = 0; i < 2000; ++i) words += "word ";
+  flood.msgid = "21:1/200.1 00000002";
+  flood.texts = {words, "and more"};
+  many.msgid = "21:1/200.1 00000003";
+  many.texts = {"1", "2", words};
+  put_packet("00000001.pkt", packet_bytes({earlier, flood, many}));
+  EXPECT_EQ(toss().imported, 1 + 8 + 8);
+  ASSERT_EQ(texts().size(), 17u);
+  EXPECT_EQ(texts()[0], "a line from before");
+  EXPECT_EQ(texts()[9], "1");
+  EXPECT_EQ(texts()[10], "2");
+  EXPECT_EQ(log.count("imported"), 17);
 }
 
 TEST_F(NetToss, NoPacketIsStartedAfterTheDeadline) {
