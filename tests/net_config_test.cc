@@ -115,6 +115,22 @@ TEST_F(NetPoll, ASessionBinkdCallsFailedIsAFailedPoll) {
             "(0/0 bytes))");
 }
 
+TEST_F(NetPoll, ACallThatNeverGotThroughIsAFailedPoll) {
+  // What binkd writes when the boss does not answer: no session, so no
+  // "done" line, and exit status 0. Each line starts with the blanks and
+  // the CR that write over its progress line.
+  const std::string over = std::string(30, ' ') + "\r";
+  binkd.result.output = over + "  07:25 [73] clientmgr started\n" + over +
+                        "+ 07:25 [74] call to 21:1/100@fsxnet\n" + over +
+                        "? 07:25 [74] connection to 21:1/100@fsxnet failed: Connection refused\n" +
+                        over + "+ 07:25 [74] holding 21:1/100@fsxnet (2027/01/02 07:25:21)\n" +
+                        over + "  07:25 [73] the queue is empty, quitting...\n";
+  EXPECT_FALSE(run_poll(files, clock, binkd, config, paths, log).ok());
+  EXPECT_EQ(log.lines.back(),
+            "poll 21:1/100 at hub.example.org:24555: connection to 21:1/100@fsxnet failed: "
+            "Connection refused");
+}
+
 TEST_F(NetPoll, AMailerThatCannotBeStartedIsLogged) {
   binkd.startable = false;
   EXPECT_FALSE(run_poll(files, clock, binkd, config, paths, log).ok());
