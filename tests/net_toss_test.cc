@@ -2,9 +2,15 @@
 // the wall: once each, whole or not at all, cleaned.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+
 #include "net/exporter.h"
 #include "net/tosser.h"
 #include "net_fixture.h"
+#include "platform/posix/posix_files.h"
+#include "temp_dir.h"
 
 namespace qw {
 namespace {
@@ -75,6 +81,53 @@ TEST_F(NetExport, SerialsNeverRepeatEvenWithTheClockSetBack) {
   EXPECT_LT(first, second);
   EXPECT_LT(second, third);
   EXPECT_EQ(packets().size(), 3u);
+}
+
+TEST(NetExportLinked, NodesSharingAWallThroughLinksNeverGiveOneMsgidTwice) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path root = dir.path();
+  fs::create_directories(root / "shared");
+  std::ofstream(root / "shared" / "QUIPWALL.DAT") << "";
+  PosixFileSystem files;
+  FakeClock clock;
+  clock.date = "01-02-2027";
+  const NetConfig config = *parse_net_config(kNetConfigText);
+  struct Node {
+    std::unique_ptr<NetPaths> paths;
+    std::unique_ptr<Exporter> exporter;
+    std::unique_ptr<WallFiles> wall;
+  };
+  std::vector<Node> nodes;
+  std::vector<std::string> msgids;
+  for (const char* name : {"node1", "node2"}) {
+    const fs::path home = root / name;
+    fs::create_directories(home);
+    fs::create_symlink("../shared/QUIPWALL.DAT", home / "QUIPWALL.DAT");
+    Node n;
+    n.paths = std::make_unique<NetPaths>(home.string(), config);
+    n.exporter = std::make_unique<Exporter>(files, clock, config, *n.paths);
+    WallSettings settings;
+    settings.port_text = name + 4;
+    settings.display_base_name = "WALL";
+    settings.caller_name = "Ann";
+    settings.max_lines = 10;
+    settings.directory = home.string();
+    n.wall = std::make_unique<WallFiles>(files, clock, settings);
+    Exporter& exporter = *n.exporter;
+    n.wall->set_after_add([&exporter, &msgids](const WallRecord& r) {
+      std::string msgid;
+      ASSERT_TRUE(exporter.export_line(r.author, r.text, &msgid).ok());
+      msgids.push_back(msgid);
+    });
+    nodes.push_back(std::move(n));
+  }
+  // Both nodes add in the same second, one of them twice.
+  for (int i : {0, 1, 0, 1})
+    ASSERT_TRUE(nodes[static_cast<size_t>(i)].wall->add_wall_line("line", 12).ok());
+  ASSERT_EQ(msgids.size(), 4u);
+  EXPECT_EQ(std::set<std::string>(msgids.begin(), msgids.end()).size(), 4u)
+      << msgids[0] << " " << msgids[1] << " " << msgids[2] << " " << msgids[3];
 }
 
 TEST_F(NetExport, WhileTheMailerHasTheBossBusyTheListIsItsToKeep) {

@@ -26,7 +26,7 @@ class Exporter {
 
   // One line by `author` (code page 437) into a new packet for the boss.
   // Call it under the wall's lock: the serial is taken from QUIPWALL.SER
-  // there. `msgid`, when given, receives the MSGID's value.
+  // beside the lock. `msgid`, when given, receives the MSGID's value.
   Status export_line(std::string_view author, std::string_view text, std::string* msgid = nullptr);
   // Every packet in the outbound on the boss's attach list.
   Status attach_packets();
