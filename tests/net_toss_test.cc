@@ -131,13 +131,18 @@ TEST(NetExportLinked, NodesSharingAWallThroughLinksNeverGiveOneMsgidTwice) {
 }
 
 TEST_F(NetExport, WhileTheMailerHasTheBossBusyTheListIsItsToKeep) {
-  files.write_file("NETOUT/00010064.bsy", "");
-  ASSERT_TRUE(wall_files.add_wall_line("later", 12).ok());
-  EXPECT_EQ(packets().size(), 1u);
-  EXPECT_FALSE(files.contents("NETOUT/00010064.flo").has_value());
-  files.remove_file("NETOUT/00010064.bsy");
+  // In a session (.bsy), or calling: binkd's client holds .csy all through
+  // the session it called for.
+  for (const std::string flag : {"NETOUT/00010064.bsy", "NETOUT/00010064.csy"}) {
+    files.write_file(flag, "");
+    ASSERT_TRUE(wall_files.add_wall_line("later", 12).ok());
+    EXPECT_FALSE(files.contents("NETOUT/00010064.flo").has_value()) << flag;
+    files.remove_file(flag);
+  }
+  EXPECT_EQ(packets().size(), 2u);
   ASSERT_TRUE(exporter.attach_packets().ok());
-  EXPECT_EQ(files.contents("NETOUT/00010064.flo"), "^/door/NETOUT/" + packets()[0] + "\n");
+  EXPECT_EQ(files.contents("NETOUT/00010064.flo"),
+            "^/door/NETOUT/" + packets()[0] + "\n^/door/NETOUT/" + packets()[1] + "\n");
 }
 
 TEST_F(NetExport, ImportedLinesAreNotSentOnAgain) {

@@ -39,9 +39,10 @@ std::string Exporter::attach_list_path() const {
          ".flo";
 }
 
-std::string Exporter::busy_flag_path() const {
-  return paths_.outbound + "/" + hex8(uint32_t{config_.boss.net} << 16 | config_.boss.node) +
-         ".bsy";
+std::vector<std::string> Exporter::busy_flag_paths() const {
+  const std::string stem =
+      paths_.outbound + "/" + hex8(uint32_t{config_.boss.net} << 16 | config_.boss.node);
+  return {stem + ".bsy", stem + ".csy"};
 }
 
 // Never the same twice, even with the clock set back: one more than the
@@ -104,10 +105,12 @@ Status Exporter::attach_packets() {
   // One look at the outbound tells both whether the mailer is busy with the
   // boss and which packets wait.
   const std::vector<std::string> names = files_.list_matches(paths_.outbound + "/*");
-  const std::string busy = busy_flag_path().substr(paths_.outbound.size() + 1);
+  std::set<std::string> busy;
+  for (const std::string& flag : busy_flag_paths())
+    busy.insert(upper_case(flag.substr(paths_.outbound.size() + 1)));
   std::vector<std::string> packets;
   for (const std::string& name : names) {
-    if (upper_case(name) == upper_case(busy)) return StatusCode::ok;  // the mailer's turn
+    if (busy.count(upper_case(name)) != 0) return StatusCode::ok;  // the mailer's turn
     if (name.size() > 4 && upper_case(std::string_view(name).substr(name.size() - 4)) == ".PKT")
       packets.push_back(name);
   }
