@@ -67,8 +67,10 @@ TEST(NetConfigFile, BinkdConfigurationHasOneLinePerKeyword) {
   EXPECT_NE(text.find("\naddress 21:1/100.1@fsxnet\n"), std::string::npos);
   EXPECT_NE(text.find("\ninbound \"/w/NETIN\"\n"), std::string::npos);
   EXPECT_NE(text.find("\nnode 21:1/100@fsxnet hub.example.org:24555 s3cret\n"), std::string::npos);
+  // The busy flags of a binkd killed mid-session do not hold the boss for ever.
+  EXPECT_NE(text.find("\nkill-old-bsy 10m\n"), std::string::npos);
   // One line per keyword: nothing a value holds starts another.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 14) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 15) << text;
   c.password = "";
   EXPECT_NE(binkd_config(c, "/i", "/o").find("hub.example.org:24555 -\n"), std::string::npos);
 }

@@ -96,6 +96,11 @@ std::string binkd_config(const NetConfig& c, const std::string& inbound,
   out += "conlog 4\n";
   out += "try 1\n";
   out += "kill-dup-partial-files\n";
+  // A binkd killed mid-session (this door's timeout, a crash) leaves its
+  // busy flag behind, and every later poll and export would take the boss
+  // for busy for ever; binkd touches the flags of a live session every
+  // minute, so one older than this is left from a dead one.
+  out += "kill-old-bsy 10m\n";
   out += "node " + c.boss.text() + "@" + domain + " " + c.boss_host + ":" +
          std::to_string(c.boss_port) + " " + (c.password.empty() ? "-" : c.password) + "\n";
   return out;
