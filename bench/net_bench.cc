@@ -6,6 +6,9 @@
 //     per-round ratios (target: at most 1.2).
 //  2. An import of 10,000 one-liners in 100 packets, beside the same number
 //     of local adds, with the wall's state after each.
+//  3. A session's toss at its start, bounded to 100 ms, with 20,000 and
+//     100,000 small packets waiting: how long the caller waits for it (the
+//     look at the inbound, its listing and the packets that fit).
 //
 //   net_bench [rounds, default 200] [messages, default 10000]
 #include <cstdio>
@@ -154,6 +157,31 @@ void import_cost(const char* where, const std::string& base, int messages) {
   std::printf("  import / adds %.3f\n", toss_s / adds_s);
 }
 
+void session_toss_cost(const std::string& base, int packets) {
+  TempDir dir{(fs::path(base) / "qw-net-bench-waiting").string()};
+  PosixFileSystem files;
+  PosixClock clock;
+  const NetConfig config = *parse_net_config(kNetConfigText);
+  const NetPaths paths(dir.path(), config);
+  files.make_directory(paths.inbound);
+  for (int p = 0; p < packets; ++p) {
+    Incoming in;
+    char id[40], name[16];
+    std::snprintf(id, sizeof id, "21:1/200.1 %08x", p);
+    in.msgid = id;
+    std::snprintf(name, sizeof name, "%08x.pkt", p);
+    std::ofstream(paths.inbound + "/" + name, std::ios::binary) << packet_bytes({in});
+  }
+  WallFiles wall(files, clock, settings_in(dir.path()));
+  NoLog log;
+  Tosser tosser(files, clock, wall, config, paths, log);
+  TossCount count;
+  const double t0 = bench::now_seconds();
+  if (tosser.has_packets()) (void)tosser.toss(count, clock.milliseconds() + 100);
+  std::printf("  %d packets waiting: the caller waits %.3f s (%d tossed; bound 0.1 s)\n", packets,
+              bench::now_seconds() - t0, count.packets);
+}
+
 }  // namespace
 }  // namespace qw
 
@@ -166,5 +194,8 @@ int main(int argc, char** argv) {
   std::printf("Import beside local adds\n");
   if (std::filesystem::is_directory("/dev/shm")) qw::import_cost("on tmpfs", "/dev/shm", messages);
   qw::import_cost("on disk", QW_SOURCE_DIR "/build-bench", messages);
+  std::printf("A session's toss at its start, on disk (%s)\n", QW_SOURCE_DIR "/build-bench");
+  for (const int packets : {20000, 100000})
+    qw::session_toss_cost(QW_SOURCE_DIR "/build-bench", packets);
   return 0;
 }
