@@ -6,6 +6,9 @@
 //     per-round ratios (target: at most 1.2).
 //  2. An import of 10,000 one-liners in 100 packets, beside the same number
 //     of local adds, with the wall's state after each.
+//  3. A session's toss at its start, bounded to 100 ms, with 20,000 and
+//     100,000 small packets waiting: how long the caller waits for it (the
+//     look at the inbound, its listing and the packets that fit).
 //
 //   net_bench [rounds, default 200] [messages, default 10000]
 #include <cstdio>
@@ -107,33 +110,46 @@ std::string wall_state(FileSystem& files, const std::string& dir) {
          parse_wall_record(lines.back()).text + "\"";
 }
 
+// A wall's network files in `dir`, its inbound holding `packets` packets
+// of `per_packet` one-liners each, every message with an id of its own.
+struct WaitingPackets {
+  WaitingPackets(const std::string& dir, int packets, int per_packet)
+      : config(*parse_net_config(kNetConfigText)), paths(dir, config) {
+    files.make_directory(paths.inbound);
+    for (int p = 0; p < packets; ++p) {
+      std::vector<Incoming> batch;
+      for (int m = 0; m < per_packet; ++m) {
+        Incoming in;
+        char id[40];
+        std::snprintf(id, sizeof id, "21:1/200.1 %08x", p * per_packet + m);
+        in.msgid = id;
+        in.texts = {"message " + std::to_string(p * per_packet + m) + " of the benchmark"};
+        batch.push_back(std::move(in));
+      }
+      char name[16];
+      std::snprintf(name, sizeof name, "%08x.pkt", p);
+      // Not through the door's files: each new name is looked for without
+      // regard to case, a look at the whole directory every time.
+      std::ofstream(paths.inbound + "/" + name, std::ios::binary) << packet_bytes(batch);
+    }
+  }
+  PosixFileSystem files;
+  PosixClock clock;
+  NetConfig config;
+  NetPaths paths;
+};
+
 void import_cost(const char* where, const std::string& base, int messages) {
   constexpr int kPackets = 100;
   const int per_packet = std::max(1, messages / kPackets);
   TempDir dir{(fs::path(base) / "qw-net-bench-import").string()};
   TempDir local_dir{(fs::path(base) / "qw-net-bench-adds").string()};
-  PosixFileSystem files;
-  PosixClock clock;
-  const NetConfig config = *parse_net_config(kNetConfigText);
-  const NetPaths paths(dir.path(), config);
-  files.make_directory(paths.inbound);
-  for (int p = 0; p < kPackets; ++p) {
-    std::vector<Incoming> batch;
-    for (int m = 0; m < per_packet; ++m) {
-      Incoming in;
-      char id[40];
-      std::snprintf(id, sizeof id, "21:1/200.1 %08x", p * per_packet + m);
-      in.msgid = id;
-      in.texts = {"message " + std::to_string(p * per_packet + m) + " of the benchmark"};
-      batch.push_back(std::move(in));
-    }
-    char name[16];
-    std::snprintf(name, sizeof name, "%08x.pkt", p);
-    (void)files.write_file(paths.inbound + "/" + name, packet_bytes(batch));
-  }
+  WaitingPackets waiting(dir.path(), kPackets, per_packet);
+  PosixFileSystem& files = waiting.files;
+  PosixClock& clock = waiting.clock;
   WallFiles wall(files, clock, settings_in(dir.path()));
   NoLog log;
-  Tosser tosser(files, clock, wall, config, paths, log);
+  Tosser tosser(files, clock, wall, waiting.config, waiting.paths, log);
   TossCount count;
   double t0 = bench::now_seconds();
   const Status tossed = tosser.toss(count);
@@ -154,6 +170,19 @@ void import_cost(const char* where, const std::string& base, int messages) {
   std::printf("  import / adds %.3f\n", toss_s / adds_s);
 }
 
+void session_toss_cost(const std::string& base, int packets) {
+  TempDir dir{(fs::path(base) / "qw-net-bench-waiting").string()};
+  WaitingPackets waiting(dir.path(), packets, 1);
+  WallFiles wall(waiting.files, waiting.clock, settings_in(dir.path()));
+  NoLog log;
+  Tosser tosser(waiting.files, waiting.clock, wall, waiting.config, waiting.paths, log);
+  TossCount count;
+  const double t0 = bench::now_seconds();
+  if (tosser.has_packets()) (void)tosser.toss(count, waiting.clock.milliseconds() + 100);
+  std::printf("  %d packets waiting: the caller waits %.3f s (%d tossed; bound 0.1 s)\n", packets,
+              bench::now_seconds() - t0, count.packets);
+}
+
 }  // namespace
 }  // namespace qw
 
@@ -166,5 +195,8 @@ int main(int argc, char** argv) {
   std::printf("Import beside local adds\n");
   if (std::filesystem::is_directory("/dev/shm")) qw::import_cost("on tmpfs", "/dev/shm", messages);
   qw::import_cost("on disk", QW_SOURCE_DIR "/build-bench", messages);
+  std::printf("A session's toss at its start, on disk (%s)\n", QW_SOURCE_DIR "/build-bench");
+  for (const int packets : {20000, 100000})
+    qw::session_toss_cost(QW_SOURCE_DIR "/build-bench", packets);
   return 0;
 }

@@ -123,6 +123,12 @@ TEST(FtnInterop, TwoWallsMeetOverBinkdOnLoopback) {
   ASSERT_FALSE(for_b.empty()) << read_text(hub.dir / "crashmail.log");
   const std::string kept = read_text(for_b[0]);  // as B will receive it
 
+  // A binkd killed mid-call an hour ago (a poll's timeout, a crash) left
+  // its busy flag behind: it does not hold the boss for ever.
+  fs::create_directories(b / "NETOUT");
+  write_text(b / "NETOUT" / "00010064.csy", "1");
+  fs::last_write_time(b / "NETOUT" / "00010064.csy",
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
   const Ran received = quipwall(b, "--poll");
   ASSERT_EQ(received.status, 0) << received.output << read_text(b / "QUIPWALL.LOG");
   const std::string wall = wall_of(b);

@@ -67,8 +67,10 @@ TEST(NetConfigFile, BinkdConfigurationHasOneLinePerKeyword) {
   EXPECT_NE(text.find("\naddress 21:1/100.1@fsxnet\n"), std::string::npos);
   EXPECT_NE(text.find("\ninbound \"/w/NETIN\"\n"), std::string::npos);
   EXPECT_NE(text.find("\nnode 21:1/100@fsxnet hub.example.org:24555 s3cret\n"), std::string::npos);
+  // The busy flags of a binkd killed mid-session do not hold the boss for ever.
+  EXPECT_NE(text.find("\nkill-old-bsy 10m\n"), std::string::npos);
   // One line per keyword: nothing a value holds starts another.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 14) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 15) << text;
   c.password = "";
   EXPECT_NE(binkd_config(c, "/i", "/o").find("hub.example.org:24555 -\n"), std::string::npos);
 }
@@ -113,6 +115,22 @@ TEST_F(NetPoll, ASessionBinkdCallsFailedIsAFailedPoll) {
   EXPECT_EQ(log.lines.back(),
             "poll 21:1/100 at hub.example.org:24555: done (to 21:1/100@fsxnet, failed, S/R: 0/0 "
             "(0/0 bytes))");
+}
+
+TEST_F(NetPoll, ACallThatNeverGotThroughIsAFailedPoll) {
+  // What binkd writes when the boss does not answer: no session, so no
+  // "done" line, and exit status 0. Each line starts with the blanks and
+  // the CR that write over its progress line.
+  const std::string over = std::string(30, ' ') + "\r";
+  binkd.result.output = over + "  07:25 [73] clientmgr started\n" + over +
+                        "+ 07:25 [74] call to 21:1/100@fsxnet\n" + over +
+                        "? 07:25 [74] connection to 21:1/100@fsxnet failed: Connection refused\n" +
+                        over + "+ 07:25 [74] holding 21:1/100@fsxnet (2027/01/02 07:25:21)\n" +
+                        over + "  07:25 [73] the queue is empty, quitting...\n";
+  EXPECT_FALSE(run_poll(files, clock, binkd, config, paths, log).ok());
+  EXPECT_EQ(log.lines.back(),
+            "poll 21:1/100 at hub.example.org:24555: connection to 21:1/100@fsxnet failed: "
+            "Connection refused");
 }
 
 TEST_F(NetPoll, AMailerThatCannotBeStartedIsLogged) {

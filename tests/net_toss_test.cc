@@ -2,9 +2,15 @@
 // the wall: once each, whole or not at all, cleaned.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+
 #include "net/exporter.h"
 #include "net/tosser.h"
 #include "net_fixture.h"
+#include "platform/posix/posix_files.h"
+#include "temp_dir.h"
 
 namespace qw {
 namespace {
@@ -77,14 +83,66 @@ TEST_F(NetExport, SerialsNeverRepeatEvenWithTheClockSetBack) {
   EXPECT_EQ(packets().size(), 3u);
 }
 
+TEST(NetExportLinked, NodesSharingAWallThroughLinksNeverGiveOneMsgidTwice) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path root = dir.path();
+  fs::create_directories(root / "shared");
+  std::ofstream(root / "shared" / "QUIPWALL.DAT") << "";
+  PosixFileSystem files;
+  FakeClock clock;
+  clock.date = "01-02-2027";
+  const NetConfig config = *parse_net_config(kNetConfigText);
+  struct Node {
+    std::unique_ptr<NetPaths> paths;
+    std::unique_ptr<Exporter> exporter;
+    std::unique_ptr<WallFiles> wall;
+  };
+  std::vector<Node> nodes;
+  std::vector<std::string> msgids;
+  for (const char* name : {"node1", "node2"}) {
+    const fs::path home = root / name;
+    fs::create_directories(home);
+    fs::create_symlink("../shared/QUIPWALL.DAT", home / "QUIPWALL.DAT");
+    Node n;
+    n.paths = std::make_unique<NetPaths>(home.string(), config);
+    n.exporter = std::make_unique<Exporter>(files, clock, config, *n.paths);
+    WallSettings settings;
+    settings.port_text = name + 4;
+    settings.display_base_name = "WALL";
+    settings.caller_name = "Ann";
+    settings.max_lines = 10;
+    settings.directory = home.string();
+    n.wall = std::make_unique<WallFiles>(files, clock, settings);
+    Exporter& exporter = *n.exporter;
+    n.wall->set_after_add([&exporter, &msgids](const WallRecord& r) {
+      std::string msgid;
+      ASSERT_TRUE(exporter.export_line(r.author, r.text, &msgid).ok());
+      msgids.push_back(msgid);
+    });
+    nodes.push_back(std::move(n));
+  }
+  // Both nodes add in the same second, one of them twice.
+  for (int i : {0, 1, 0, 1})
+    ASSERT_TRUE(nodes[static_cast<size_t>(i)].wall->add_wall_line("line", 12).ok());
+  ASSERT_EQ(msgids.size(), 4u);
+  EXPECT_EQ(std::set<std::string>(msgids.begin(), msgids.end()).size(), 4u)
+      << msgids[0] << " " << msgids[1] << " " << msgids[2] << " " << msgids[3];
+}
+
 TEST_F(NetExport, WhileTheMailerHasTheBossBusyTheListIsItsToKeep) {
-  files.write_file("NETOUT/00010064.bsy", "");
-  ASSERT_TRUE(wall_files.add_wall_line("later", 12).ok());
-  EXPECT_EQ(packets().size(), 1u);
-  EXPECT_FALSE(files.contents("NETOUT/00010064.flo").has_value());
-  files.remove_file("NETOUT/00010064.bsy");
+  // In a session (.bsy), or calling: binkd's client holds .csy all through
+  // the session it called for.
+  for (const std::string flag : {"NETOUT/00010064.bsy", "NETOUT/00010064.csy"}) {
+    files.write_file(flag, "");
+    ASSERT_TRUE(wall_files.add_wall_line("later", 12).ok());
+    EXPECT_FALSE(files.contents("NETOUT/00010064.flo").has_value()) << flag;
+    files.remove_file(flag);
+  }
+  EXPECT_EQ(packets().size(), 2u);
   ASSERT_TRUE(exporter.attach_packets().ok());
-  EXPECT_EQ(files.contents("NETOUT/00010064.flo"), "^/door/NETOUT/" + packets()[0] + "\n");
+  EXPECT_EQ(files.contents("NETOUT/00010064.flo"),
+            "^/door/NETOUT/" + packets()[0] + "\n^/door/NETOUT/" + packets()[1] + "\n");
 }
 
 TEST_F(NetExport, ImportedLinesAreNotSentOnAgain) {
@@ -145,6 +203,18 @@ TEST_F(NetToss, AMessageSeenBeforeIsNotAddedTwice) {
   EXPECT_EQ(again.packets, 2);
   EXPECT_EQ(texts().size(), 2u);
   EXPECT_EQ(log.count("duplicate"), 3);
+}
+
+TEST_F(NetToss, AMessageWithAnIdTooLongForTheListIsStillAddedOnce) {
+  Incoming long_id, differs_at_the_end;
+  long_id.msgid = "21:1/200.1 " + std::string(300, 'a');
+  differs_at_the_end.msgid = long_id.msgid + "b";
+  differs_at_the_end.texts = {"another message"};
+  put_packet("00000001.pkt", packet_bytes({long_id, differs_at_the_end}));
+  EXPECT_EQ(toss().imported, 2);
+  put_packet("00000002.pkt", packet_bytes({long_id}));
+  EXPECT_EQ(toss().duplicates, 1);
+  EXPECT_EQ(texts().size(), 2u);
 }
 
 TEST_F(NetToss, ThisWallsOwnMessagesComingBackAreSkipped) {
@@ -254,6 +324,26 @@ TEST_F(NetToss, ImportedLinesTrimTheWallAsAddsDo) {
   put_packet("00000001.pkt", packet_bytes({many}));
   toss();
   EXPECT_EQ(texts(), (std::vector<std::string>{"3", "4", "5"}));
+}
+
+TEST_F(NetToss, OneMessageGivesAtMostEightLinesHoweverLongItsText) {
+  settings.max_lines = 50;
+  Incoming earlier, flood, many;
+  earlier.msgid = "21:1/200.1 00000001";
+  earlier.texts = {"a line from before"};
+  std::string words;
+  for (int i = 0; i < 2000; ++i) words += "word ";
+  flood.msgid = "21:1/200.1 00000002";
+  flood.texts = {words, "and more"};
+  many.msgid = "21:1/200.1 00000003";
+  many.texts = {"1", "2", words};
+  put_packet("00000001.pkt", packet_bytes({earlier, flood, many}));
+  EXPECT_EQ(toss().imported, 1 + 8 + 8);
+  ASSERT_EQ(texts().size(), 17u);
+  EXPECT_EQ(texts()[0], "a line from before");
+  EXPECT_EQ(texts()[9], "1");
+  EXPECT_EQ(texts()[10], "2");
+  EXPECT_EQ(log.count("imported"), 17);
 }
 
 TEST_F(NetToss, NoPacketIsStartedAfterTheDeadline) {

@@ -154,7 +154,14 @@ TEST_F(PosixFiles, ListMatchesNamesRegularFilesInOrder) {
   make(".hidden.pkt");
   make("c.txt");
   fs::create_directories(at("d.pkt"));
-  EXPECT_EQ(files.list_matches(dir + "/*.pkt"), (std::vector<std::string>{"A.PKT", "b.pkt"}));
+  ASSERT_EQ(::mkfifo(at("f.pkt").c_str(), 0600), 0);
+  // A link counts as what it leads to.
+  fs::create_symlink(at("b.pkt"), at("l.pkt"));
+  fs::create_symlink(at("d.pkt"), at("m.pkt"));
+  fs::create_symlink(at("f.pkt"), at("n.pkt"));
+  fs::create_symlink(at("nowhere"), at("o.pkt"));
+  EXPECT_EQ(files.list_matches(dir + "/*.pkt"),
+            (std::vector<std::string>{"A.PKT", "b.pkt", "l.pkt"}));
   EXPECT_TRUE(files.list_matches(dir + "/none/*").empty());
 }
 

@@ -39,9 +39,10 @@ std::string Exporter::attach_list_path() const {
          ".flo";
 }
 
-std::string Exporter::busy_flag_path() const {
-  return paths_.outbound + "/" + hex8(uint32_t{config_.boss.net} << 16 | config_.boss.node) +
-         ".bsy";
+std::vector<std::string> Exporter::busy_flag_paths() const {
+  const std::string stem =
+      paths_.outbound + "/" + hex8(uint32_t{config_.boss.net} << 16 | config_.boss.node);
+  return {stem + ".bsy", stem + ".csy"};
 }
 
 // Never the same twice, even with the clock set back: one more than the
@@ -49,11 +50,19 @@ std::string Exporter::busy_flag_path() const {
 // flushed: a power cut can lose only the last few serials, and those were
 // at most the time of the cut plus one per line added faster than one a
 // second, which the clock has long passed when the machine is up again.
+//
+// The file lies beside the wall's lock, beside the wall's target when
+// QUIPWALL.DAT is a link: nodes that share one wall through links in their
+// own directories take their serials from one file, under the one lock.
 Result<uint32_t> Exporter::next_serial() {
-  const Result<std::string> last = files_.read_file(paths_.serial, 64);
+  const std::string wall = files_.real_path(paths_.in_wall_directory("QUIPWALL.DAT"));
+  const size_t slash = wall.rfind('/');
+  const std::string serial_path =
+      (slash == std::string::npos ? std::string() : wall.substr(0, slash + 1)) + "QUIPWALL.SER";
+  const Result<std::string> last = files_.read_file(serial_path, 64);
   uint32_t serial = last ? static_cast<uint32_t>(std::strtoul(last->c_str(), nullptr, 16)) + 1 : 1;
   serial = std::max(serial, seconds_since_2000(packet_time(clock_)));
-  if (Status kept = files_.replace_file(paths_.serial, hex8(serial) + "\r\n",
+  if (Status kept = files_.replace_file(serial_path, hex8(serial) + "\r\n",
                                         FileSystem::Durability::regenerated);
       !kept.ok())
     return kept;
@@ -96,10 +105,12 @@ Status Exporter::attach_packets() {
   // One look at the outbound tells both whether the mailer is busy with the
   // boss and which packets wait.
   const std::vector<std::string> names = files_.list_matches(paths_.outbound + "/*");
-  const std::string busy = busy_flag_path().substr(paths_.outbound.size() + 1);
+  std::set<std::string> busy;
+  for (const std::string& flag : busy_flag_paths())
+    busy.insert(upper_case(flag.substr(paths_.outbound.size() + 1)));
   std::vector<std::string> packets;
   for (const std::string& name : names) {
-    if (upper_case(name) == upper_case(busy)) return StatusCode::ok;  // the mailer's turn
+    if (busy.count(upper_case(name)) != 0) return StatusCode::ok;  // the mailer's turn
     if (name.size() > 4 && upper_case(std::string_view(name).substr(name.size() - 4)) == ".PKT")
       packets.push_back(name);
   }

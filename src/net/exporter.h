@@ -4,13 +4,14 @@
 //
 // A packet is written beside its final name and renamed into place, so a
 // mailer never sees half of one; the list is rewritten the same way. While
-// a mailer has the boss busy (its .bsy flag is there) the list is left to
+// a mailer has the boss busy (its .bsy or .csy flag is there) the list is left to
 // it, and the packet is listed by the next export or poll: a packet never
 // listed is never lost, only late.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/net_config.h"
 #include "net/net_files.h"
@@ -26,14 +27,16 @@ class Exporter {
 
   // One line by `author` (code page 437) into a new packet for the boss.
   // Call it under the wall's lock: the serial is taken from QUIPWALL.SER
-  // there. `msgid`, when given, receives the MSGID's value.
+  // beside the lock. `msgid`, when given, receives the MSGID's value.
   Status export_line(std::string_view author, std::string_view text, std::string* msgid = nullptr);
   // Every packet in the outbound on the boss's attach list.
   Status attach_packets();
 
-  // The boss's BSO names in the outbound: "00010064.flo", ".bsy".
+  // The boss's BSO names in the outbound: "00010064.flo"; and the flags a
+  // mailer holds while it has the boss busy, ".bsy" for a session and
+  // ".csy" for a call (binkd's client holds that one all through its own).
   std::string attach_list_path() const;
-  std::string busy_flag_path() const;
+  std::vector<std::string> busy_flag_paths() const;
 
  private:
   Result<uint32_t> next_serial();

@@ -28,7 +28,6 @@ NetPaths::NetPaths(const std::string& wall_directory, const NetConfig& config)
       inbound(joined(wall_directory, config.inbound)),
       outbound(joined(wall_directory, config.outbound)),
       seen_ids(joined(wall_directory, "QUIPWALL.IDS")),
-      serial(joined(wall_directory, "QUIPWALL.SER")),
       toss_lock(joined(wall_directory, "QUIPWALL.NLK")),
       mailer_config(joined(wall_directory, "QUIPWALL.BNK")) {}
 

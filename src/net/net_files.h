@@ -16,7 +16,6 @@ struct NetPaths {
   std::string directory;  // the wall's; empty for the working directory
   std::string inbound, outbound;
   std::string seen_ids;       // QUIPWALL.IDS: ids of recent messages, newest last
-  std::string serial;         // QUIPWALL.SER: the last MSGID serial used
   std::string toss_lock;      // QUIPWALL.NLK: one toss at a time
   std::string mailer_config;  // QUIPWALL.BNK: binkd's configuration for one poll
 

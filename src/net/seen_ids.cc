@@ -1,5 +1,8 @@
 #include "net/seen_ids.h"
 
+#include <cstdint>
+#include <cstdio>
+
 #include "door/text.h"
 
 namespace qw {
@@ -7,6 +10,18 @@ namespace qw {
 namespace {
 
 constexpr size_t kMaxIdBytes = 128;
+
+std::string kept_form(std::string_view id) {
+  if (id.size() <= kMaxIdBytes) return std::string(id);
+  uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+  for (const char c : id) {
+    h ^= static_cast<uint8_t>(c);
+    h *= 0x100000001b3ull;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "long %016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
 
 }  // namespace
 
@@ -19,9 +34,11 @@ SeenIds SeenIds::load(FileSystem& files, const std::string& path) {
   return ids;
 }
 
+bool SeenIds::contains(std::string_view id) const { return set_.count(kept_form(id)) != 0; }
+
 void SeenIds::add(std::string_view id) {
-  if (id.empty() || id.size() > kMaxIdBytes || contains(id)) return;
-  order_.emplace_back(id);
+  if (id.empty() || contains(id)) return;
+  order_.push_back(kept_form(id));
   set_.insert(order_.back());
   while (order_.size() > kKept) {
     set_.erase(order_.front());

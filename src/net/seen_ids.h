@@ -22,7 +22,9 @@ class SeenIds {
   // empty or too long to be an id are skipped.
   static SeenIds load(FileSystem& files, const std::string& path);
 
-  bool contains(std::string_view id) const { return set_.count(std::string(id)) != 0; }
+  // An id longer than a line of the file holds (a MSGID is free text) is
+  // kept as a hash of it, so that it is known again when it comes back.
+  bool contains(std::string_view id) const;
   void add(std::string_view id);
   // The list, durably, in place of the file.
   Status store(FileSystem& files, const std::string& path) const;

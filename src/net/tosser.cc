@@ -14,6 +14,9 @@ namespace {
 constexpr size_t kMaxNameBytes = 36;
 constexpr size_t kMaxSourceBytes = 40;
 constexpr size_t kWallTextWidth = 56;
+// However its texts are split, one message gives no more lines than this:
+// a single message from elsewhere must not push a whole wall off.
+constexpr size_t kMaxLinesPerMessage = 8;
 
 
 std::string cut(std::string s, size_t n) {
@@ -114,8 +117,11 @@ Status Tosser::toss_packet(const std::string& name, SeenIds& seen, TossCount& co
     seen.add(id);
     new_ids.push_back(id);
     const std::string author = author_with_source(said.author, said.source, kImportedAuthorWidth);
+    size_t given = 0;
     for (const std::string& text : said.texts) {
       for (std::string& piece : split_at_words(text, kWallTextWidth)) {
+        if (given == kMaxLinesPerMessage) break;
+        ++given;
         notes.push_back("origin=" + from + " author=" + log_cp437(author) +
                         " text=" + log_cp437(piece));
         lines.push_back({author, config_.colour, std::move(piece)});

@@ -251,7 +251,9 @@ bool has_wildcard(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
 }
 
-// Calls `visit(dir_fd, name)` for every entry of `dir` but "." and "..".
+// Calls `visit(dir_fd, name, type)` for every entry of `dir` but "." and
+// "..", `type` the directory's own word for what the entry is (DT_UNKNOWN
+// where the file system does not say).
 template <typename Visit>
 bool for_each_entry(const std::string& dir, Visit&& visit) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
@@ -259,7 +261,7 @@ bool for_each_entry(const std::string& dir, Visit&& visit) {
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    visit(::dirfd(d), e->d_name);
+    visit(::dirfd(d), e->d_name, e->d_type);
   }
   ::closedir(d);
   return true;
@@ -285,7 +287,7 @@ std::string resolve_path(std::string_view path, bool& matched, struct stat* seen
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const bool plain_name = !name.empty() && name != "." && name != "..";
   std::string found;
-  const auto closest = [&](int, const char* entry) {
+  const auto closest = [&](int, const char* entry, unsigned char) {
     if (same_ignoring_case(entry, name) && (found.empty() || found > entry)) found = entry;
   };
   // A directory that opens as spelled is the exact match its resolution
@@ -358,8 +360,12 @@ std::vector<std::string> PosixFileSystem::list_matches(std::string_view spec) {
                           : slash == 0                    ? std::string("/")
                                                           : resolve(spec.substr(0, slash));
   std::vector<std::string> names;
-  for_each_entry(dir, [&](int dir_fd, const char* name) {
-    if (name[0] != '.' && wildcard_match(pattern, name) && is_regular_file(dir_fd, name))
+  // The directory tells a plain file or a directory without a look at each
+  // entry, which a directory of many thousands of files would pay for on
+  // every listing; a link, or an entry it does not tell, is looked at.
+  for_each_entry(dir, [&](int dir_fd, const char* name, unsigned char type) {
+    if (name[0] == '.' || !wildcard_match(pattern, name)) return;
+    if (type == DT_REG || ((type == DT_UNKNOWN || type == DT_LNK) && is_regular_file(dir_fd, name)))
       names.emplace_back(name);
   });
   std::sort(names.begin(), names.end());
@@ -483,7 +489,7 @@ void PosixFileSystem::remove_stale_temporaries(const std::vector<std::string>& p
     // A copy the lambda may capture: clang 14 cannot capture a binding.
     const std::vector<std::string>& of_dir = prefixes_of_dir;
     std::vector<std::string> stale;
-    for_each_entry(dir, [&](int, const char* name) {
+    for_each_entry(dir, [&](int, const char* name, unsigned char) {
       for (const std::string& prefix : of_dir)
         if (process_gone(temporary_owner(name, prefix))) {
           stale.emplace_back(name);
