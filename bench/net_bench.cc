@@ -37,11 +37,6 @@ namespace fs = std::filesystem;
 constexpr int kFullWall = 18;
 constexpr std::string_view kText = "A line of fifty-six characters or so, the longest allowed";
 
-class NoLog : public SysopLog {
- public:
-  void record(std::string_view, std::string_view) override {}
-};
-
 WallSettings settings_in(const std::string& dir) {
   return WallSettings{.port_text = "1",
                       .display_base_name = "WALL",
@@ -148,7 +143,7 @@ void import_cost(const char* where, const std::string& base, int messages) {
   PosixFileSystem& files = waiting.files;
   PosixClock& clock = waiting.clock;
   WallFiles wall(files, clock, settings_in(dir.path()));
-  NoLog log;
+  DiscardedLog log;
   Tosser tosser(files, clock, wall, waiting.config, waiting.paths, log);
   TossCount count;
   double t0 = bench::now_seconds();
@@ -174,7 +169,7 @@ void session_toss_cost(const std::string& base, int packets) {
   TempDir dir{(fs::path(base) / "qw-net-bench-waiting").string()};
   WaitingPackets waiting(dir.path(), packets, 1);
   WallFiles wall(waiting.files, waiting.clock, settings_in(dir.path()));
-  NoLog log;
+  DiscardedLog log;
   Tosser tosser(waiting.files, waiting.clock, wall, waiting.config, waiting.paths, log);
   TossCount count;
   const double t0 = bench::now_seconds();

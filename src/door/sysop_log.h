@@ -16,4 +16,10 @@ class SysopLog {
   virtual void record(std::string_view event, std::string_view details) = 0;
 };
 
+// Where the notes go for a door or a tool without a log: nowhere.
+class DiscardedLog : public SysopLog {
+ public:
+  void record(std::string_view, std::string_view) override {}
+};
+
 }  // namespace qw

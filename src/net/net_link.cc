@@ -7,15 +7,10 @@ namespace qw {
 
 namespace {
 
-// For a door without a log: the notes go nowhere. Stateless, so one does
-// for every door, and it outlives the wall's changes as the hook needs.
-class NoLog : public SysopLog {
- public:
-  void record(std::string_view, std::string_view) override {}
-};
-
+// For a door without a log. Stateless, so one does for every door, and it
+// outlives the wall's changes as the hook needs.
 SysopLog& no_log() {
-  static NoLog none;
+  static DiscardedLog none;
   return none;
 }
 

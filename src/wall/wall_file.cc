@@ -1,6 +1,7 @@
 #include "wall/wall_file.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "door/text.h"
 #include "wall/wall_colors.h"
@@ -285,15 +286,18 @@ Status WallFiles::write_web_files(const std::string& work, bool only_stale) {
   const std::vector<std::string> lines = split_lines(work);
   const std::string html = render_wall_html(lines, proper_case(settings_.name_option) == "Name");
   const std::vector<ListedLine> listed = listed_lines(lines);
-  std::string json = wall_json_file(listed, utc_timestamp(clock_.unix_seconds()));
-  Status shown = StatusCode::ok;
+  const std::string json = wall_json_file(listed, utc_timestamp(clock_.unix_seconds()));
+  bool html_current = false, json_current = false;
   if (only_stale) {
+    html_current = files_.read_file(html_path_, html.size() + 1) == html;
     // The JSON says when it was written: it is stale when anything else differs.
     const Result<std::string> old = files_.read_file(json_path_);
-    if (old && *old == wall_json_file(listed, json_written_time(*old))) json = *old;
+    json_current = old && *old == wall_json_file(listed, json_written_time(*old));
   }
-  for (const auto& [path, data] : {std::pair{&html_path_, &html}, {&json_path_, &json}}) {
-    if (only_stale && files_.read_file(*path, data->size() + 1) == *data) continue;
+  Status shown = StatusCode::ok;
+  for (const auto& [path, data, current] :
+       {std::tuple{&html_path_, &html, html_current}, {&json_path_, &json, json_current}}) {
+    if (current) continue;
     Status written = files_.replace_file(*path, *data, FileSystem::Durability::regenerated);
     if (!written.ok() && shown.ok()) shown = Status(StatusCode::incomplete, written.message());
   }

@@ -4,11 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/posix/posix_clock.h"
+#include "platform/status.h"
 
 namespace qw {
 
@@ -16,12 +17,6 @@ namespace {
 
 // More than a mailer says in one run; the rest is read and dropped.
 constexpr size_t kOutputLimit = 64 * 1024;
-
-int64_t now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 // In the child, between fork and exec: only async-signal-safe calls. A
 // failure is reported as its errno over `report`, which exec closes.
@@ -51,11 +46,11 @@ Result<ProgramRun> PosixProgramRunner::run(const std::vector<std::string>& args,
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   int output[2], report[2];
-  if (::pipe2(output, O_CLOEXEC) != 0) return Status::error(args[0] + ": " + std::strerror(errno));
+  if (::pipe2(output, O_CLOEXEC) != 0) return Status::error(args[0] + ": " + errno_text(errno));
   if (::pipe2(report, O_CLOEXEC) != 0) {
     ::close(output[0]);
     ::close(output[1]);
-    return Status::error(args[0] + ": " + std::strerror(errno));
+    return Status::error(args[0] + ": " + errno_text(errno));
   }
   const std::string dir(directory);
   const pid_t pid = ::fork();
@@ -66,7 +61,7 @@ Result<ProgramRun> PosixProgramRunner::run(const std::vector<std::string>& args,
     const int error = errno;
     ::close(output[0]);
     ::close(report[0]);
-    return Status::error(args[0] + ": " + std::strerror(error));
+    return Status::error(args[0] + ": " + errno_text(error));
   }
   ::setpgid(pid, pid);  // also here, so the kill below cannot miss the group
   int exec_error = 0;
@@ -75,9 +70,9 @@ Result<ProgramRun> PosixProgramRunner::run(const std::vector<std::string>& args,
   while (got < 0 && errno == EINTR);
   ::close(report[0]);
   ProgramRun run;
-  const int64_t deadline = now_ms() + timeout_ms;
+  const int64_t deadline = monotonic_ms() + timeout_ms;
   for (;;) {
-    const int64_t left = deadline - now_ms();
+    const int64_t left = deadline - monotonic_ms();
     if (left <= 0) {
       run.timed_out = true;
       break;
@@ -99,7 +94,7 @@ Result<ProgramRun> PosixProgramRunner::run(const std::vector<std::string>& args,
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (got == static_cast<ssize_t>(sizeof exec_error) && exec_error != 0)
-    return Status::error(args[0] + ": " + std::strerror(exec_error));
+    return Status::error(args[0] + ": " + errno_text(exec_error));
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }
