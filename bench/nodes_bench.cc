@@ -10,7 +10,7 @@
 // least 0.8 of one after another; at 60 nodes none refused; at 200 nodes the
 // worst add still within 300 ms.
 //
-//   nodes_bench [rounds, default 5]
+//   nodes_bench [rounds, default 5] [node counts, default all of the above]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +176,9 @@ int main(int argc, char** argv) {
   qw::TempDir scratch{QW_SOURCE_DIR "/build-bench/qw-nodes-bench"};
   std::printf("Nodes adding to one full wall at once, on disk (%s)\n", scratch.path().c_str());
   std::printf("load average %.2f at the start\n", qw::bench::load_average());
-  for (int nodes : {1, 10, 50, 60, 100, 200}) qw::measure(scratch.path(), nodes, rounds);
+  std::vector<int> counts;
+  for (int i = 2; i < argc; ++i) counts.push_back(std::max(1, std::atoi(argv[i])));
+  if (counts.empty()) counts = {1, 10, 50, 60, 100, 200};
+  for (int nodes : counts) qw::measure(scratch.path(), nodes, rounds);
   return 0;
 }

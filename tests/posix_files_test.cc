@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -359,6 +361,63 @@ TEST_F(PosixFiles, LockExcludesASecondHolderUntilReleased) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process got the lock";
 
   first->reset();
+  EXPECT_TRUE(files.lock_exclusive(at("QUIPWALL.LCK")));
+}
+
+// A waiter sleeps in the kernel until the holder lets go or its time runs
+// out; either way the process is left as it was (the timer's signal is not
+// left pending, handled or blocked).
+TEST_F(PosixFiles, LockWaitEndsWhenTheHolderLetsGoOrTheTimeRunsOut) {
+  using Clock = std::chrono::steady_clock;
+  const auto ms_since = [](Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+  };
+  // A holder in another process that keeps the lock for `hold_ms`.
+  const auto hold_for = [&](int hold_ms) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      auto held = files.lock_exclusive(at("QUIPWALL.LCK"));
+      if (write(ready[1], held ? "y" : "n", 1) != 1) _exit(1);
+      usleep(static_cast<useconds_t>(hold_ms) * 1000);
+      _exit(0);
+    }
+    char got = 0;
+    EXPECT_EQ(read(ready[0], &got, 1), 1);
+    EXPECT_EQ(got, 'y');
+    close(ready[0]);
+    close(ready[1]);
+    return child;
+  };
+  struct sigaction before {};
+  sigaction(SIGRTMIN, nullptr, &before);
+
+  pid_t holder = hold_for(150);
+  Clock::time_point start = Clock::now();
+  auto taken = files.lock_exclusive(at("QUIPWALL.LCK"), 5000);
+  EXPECT_TRUE(taken) << taken.status();
+  EXPECT_GE(ms_since(start), 100) << "taken while the holder still held it";
+  EXPECT_LT(ms_since(start), 2000) << "not taken when the holder let go";
+  waitpid(holder, nullptr, 0);
+  taken = Status(StatusCode::failed, "released");
+
+  holder = hold_for(3000);
+  start = Clock::now();
+  EXPECT_EQ(files.lock_exclusive(at("QUIPWALL.LCK"), 120).status(), StatusCode::busy);
+  EXPECT_GE(ms_since(start), 100);
+  EXPECT_LT(ms_since(start), 1500) << "the wait outlasted its time";
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+
+  struct sigaction after {};
+  sigaction(SIGRTMIN, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  sigset_t blocked, pending;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&blocked, SIGRTMIN));
+  EXPECT_FALSE(sigismember(&pending, SIGRTMIN));
   EXPECT_TRUE(files.lock_exclusive(at("QUIPWALL.LCK")));
 }
 

@@ -338,6 +338,62 @@ class PosixFileLock : public FileLock {
   int command_;
 };
 
+void on_lock_wait_over(int) {}
+
+// Older C libraries name the thread a timer signals only by its inner name.
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
+
+// Waits in the kernel's queue of the lock's waiters: the holder's release
+// wakes the next waiter at once, and no waiter is awake meanwhile (200
+// nodes polling the lock slowed its holder). A timer signal aimed at this
+// thread ends the wait after `wait_ms`. EINTR: the time ran out, or another
+// signal came, which the caller's turn between tries serves either way.
+SysResult wait_for_lock(int fd, int try_command, struct flock& fl, int wait_ms) {
+#ifdef F_OFD_SETLKW
+  const int command = try_command == F_OFD_SETLK ? F_OFD_SETLKW : F_SETLKW;
+#else
+  const int command = F_SETLKW;
+  (void)try_command;
+#endif
+  const int signal_number = SIGRTMIN;
+  struct sigaction quiet {}, before {};
+  quiet.sa_handler = on_lock_wait_over;  // no SA_RESTART: the wait must end
+  sigemptyset(&quiet.sa_mask);
+  if (::sigaction(signal_number, &quiet, &before) != 0) return {-1, errno};
+  sigset_t just_it, mask_before;
+  sigemptyset(&just_it);
+  sigaddset(&just_it, signal_number);
+  ::pthread_sigmask(SIG_UNBLOCK, &just_it, &mask_before);
+  sigevent aim {};
+  aim.sigev_notify = SIGEV_THREAD_ID;
+  aim.sigev_signo = signal_number;
+  aim.sigev_notify_thread_id = static_cast<pid_t>(::gettid());
+  timer_t timer;
+  SysResult r{-1, 0};
+  if (::timer_create(CLOCK_MONOTONIC, &aim, &timer) != 0) {
+    r = {-1, errno};
+  } else {
+    itimerspec after{};
+    after.it_value.tv_sec = wait_ms / 1000;
+    after.it_value.tv_nsec = static_cast<long>(wait_ms % 1000) * 1'000'000;
+    // Never a wait without its end: an unarmed timer is a busy lock.
+    if (::timer_settime(timer, 0, &after, nullptr) != 0) {
+      r = {-1, EAGAIN};
+    } else {
+      const long rc = ::fcntl(fd, command, &fl);
+      r = {rc, rc == -1 ? errno : 0};
+    }
+    // Once the timer is gone no signal can follow: one it sent already was
+    // taken by the quiet handler, as the signal is not blocked.
+    ::timer_delete(timer);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+  ::sigaction(signal_number, &before, nullptr);
+  return r;
+}
+
 }  // namespace
 
 std::string PosixFileSystem::resolve(std::string_view path) {
@@ -596,30 +652,24 @@ Result<std::unique_ptr<FileLock>> PosixFileSystem::lock_exclusive(std::string_vi
 #else
   int command = F_SETLK;
 #endif
-  // The holder's release is seen within a poll's step: short at first, as
-  // most holders are done within a millisecond or two, and never more than
-  // half a millisecond, so a waiter takes a freed lock at once.
-  const int64_t deadline = monotonic_ms() + std::max(wait_ms, 0);
-  int step_us = 200;
   for (;;) {
     struct flock fl {};  // l_pid must stay 0 for open-file locks
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    const SysResult r = sys([&] { return ::fcntl(fd.get(), command, &fl); });
-    if (r.ok())
-      return std::unique_ptr<FileLock>(std::make_unique<PosixFileLock>(fd.release(), command));
+    SysResult r = sys([&] { return ::fcntl(fd.get(), command, &fl); });
 #ifdef F_OFD_SETLK
     if (r.error == EINVAL && command == F_OFD_SETLK) {  // a kernel without open-file locks
       command = F_SETLK;
       continue;
     }
 #endif
-    if (r.error != EAGAIN && r.error != EACCES) return failure(p, r.error);
-    const int64_t left_ms = deadline - monotonic_ms();
-    if (left_ms <= 0) return Status(StatusCode::busy, p + ": held by another process");
-    const timespec pause{0, static_cast<long>(std::min<int64_t>(step_us, left_ms * 1000)) * 1000};
-    ::nanosleep(&pause, nullptr);
-    step_us = std::min(step_us * 2, 500);
+    if ((r.error == EAGAIN || r.error == EACCES) && wait_ms > 0)
+      r = wait_for_lock(fd.get(), command, fl, wait_ms);
+    if (r.ok())
+      return std::unique_ptr<FileLock>(std::make_unique<PosixFileLock>(fd.release(), command));
+    if (r.error == EAGAIN || r.error == EACCES || r.error == EINTR)
+      return Status(StatusCode::busy, p + ": held by another process");
+    return failure(p, r.error);
   }
 }
 
