@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -73,6 +74,13 @@ Outcome run_node(const std::string& dir, int node, int adds, Released&& released
   return o;
 }
 
+// Each node's times, kept beside the wall's directory, not in it: the door
+// looks through its directory for a name in another letter case, and 200
+// files no BBS keeps there would slow every look.
+std::string times_path(const std::string& dir, int node) {
+  return dir + "/../times." + std::to_string(node);
+}
+
 void prepare(const std::string& dir) {
   PosixFileSystem files;
   std::string wall;
@@ -100,7 +108,7 @@ Outcome run_round(const std::string& dir, int nodes, bool one_after_another, dou
         if (read(go[0], &c, 1) < 0) _exit(1);  // end of file: released
       });
       const double done = bench::now_seconds();
-      std::ofstream out(dir + "/times." + std::to_string(node));
+      std::ofstream out(times_path(dir, node));
       out.precision(17);
       out << o.refused << " " << o.failed << " " << done << "\n";
       for (double ms : o.add_ms) out << ms << "\n";
@@ -122,7 +130,7 @@ Outcome run_round(const std::string& dir, int nodes, bool one_after_another, dou
   Outcome all;
   double last = t0;
   for (int node = 1; node <= nodes; ++node) {
-    std::ifstream in(dir + "/times." + std::to_string(node));
+    std::ifstream in(times_path(dir, node));
     int refused = 0, failed = 0;
     double done = 0;
     in >> refused >> failed >> done;
@@ -174,11 +182,13 @@ void measure(const std::string& dir, int nodes, int rounds) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   qw::TempDir scratch{QW_SOURCE_DIR "/build-bench/qw-nodes-bench"};
-  std::printf("Nodes adding to one full wall at once, on disk (%s)\n", scratch.path().c_str());
+  const std::string wall_dir = scratch.path() + "/wall";
+  std::filesystem::create_directory(wall_dir);
+  std::printf("Nodes adding to one full wall at once, on disk (%s)\n", wall_dir.c_str());
   std::printf("load average %.2f at the start\n", qw::bench::load_average());
   std::vector<int> counts;
   for (int i = 2; i < argc; ++i) counts.push_back(std::max(1, std::atoi(argv[i])));
   if (counts.empty()) counts = {1, 10, 50, 60, 100, 200};
-  for (int nodes : counts) qw::measure(scratch.path(), nodes, rounds);
+  for (int nodes : counts) qw::measure(wall_dir, nodes, rounds);
   return 0;
 }
