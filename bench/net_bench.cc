@@ -21,6 +21,7 @@
 #include "door/sysop_log.h"
 #include "door/text.h"
 #include "net/exporter.h"
+#include "net/net_link.h"
 #include "net/tosser.h"
 #include "net_fixture.h"
 #include "platform/posix/posix_clock.h"
@@ -173,9 +174,9 @@ void session_toss_cost(const std::string& base, int packets) {
   Tosser tosser(waiting.files, waiting.clock, wall, waiting.config, waiting.paths, log);
   TossCount count;
   const double t0 = bench::now_seconds();
-  if (tosser.has_packets()) (void)tosser.toss(count, waiting.clock.milliseconds() + 100);
-  std::printf("  %d packets waiting: the caller waits %.3f s (%d tossed; bound 0.1 s)\n", packets,
-              bench::now_seconds() - t0, count.packets);
+  (void)tosser.toss_for(kSessionTossMs, count);
+  std::printf("  %d packets waiting: the caller waits %.3f s (%d tossed; bound %.1f s)\n", packets,
+              bench::now_seconds() - t0, count.packets, kSessionTossMs / 1000.0);
 }
 
 }  // namespace

@@ -94,7 +94,10 @@ TEST_F(PosixFiles, CountMatchesFindsRegularFilesOnly) {
       {"BBS/NONE.*", 0},   {"NONE/*", 0},      {"BBS/", 0},          {"BBS/DOOR.LNK", 1},
   };
   // clang-format on
-  for (auto [spec, n] : cases) EXPECT_EQ(files.count_matches(at(spec)), n) << spec;
+  for (auto [spec, n] : cases) {
+    EXPECT_EQ(files.count_matches(at(spec)), n) << spec;
+    EXPECT_EQ(files.has_match(at(spec)), n > 0) << spec;
+  }
 }
 
 TEST_F(PosixFiles, ReadWriteRemoveRenameUseTheExistingSpelling) {

@@ -22,9 +22,8 @@ void NetLink::open(Door& door, WallFiles& wall) {
   exports_->join(wall, log);
   if (exports_->config() == nullptr) return;
   Tosser tosser(door.os.files, door.os.clock, wall, *exports_->config(), *exports_->paths(), log);
-  if (!tosser.has_packets()) return;
   TossCount count;
-  const Status tossed = tosser.toss(count, door.os.clock.milliseconds() + kSessionTossMs);
+  const Status tossed = tosser.toss_for(kSessionTossMs, count);
   if (!tossed.ok() && !(tossed == StatusCode::busy))
     log_event(door, "not-imported", tossed.message());
 }

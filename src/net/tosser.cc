@@ -38,7 +38,13 @@ Tosser::Tosser(FileSystem& files, Clock& clock, WallFiles& wall, const NetConfig
                const NetPaths& paths, SysopLog& log)
     : files_(files), clock_(clock), wall_(wall), config_(config), paths_(paths), log_(log) {}
 
-bool Tosser::has_packets() { return files_.count_matches(paths_.inbound + "/*.pkt") > 0; }
+bool Tosser::has_packets() { return files_.has_match(paths_.inbound + "/*.pkt"); }
+
+Status Tosser::toss_for(int budget_ms, TossCount& count) {
+  const int64_t deadline = clock_.milliseconds() + budget_ms;
+  if (!has_packets()) return StatusCode::ok;
+  return toss(count, deadline);
+}
 
 Status Tosser::toss(TossCount& count, int64_t deadline_ms) {
   Result<std::unique_ptr<FileLock>> lock = files_.lock_exclusive(paths_.toss_lock, 0);

@@ -44,6 +44,9 @@ class Tosser {
 
   // Whether the inbound holds a packet: a look at one directory.
   bool has_packets();
+  // A session's toss before its menu: what the inbound holds, for at most
+  // `budget_ms` from now, the look at the inbound included.
+  Status toss_for(int budget_ms, TossCount& count);
   // Tosses until the inbound is empty or clock.milliseconds() reaches
   // `deadline_ms` (checked before each packet; 0 for none). Busy when
   // another toss is running; failed when the wall could not be written

@@ -42,6 +42,9 @@ class FileSystem {
   // The names (last component only) of the regular files a search for
   // `spec` finds, as count_matches counts them, in byte order.
   virtual std::vector<std::string> list_matches(std::string_view spec) = 0;
+  // Whether the search finds anything: a directory of many thousands of
+  // files need not be read to its end for it.
+  virtual bool has_match(std::string_view spec) { return count_matches(spec) > 0; }
 
   // Whether anything at all stands under the name: a file of any kind, a
   // directory, or a link (even one that leads nowhere).

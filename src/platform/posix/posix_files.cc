@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -261,7 +262,12 @@ bool for_each_entry(const std::string& dir, Visit&& visit) {
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    visit(::dirfd(d), e->d_name, e->d_type);
+    // A visit that answers false has seen enough.
+    if constexpr (std::is_same_v<decltype(visit(0, "", 0)), bool>) {
+      if (!visit(::dirfd(d), e->d_name, e->d_type)) break;
+    } else {
+      visit(::dirfd(d), e->d_name, e->d_type);
+    }
   }
   ::closedir(d);
   return true;
@@ -409,23 +415,41 @@ int PosixFileSystem::count_matches(std::string_view spec) {
   return static_cast<int>(list_matches(spec).size());
 }
 
-std::vector<std::string> PosixFileSystem::list_matches(std::string_view spec) {
+// Calls `found` with each regular file's name the search finds, in the
+// directory's order, until it answers false.
+template <typename Found>
+void each_match(std::string_view spec, Found&& found) {
   const size_t slash = spec.rfind('/');
   const std::string_view pattern = slash == std::string_view::npos ? spec : spec.substr(slash + 1);
+  bool matched = true;
   const std::string dir = slash == std::string_view::npos ? std::string()
                           : slash == 0                    ? std::string("/")
-                                                          : resolve(spec.substr(0, slash));
-  std::vector<std::string> names;
+                                                          : resolve_path(spec.substr(0, slash), matched);
   // The directory tells a plain file or a directory without a look at each
   // entry, which a directory of many thousands of files would pay for on
   // every listing; a link, or an entry it does not tell, is looked at.
   for_each_entry(dir, [&](int dir_fd, const char* name, unsigned char type) {
-    if (name[0] == '.' || !wildcard_match(pattern, name)) return;
+    if (name[0] == '.' || !wildcard_match(pattern, name)) return true;
     if (type == DT_REG || ((type == DT_UNKNOWN || type == DT_LNK) && is_regular_file(dir_fd, name)))
-      names.emplace_back(name);
+      return found(name);
+    return true;
+  });
+}
+
+std::vector<std::string> PosixFileSystem::list_matches(std::string_view spec) {
+  std::vector<std::string> names;
+  each_match(spec, [&](const char* name) {
+    names.emplace_back(name);
+    return true;
   });
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool PosixFileSystem::has_match(std::string_view spec) {
+  bool any = false;
+  each_match(spec, [&](const char*) { return !(any = true); });
+  return any;
 }
 
 bool PosixFileSystem::exists(std::string_view path) { return entry_exists(resolve(path)); }

@@ -50,6 +50,7 @@ class PosixFileSystem : public FileSystem {
   Status make_directory(std::string_view path) override;
   Status remove_file(std::string_view path) override;
   Status rename_file(std::string_view from, std::string_view to) override;
+  bool has_match(std::string_view spec) override;
   std::string real_path(std::string_view path) override;
   std::string absolute_path(std::string_view path) override;
   // A write lock on the whole of `path`. The lock belongs to the open file,
