@@ -236,6 +236,64 @@ TEST(PosixLogFile, NodesWritingAndRotatingAtOnceLoseNoLine) {
 
 // The handler writes its line without the door's help: time, head, name,
 // on a line of its own after a line another node left unfinished.
+// In a directory anyone may write to, a log someone else made there is
+// neither written nor read by the door (nor by its signal handler): they
+// could read every line and forge their own. Where only the directory's
+// owner could have made it, or the directory is not open to all, it is
+// the log.
+TEST(PosixLogFile, ALogAnotherUserMadeInAnOpenDirectoryIsNotWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a file to another user (nobody)";
+  const TempDir dir("qw-log");
+  const std::string wall = dir.path() + "/wall";
+  const std::string log_path = wall + "/QUIPWALL.LOG";
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* what;
+    mode_t dir_mode;
+    uid_t dir_owner, log_owner;
+    bool written;
+  } cases[] = {
+      {"another user's log, 1777", 01777, 0, kNobody, false},
+      {"another user's log, 0777", 0777, 0, kNobody, false},
+      {"the directory owner's log, 1777", 01777, kNobody, kNobody, true},
+      {"another user's log, 0755", 0755, 0, kNobody, true},
+      {"the door's own log, 1777", 01777, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(wall);
+    ASSERT_EQ(mkdir(wall.c_str(), 0700), 0);
+    ASSERT_EQ(chown(wall.c_str(), c.dir_owner, c.dir_owner), 0);
+    ASSERT_EQ(chmod(wall.c_str(), c.dir_mode), 0);
+    std::ofstream(log_path, std::ios::binary) << "theirs\n";
+    ASSERT_EQ(chown(log_path.c_str(), c.log_owner, c.log_owner), 0);
+    ASSERT_EQ(chmod(log_path.c_str(), 0666), 0);
+
+    PosixLogFile log(wall);
+    const Status written = log.append("a line\n");
+    EXPECT_EQ(written.ok(), c.written) << written.message();
+    if (!c.written) EXPECT_THAT(written.message(), ::testing::HasSubstr("another user"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+      install_door_signals();
+      PosixLogFile file(wall);
+      SysopLogWriter writer(file);
+      writer.set_node("4");
+      raise(SIGTERM);
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string text = read_all(log_path);
+    if (c.written) {
+      EXPECT_THAT(text, ::testing::HasSubstr("a line\n"));
+      EXPECT_THAT(text, ::testing::HasSubstr("end signal SIGTERM"));
+    } else {
+      EXPECT_EQ(text, "theirs\n");
+    }
+  }
+}
+
 TEST(PosixLogFile, ASignalThatEndsTheDoorLeavesItsLine) {
   const TempDir dir("qw-log");
   const pid_t pid = fork();

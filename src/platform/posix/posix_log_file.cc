@@ -158,6 +158,9 @@ Status PosixLogFile::append(std::string_view line) {
     // A hard link planted under the name is a link too.
     if (!S_ISREG(st.st_mode)) return Status::error(path_ + ": not a plain file");
     if (st.st_nlink > 1) return Status::error(path_ + ": has other names (a link); not written");
+    if (!log_owner_trusted(path_.c_str(), st))
+      return Status::error(path_ + ": made by another user (uid " + std::to_string(st.st_uid) +
+                           ") in a directory anyone may write to; not written");
     // Without the lock (busy, or a kernel without such locks) the line is
     // written all the same: a log must never hold a session up.
     const Locked locked = lock(fd.get());

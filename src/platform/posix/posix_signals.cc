@@ -137,10 +137,35 @@ bool log_ends_a_line(int fd, bool readable) {
   return pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
 }
 
+bool log_owner_trusted(const char* path, const struct stat& st) {
+  if (st.st_uid == 0 || st.st_uid == geteuid()) return true;
+  char dir[sizeof g_log.path];
+  size_t slash = 0;
+  bool has_slash = false;
+  size_t n = 0;
+  for (; path[n] != '\0' && n + 1 < sizeof dir; ++n) {
+    dir[n] = path[n];
+    if (path[n] == '/') {
+      slash = n;
+      has_slash = true;
+    }
+  }
+  if (!has_slash) {
+    dir[0] = '.';
+    slash = 1;
+  } else if (slash == 0) {
+    slash = 1;  // in the root directory
+  }
+  dir[slash] = '\0';
+  struct stat d {};
+  if (stat(dir, &d) != 0) return false;
+  return (d.st_mode & S_IWOTH) == 0 || d.st_uid == st.st_uid;
+}
+
 namespace {
 
-// Only async-signal-safe calls: clock_gettime, open, fstat, pread, write,
-// close. The line goes out whole, after a line end of its own when the last
+// Only async-signal-safe calls: clock_gettime, open, fstat, stat, pread,
+// write, close, geteuid. The line goes out whole, after a line end of its own when the last
 // line in the log was left unfinished.
 void log_signal(int sig) {
   if (g_log.ready == 0) return;
@@ -159,7 +184,8 @@ void log_signal(int sig) {
   const int fd = open_log_for_line(g_log.path, readable);
   if (fd < 0) return;
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+      log_owner_trusted(g_log.path, st)) {
     line[0] = '\n';
     size_t done = log_ends_a_line(fd, readable) ? 1 : 0;
     while (done < n) {

@@ -5,6 +5,7 @@
 // back is registered here as plain data a handler may read.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -77,5 +78,10 @@ int open_log_for_line(const char* path, bool& readable);
 // Whether the log open on `fd` is empty or ends in a line end; true when it
 // cannot be read.
 bool log_ends_a_line(int fd, bool readable);
+// Whether the log at `path`, whose status is `st`, may be written: in a
+// directory anyone may write to, a log another user made is theirs to read
+// and to forge lines in, so it must be the door user's, root's or the
+// directory owner's. Async-signal-safe.
+bool log_owner_trusted(const char* path, const struct stat& st);
 
 }  // namespace qw
