@@ -44,9 +44,8 @@ double ms_since(Clock::time_point t) {
 // keeping only a tail, so that a screen of megabytes costs nothing to scan.
 // With `answer`, the terminal's question is answered the moment it comes.
 // `first` receives when the first bytes were read.
-bool read_until(int master, const std::string& text, double seconds,
-                const std::string& answer = "", size_t* total = nullptr,
-                Clock::time_point* first = nullptr) {
+bool read_until(int master, const std::string& text, double seconds, const std::string& answer = "",
+                size_t* total = nullptr, Clock::time_point* first = nullptr) {
   std::string tail;
   char buf[65536];
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
@@ -126,9 +125,9 @@ void screen_to_utf8_and_cp437_callers(int rounds) {
     for (int i = 0; i < 4; ++i) {
       const int kind = (round + i) % 4;
       const bool utf8 = kind % 2 == 0;
-      ms[kind] = kind < 2 ? show_screen(utf8 ? "utf8" : "cp437", art,
-                                        utf8 ? &utf8_bytes : &cp437_bytes)
-                          : cat_screen(cat_dir.path(), utf8 ? "UTF8.ANS" : "CP437.ANS");
+      ms[kind] = kind < 2
+                     ? show_screen(utf8 ? "utf8" : "cp437", art, utf8 ? &utf8_bytes : &cp437_bytes)
+                     : cat_screen(cat_dir.path(), utf8 ? "UTF8.ANS" : "CP437.ANS");
       if (ms[kind] < 0) {
         std::printf(kind < 2 ? "the door failed to show the screen\n" : "cat failed\n");
         return;
@@ -163,8 +162,7 @@ double start_to_menu(const char* set) {
   const auto start = Clock::now();
   DoorRun run({"DOOR.SYS"}, true, qw::testing::write_remote_door_sys, charset(set));
   // A UTF-8 terminal's answer: the character took one column.
-  if (!read_until(run.master, kMenu, 20, std::string(set) == "auto" ? "\x1b[1;2R" : ""))
-    return -1;
+  if (!read_until(run.master, kMenu, 20, std::string(set) == "auto" ? "\x1b[1;2R" : "")) return -1;
   return ms_since(start);
 }
 

@@ -105,7 +105,8 @@ void show_text(Display& d, std::string_view text) {
 }
 
 // Screens and text files are shown whole, however large the sysop made
-// them; the bound only keeps a runaway file from taking the machine's memory.
+// them; the bound only keeps a runaway file from taking the machine's memory
+// (a text file is read whole) or, growing on, from holding the display.
 constexpr size_t kLargestShownFile = size_t{64} << 20;
 
 // The file's bytes when exactly one file answers to the name.
