@@ -1,7 +1,9 @@
 // The door's own work on a screen it shows a caller, without the caller's
 // pseudo-terminal: the screen goes out as the display sends it (to
 // /dev/null here), one write of the line at a time, each mirrored on the
-// local screen and followed by the session clock's turn and a look for keys.
+// local screen and followed by the session clock's turn and a look for keys,
+// the file read as the door reads it, from the disk through its own file
+// system (from the page cache, after the first round).
 // This is the part of line_bench's CPU figure that the door controls; the
 // rest is the kernel's work on the pseudo-terminal, which cat pays too. The
 // figure: the thread's CPU per MB over 30 rounds, from the scheduler's
@@ -24,12 +26,14 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_console.h"
+#include "platform/posix/posix_files.h"
 #include "platform/posix/posix_line.h"
 #include "door/door.h"
 #include "door/door_session.h"
 
 #include "ansi_corpus.h"
 #include "figures.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -44,7 +48,7 @@ double thread_cpu_seconds() {
 double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
 // The figure held against the target, once the benchmark has run.
-void rounds_of(qw::Door& door, size_t bytes) {
+void rounds_of(qw::Door& door, const std::string& file, size_t bytes) {
   static bool done = false;
   if (done) return;
   done = true;
@@ -55,7 +59,7 @@ void rounds_of(qw::Door& door, size_t bytes) {
   getrusage(RUSAGE_THREAD, &before);
   for (int round = 0; round < kRounds; ++round) {
     const double t0 = thread_cpu_seconds();
-    qw::show_file(door, "ART.ANS", 1);
+    qw::show_file(door, file, 1);
     ms_per_mb.push_back((thread_cpu_seconds() - t0) * 1000.0 / (static_cast<double>(bytes) / 1e6));
   }
   getrusage(RUSAGE_THREAD, &after);
@@ -73,10 +77,13 @@ void rounds_of(qw::Door& door, size_t bytes) {
 void BM_ShowScreenToACaller(benchmark::State& state) {
   const std::string art = qw::bench::ansi_art(1 << 20);
   qw::FakePlatform fake;
-  fake.files.write_file("ART.ANS", art);
+  qw::TempDir dir{"qw-display-bench"};
+  const std::string file = dir.path() + "/ART.ANS";
+  std::ofstream(file, std::ios::binary) << art;
+  qw::PosixFileSystem files;
   qw::PosixClock clock;         // the real clock: the door reads it after every piece
   qw::HeadlessConsole console;  // a remote session's: nothing drawn
-  qw::Platform platform{clock, fake.waiter, fake.keyboard, console, fake.files, fake.shell};
+  qw::Platform platform{clock, fake.waiter, fake.keyboard, console, files, fake.shell};
   // The caller types nothing (a pipe held open) and reads everything.
   int keys[2];
   if (pipe(keys) != 0) return state.SkipWithError("pipe");
@@ -89,10 +96,10 @@ void BM_ShowScreenToACaller(benchmark::State& state) {
   int16_t mode = 0, flow = 2, irq = 0;
   qw::init_door_io(door, qw::build_door_texts(session), qw::default_door_settings(), mode, flow,
                    irq);
-  for (auto _ : state) qw::show_file(door, "ART.ANS", 1);
+  for (auto _ : state) qw::show_file(door, file, 1);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(art.size()));
-  if (state.thread_index() == 0) rounds_of(door, art.size());
+  if (state.thread_index() == 0) rounds_of(door, file, art.size());
   close(null);
   close(keys[0]);
   close(keys[1]);

@@ -7,7 +7,10 @@
 //      the door's own CPU at most 6 ms per MB, from the scheduler's account
 //      of the door's run time over the display, /proc/<pid>/schedstat, in
 //      nanoseconds; its split between the door's code and the kernel from
-//      the kernel's own split of each door's whole run, wait4's rusage);
+//      the kernel's own split of each door's whole run, wait4's rusage;
+//      beside it cat's CPU for the screen alone: its whole run, wait4's,
+//      less that of cat of an empty file started the same way, so that
+//      the start of sh, stty and cat is not counted as the pty's work);
 //  (2) echo latency, a key written by the caller to its echo read back
 //      (target: median under 0.2 ms);
 //  (3) a session idle at the menu: CPU and wake-ups a second over 10 s
@@ -38,8 +41,10 @@ using qw::bench::OnPty;
 constexpr size_t kScreenBytes = 1 << 20;
 const char kPressAnyKey[] = "Press any key to Continue";
 
-enum Kind { door_kind, cat_kind, write_kind, kinds };
-const char* const kKindNames[] = {"door", "cat", "one write(2)"};
+// cat of an empty file, started as cat is, is what cat's start and end cost:
+// cat's CPU for the screen alone is its run less that one's.
+enum Kind { door_kind, cat_kind, write_kind, empty_cat_kind, kinds };
+const char* const kKindNames[] = {"door", "cat", "one write(2)", "cat of an empty file"};
 
 struct Shown {
   double rate = 0;           // bytes a second from the first byte read on
@@ -102,9 +107,10 @@ void show_a_big_screen(int rounds) {
   qw::bench::DoorScratch scratch;
   const std::string art = qw::bench::ansi_art(kScreenBytes);
   std::ofstream(scratch.dir / "ART.ANS", std::ios::binary) << art;
+  std::ofstream(scratch.dir / "EMPTY", std::ios::binary);
   const std::string self = qw::bench::self_path();
 
-  std::vector<double> door_cat, door_write, cat_write, cpu, cat_cpu;
+  std::vector<double> door_cat, door_write, cat_write, cpu, cat_cpu, cat_screen_cpu;
   bool whole = true;
   double user = 0, system = 0;
   const double load = qw::bench::load_average();
@@ -116,28 +122,33 @@ void show_a_big_screen(int rounds) {
         shown[kind] = show_with_door(scratch.dir);
       else if (kind == cat_kind)
         shown[kind] = show_with(scratch.dir, {"sh", "-c", "stty raw -echo; exec cat ART.ANS"});
+      else if (kind == empty_cat_kind)
+        shown[kind] = show_with(scratch.dir, {"sh", "-c", "stty raw -echo; exec cat EMPTY"});
       else
         shown[kind] = show_with(scratch.dir, {self, "--write-once", "ART.ANS"});
-      whole = whole && shown[kind].whole;
+      if (kind != empty_cat_kind) whole = whole && shown[kind].whole;
     }
     door_cat.push_back(shown[door_kind].rate / shown[cat_kind].rate);
     door_write.push_back(shown[door_kind].rate / shown[write_kind].rate);
     cat_write.push_back(shown[cat_kind].rate / shown[write_kind].rate);
     cpu.push_back(shown[door_kind].cpu_ms_per_mb);
     cat_cpu.push_back(shown[cat_kind].cpu_ms_per_mb);
+    cat_screen_cpu.push_back(shown[cat_kind].cpu_ms_per_mb - shown[empty_cat_kind].cpu_ms_per_mb);
     user += shown[door_kind].user_seconds;
     system += shown[door_kind].system_seconds;
   }
   char what[160];
   std::snprintf(what, sizeof what,
-                "1 MB ANSI screen to the caller over a pty, kinds rotated (%s, %s, %s)",
-                kKindNames[0], kKindNames[1], kKindNames[2]);
+                "1 MB ANSI screen to the caller over a pty, kinds rotated (%s, %s, %s, %s)",
+                kKindNames[0], kKindNames[1], kKindNames[2], kKindNames[3]);
   qw::bench::print_series(what, rounds, load);
   qw::bench::print_spread("door / cat", door_cat, "(target >= 0.95)");
   qw::bench::print_spread("door / one write(2)", door_write, "");
   qw::bench::print_spread("cat / one write(2)", cat_write, "");
   qw::bench::print_spread("door CPU over the display, ms/MB", cpu, "(target <= 6; schedstat)");
-  qw::bench::print_spread("cat CPU, ms/MB", cat_cpu, "(its whole run, for comparison)");
+  qw::bench::print_spread("cat CPU, ms/MB", cat_cpu, "(its whole run, start included)");
+  qw::bench::print_spread("cat CPU for the screen alone, ms/MB", cat_screen_cpu,
+                          "(its run less an empty file's: the pty's floor)");
   const double total = user + system;
   if (total > 0)
     std::printf(

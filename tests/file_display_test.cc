@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "display/file_display.h"
 #include "door_fixture.h"
@@ -125,6 +126,35 @@ TEST(FileDisplayRawLong, TheTimeLimitStillEndsALongScreen) {
   EXPECT_GE(shown, kRunsOutAt);
   EXPECT_LE(shown, kRunsOutAt + 4096 + 12);
   EXPECT_EQ(out.find("xx", message), std::string::npos) << "the screen went on after the limit";
+}
+
+// A screen longer than the buffer it is read through goes out whole, every
+// piece where it falls when counted from the start of the file, across the
+// buffer's ends too; a key still ends it after the piece it came in.
+TEST(FileDisplayRawLong, AScreenReadInPartsGoesOutWholeInPiecesFromItsStart) {
+  std::string screen;
+  for (int i = 0; screen.size() < 200 * 1024; ++i) screen += std::to_string(i) + ";";
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped" : "whole");
+    DisplayFixture f;
+    f.fake.files.write_file("BIG.ANS", screen);
+    std::vector<size_t> pieces;
+    size_t sent = 0;
+    f.line().on_send = [&](std::string_view bytes) {
+      pieces.push_back(bytes.size());
+      sent += bytes.size();
+      if (stopped && sent == 150'000) f.fake.keyboard.type("q");
+    };
+    int16_t mode = display_screen;
+    std::string keys = "q";
+    display_content(f.door(), "BIG.ANS", mode, keys);
+    const size_t shown = stopped ? 150'000 : screen.size();
+    EXPECT_EQ(f.take_sent(), screen.substr(0, shown));
+    ASSERT_FALSE(pieces.empty());
+    const size_t whole = shown / 12;
+    EXPECT_EQ(std::count(pieces.begin(), pieces.end(), size_t{12}), whole);
+    EXPECT_EQ(pieces.size(), whole + (shown % 12 != 0 ? 1 : 0));
+  }
 }
 
 TEST(FileDisplayPause, LastsAtMostPauseSecondsThenGoesOn) {

@@ -207,6 +207,7 @@ TEST_F(PosixFiles, ALinkAnotherUserPlantedIsNeitherReadNorWrittenThrough) {
     fs::create_symlink(at("outside/victim"), at(c.link));
     ASSERT_EQ(lchown(at(c.link).c_str(), 65534, 65534), 0);
     EXPECT_EQ(files.read_file(at(c.link)).ok(), c.followed);
+    EXPECT_EQ(files.open_reader(at(c.link)).ok(), c.followed);
     EXPECT_EQ(files.real_path(at(c.link)) == fs::canonical(at("outside/victim")), c.followed);
     EXPECT_EQ(files.replace_file(at(c.link), "wall", FileSystem::Durability::regenerated).ok(),
               c.followed);
@@ -239,6 +240,26 @@ TEST_F(PosixFiles, ReadsOnlyRegularFilesAndNoMoreThanAsked) {
   EXPECT_EQ(files.read_file(at("LINK.DAT")), "0123456789");
   for (const char* name : {"FIFO.CFG", "ZERO.CFG", "LINK.DAT", "NONE.DAT"})
     EXPECT_EQ(files.exists(at(name)), std::string(name) != "NONE.DAT") << name;
+}
+
+TEST_F(PosixFiles, AReaderReadsPartsInOrderAndOnlyFromARegularFile) {
+  make("screen.ans", "0123456789");
+  Result<std::unique_ptr<FileReader>> reader = files.open_reader(at("SCREEN.ANS"));
+  ASSERT_TRUE(reader);
+  // Replaced while it is read: the reader goes on with the file it opened.
+  ASSERT_TRUE(files.replace_file(at("SCREEN.ANS"), "new", FileSystem::Durability::regenerated));
+  std::string part = "left over";
+  std::vector<std::string> parts;
+  do {
+    ASSERT_TRUE((*reader)->read_next(part, 4).ok());
+    parts.push_back(part);
+  } while (!part.empty());
+  EXPECT_EQ(parts, (std::vector<std::string>{"0123", "4567", "89", ""}));
+  ASSERT_EQ(mkfifo(at("fifo.ans").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", at("zero.ans"));
+  fs::create_directories(at("dir.ans"));
+  for (const char* name : {"FIFO.ANS", "ZERO.ANS", "DIR.ANS", "NONE.ANS"})
+    EXPECT_FALSE(files.open_reader(at(name))) << name;  // returns at once, nothing waited for
 }
 
 TEST_F(PosixFiles, WriteFileNeverWritesThroughAPlantedLink) {

@@ -1,6 +1,7 @@
 #include "display/file_display.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -103,6 +104,28 @@ void show_text(Display& d, std::string_view text) {
   if (d.mode == display_prompt && d.keys != d.last_key) final_wait(d);
 }
 
+// Screens and text files are shown whole, however large the sysop made
+// them; the bound only keeps a runaway file from taking the machine's memory
+// (a text file is read whole) or, growing on, from holding the display.
+constexpr size_t kLargestShownFile = size_t{64} << 20;
+
+// The file's bytes when exactly one file answers to the name.
+std::optional<std::string> read_named_file(Door& door, std::string_view name) {
+  if (file_exists(door.os.files, name) != 1) return std::nullopt;
+  Result<std::string> data =
+      door.os.files.read_file(door.os.files.resolve(name), kLargestShownFile);
+  if (!data) return std::nullopt;
+  return std::move(*data);
+}
+
+// The file opened when exactly one file answers to the name.
+std::unique_ptr<FileReader> open_named_file(Door& door, std::string_view name) {
+  if (file_exists(door.os.files, name) != 1) return nullptr;
+  Result<std::unique_ptr<FileReader>> file = door.os.files.open_reader(door.os.files.resolve(name));
+  if (!file) return nullptr;
+  return std::move(*file);
+}
+
 // How much of a raw display goes out between two looks for keys: one write
 // to the caller's line. A line that writes every send gets the 12-byte
 // pieces, and a key acts within 12 bytes; one that gathers writes only
@@ -117,15 +140,29 @@ size_t run_bytes(Door& door) {
   return std::max(kPieceBytes, comm_gathered_per_write(door));
 }
 
-void show_raw(Display& d, std::string_view data) {
+// A raw display reads its file a part at a time into one buffer, each part
+// a whole number of runs, so the runs fall where they would in the whole
+// file: a screen of megabytes read whole would cost a fresh buffer's worth
+// of page faults, more than the rest of the door's work on it.
+constexpr size_t kFilePartBytes = 64 * 1024;
+size_t part_bytes(size_t run) { return run * std::max<size_t>(1, kFilePartBytes / run); }
+
+// `part` holds the file's first part. A file that can no longer be read
+// ends where it stopped, as a shorter file would.
+void show_raw(Display& d, FileReader& file, std::string& part, size_t run) {
   Door& door = d.door;
-  const size_t run = run_bytes(door);
-  for (size_t at = 0; at < data.size() && !d.stop; at += run) {
-    const std::string_view piece = data.substr(at, run);
-    send_piece(door, piece);
-    d.unserved += piece.size();
-    if (d.unserved >= kServedBytes) d.serve();
-    if (door.display_interruptible() == 1) handle_key(d);
+  const size_t part_size = part_bytes(run);
+  for (size_t shown = 0;;) {
+    for (size_t at = 0; at < part.size() && !d.stop; at += run) {
+      const std::string_view piece = std::string_view(part).substr(at, run);
+      send_piece(door, piece);
+      d.unserved += piece.size();
+      if (d.unserved >= kServedBytes) d.serve();
+      if (door.display_interruptible() == 1) handle_key(d);
+    }
+    shown += part.size();
+    if (d.stop || part.size() < part_size) break;
+    if (!file.read_next(part, std::min(part_size, kLargestShownFile - shown)).ok()) break;
   }
   d.serve();
   if (d.stop) return;
@@ -154,19 +191,6 @@ void show_paged(Display& d, std::string_view data) {
   }
 }
 
-// Screens and text files are shown whole, however large the sysop made
-// them; the bound only keeps a runaway file from taking the machine's memory.
-constexpr size_t kLargestShownFile = size_t{64} << 20;
-
-// The file's bytes when exactly one file answers to the name.
-std::optional<std::string> read_named_file(Door& door, std::string_view name) {
-  if (file_exists(door.os.files, name) != 1) return std::nullopt;
-  Result<std::string> data =
-      door.os.files.read_file(door.os.files.resolve(name), kLargestShownFile);
-  if (!data) return std::nullopt;
-  return std::move(*data);
-}
-
 }  // namespace
 
 void display_content(Door& door, std::string_view content, int16_t& mode, std::string& keys) {
@@ -177,8 +201,20 @@ void display_content(Door& door, std::string_view content, int16_t& mode, std::s
     show_text(d, content);
     return;
   }
-  const std::optional<std::string> data = read_named_file(door, content);
-  if (!data) {
+  const bool paged = mode == display_paged || mode == display_paged_plain;
+  const size_t run = run_bytes(door);
+  std::optional<std::string> data;   // a paged display's whole file
+  std::unique_ptr<FileReader> file;  // a raw display's, with its first part
+  std::string part;
+  bool found = false;
+  if (paged) {
+    data = read_named_file(door, content);
+    found = data.has_value();
+  } else {
+    file = open_named_file(door, content);
+    found = file != nullptr && file->read_next(part, part_bytes(run)).ok();
+  }
+  if (!found) {
     show_missing_file(door);
     return;
   }
@@ -187,10 +223,10 @@ void display_content(Door& door, std::string_view content, int16_t& mode, std::s
     send_line(door, door.text(DoorText::page_header_text));
   else if (mode == display_file_plain || mode == display_paged_plain)
     send_line(door, door.text(DoorText::plain_header_text));
-  if (mode == display_paged || mode == display_paged_plain)
+  if (paged)
     show_paged(d, *data);
   else
-    show_raw(d, *data);
+    show_raw(d, *file, part, run);
 }
 
 void show_file(Door& door, std::string_view name, int16_t flag) {

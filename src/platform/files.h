@@ -15,6 +15,15 @@
 
 namespace qw {
 
+// A file opened to be read from its start on, part by part.
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  // The next `max_bytes` bytes in place of what `part` held, fewer only at
+  // the file's end (none after it). Fails when the file cannot be read.
+  virtual Status read_next(std::string& part, size_t max_bytes) = 0;
+};
+
 // Held for as long as the object lives; released by its destructor.
 class FileLock {
  public:
@@ -57,6 +66,10 @@ class FileSystem {
   // work on a cut file asks for one byte more than it accepts.
   virtual Result<std::string> read_file(std::string_view path,
                                         size_t max_bytes = kDefaultReadLimit) = 0;
+  // The file opened to be read in parts, checked as read_file checks it:
+  // for a file too large to want whole in memory (a screen of megabytes),
+  // which then passes through one small buffer.
+  virtual Result<std::unique_ptr<FileReader>> open_reader(std::string_view path) = 0;
   // Creates the file anew and writes `data`. Whatever stood under the name
   // before, a link included, is removed first, never written through, so a
   // link planted under a working copy's name leads nowhere.

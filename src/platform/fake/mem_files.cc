@@ -93,15 +93,44 @@ void MemFileSystem::make_special(std::string_view path) {
   special_.insert(key(path));
 }
 
-Result<std::string> MemFileSystem::read_file(std::string_view path, size_t max_bytes) {
+Result<std::string> MemFileSystem::readable_contents(std::string_view path) {
   if (on_read) on_read(path);
   if (unreadable.count(key(path)) != 0) return failure(path, EIO);
   if (special_.count(key(path)) != 0)
     return Status(StatusCode::failed, std::string(path) + ": not a regular file");
   std::optional<std::string> data = contents(path);
   if (!data) return failure(path, ENOENT);
-  if (data->size() > max_bytes) data->resize(max_bytes);
   return std::move(*data);
+}
+
+Result<std::string> MemFileSystem::read_file(std::string_view path, size_t max_bytes) {
+  Result<std::string> data = readable_contents(path);
+  if (data && data->size() > max_bytes) data->resize(max_bytes);
+  return data;
+}
+
+namespace {
+
+class MemFileReader : public FileReader {
+ public:
+  explicit MemFileReader(std::string data) : data_(std::move(data)) {}
+  Status read_next(std::string& part, size_t max_bytes) override {
+    part.assign(data_, std::min(at_, data_.size()), max_bytes);
+    at_ += part.size();
+    return StatusCode::ok;
+  }
+
+ private:
+  std::string data_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<FileReader>> MemFileSystem::open_reader(std::string_view path) {
+  Result<std::string> data = readable_contents(path);
+  if (!data) return data.status();
+  return std::unique_ptr<FileReader>(new MemFileReader(std::move(*data)));
 }
 
 std::optional<std::string> MemFileSystem::contents(std::string_view path) const {

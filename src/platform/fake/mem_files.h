@@ -22,6 +22,8 @@ class MemFileSystem : public FileSystem {
   bool exists(std::string_view path) override;
   Result<std::string> read_file(std::string_view path,
                                 size_t max_bytes = kDefaultReadLimit) override;
+  // Reads the contents as they were when it was opened.
+  Result<std::unique_ptr<FileReader>> open_reader(std::string_view path) override;
   Status write_file(std::string_view path, std::string_view data) override;
   Status replace_file(std::string_view path, std::string_view data,
                       Durability durability = Durability::durable) override;
@@ -66,6 +68,7 @@ class MemFileSystem : public FileSystem {
 
  private:
   static std::string key(std::string_view path);
+  Result<std::string> readable_contents(std::string_view path);
   bool faulty(std::string_view path);
   Status store(const char* verb, std::string_view path, std::string_view data);
   std::map<std::string, std::pair<std::string, std::string>> files_;  // key -> (name, data)

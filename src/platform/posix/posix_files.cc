@@ -454,8 +454,11 @@ bool PosixFileSystem::has_match(std::string_view spec) {
 
 bool PosixFileSystem::exists(std::string_view path) { return entry_exists(resolve(path)); }
 
-Result<std::string> PosixFileSystem::read_file(std::string_view path, size_t max_bytes) {
-  std::string p;
+namespace {
+
+// The file under the name, opened to be read, when it is a regular file;
+// `p` receives the path used and `size` the size it has.
+Result<int> open_regular_file(std::string_view path, std::string& p, off_t& size) {
   bool foreign = false;
   const SysResult opened = on_resolved(path, p, [&](const std::string& at) {
     return open_unless_foreign(at, O_RDONLY | O_NONBLOCK | O_CLOEXEC, foreign);
@@ -466,11 +469,49 @@ Result<std::string> PosixFileSystem::read_file(std::string_view path, size_t max
   if (const SysResult r = sys([&] { return ::fstat(fd.get(), &st); }); !r.ok())
     return failure(p, r.error);
   if (!S_ISREG(st.st_mode)) return failure(p, "not a regular file");
+  size = st.st_size;
+  return fd.release();
+}
+
+class PosixFileReader : public FileReader {
+ public:
+  PosixFileReader(int fd, std::string path) : fd_(SysResult{fd, 0}), path_(std::move(path)) {}
+  Status read_next(std::string& part, size_t max_bytes) override {
+    // Grown once to the part's size and kept: every part after the first
+    // is read into memory already in use.
+    part.resize(max_bytes);
+    size_t have = 0;
+    while (have < max_bytes) {
+      const SysResult r = sys([&] { return ::read(fd_.get(), &part[have], max_bytes - have); });
+      if (!r.ok()) {
+        part.clear();
+        return failure(path_, r.error);
+      }
+      if (r.value == 0) break;
+      have += static_cast<size_t>(r.value);
+    }
+    part.resize(have);
+    return StatusCode::ok;
+  }
+
+ private:
+  Fd fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+Result<std::string> PosixFileSystem::read_file(std::string_view path, size_t max_bytes) {
+  std::string p;
+  off_t size = 0;
+  const Result<int> opened = open_regular_file(path, p, size);
+  if (!opened) return opened.status();
+  Fd fd(SysResult{*opened, 0});
   // Read straight into a buffer of the file's size, one byte more to see a
   // file that grew meanwhile; a file that grows on is read on in steps.
   std::string data;
   size_t have = 0;
-  data.resize(std::min(max_bytes, static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1));
+  data.resize(std::min(max_bytes, static_cast<size_t>(std::max<off_t>(size, 0)) + 1));
   while (have < max_bytes) {
     if (have == data.size()) data.resize(std::min(max_bytes, data.size() * 2));
     const SysResult r = sys([&] { return ::read(fd.get(), &data[have], data.size() - have); });
@@ -480,10 +521,18 @@ Result<std::string> PosixFileSystem::read_file(std::string_view path, size_t max
     // A short read that brought all the file held is its end; asking again
     // only to be told so costs a call. (A file of no size, as the kernel's
     // own files are, is read to the end it reports.)
-    if (have < data.size() && st.st_size > 0 && have >= static_cast<size_t>(st.st_size)) break;
+    if (have < data.size() && size > 0 && have >= static_cast<size_t>(size)) break;
   }
   data.resize(have);
   return data;
+}
+
+Result<std::unique_ptr<FileReader>> PosixFileSystem::open_reader(std::string_view path) {
+  std::string p;
+  off_t size = 0;  // read to its end, whatever it comes to by then
+  const Result<int> opened = open_regular_file(path, p, size);
+  if (!opened) return opened.status();
+  return std::unique_ptr<FileReader>(new PosixFileReader(*opened, std::move(p)));
 }
 
 Status PosixFileSystem::write_file(std::string_view path, std::string_view data) {

@@ -30,6 +30,9 @@ class PosixFileSystem : public FileSystem {
   // checked to be a regular file before a byte is read. Links are followed.
   Result<std::string> read_file(std::string_view path,
                                 size_t max_bytes = kDefaultReadLimit) override;
+  // Opened and checked as read_file opens it; the descriptor is held until
+  // the reader goes, so a file replaced meanwhile is read on as it was.
+  Result<std::unique_ptr<FileReader>> open_reader(std::string_view path) override;
   // Unlinks the old name, then creates the file exclusively and without
   // following a link, so nothing planted under the name is written through.
   Status write_file(std::string_view path, std::string_view data) override;

@@ -225,21 +225,23 @@ bool PosixLine::write_out(std::string_view bytes) {
       // a look now, not only when one is due. (That they are still there,
       // this write has just shown.)
       written_since_read_ = true;
+      // A write that took only part of the bytes found the far end's buffer
+      // full: a write of the rest now would only be refused, so the wait
+      // for room comes first.
+      if (bytes.empty()) continue;
+    } else if (n < 0 && errno == EINTR) {
       continue;
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      break;  // EPIPE, EIO, ECONNRESET: the far end has gone
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (give_up_ && give_up_()) return false;  // the door ends the call itself
-      // A caller who stops reading must not hold the node for ever.
-      const int64_t left = last_progress + send_timeout_ms_ - monotonic_ms();
-      if (left <= 0) why = Loss::stalled;
-      if (left <= 0 || hangup_seen()) break;
-      pollfd p{out_.fd, POLLOUT, 0};
-      const int r = poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kGiveUpEveryMs)));
-      if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
-      continue;
-    }
-    break;  // EPIPE, EIO, ECONNRESET: the far end has gone
+    if (give_up_ && give_up_()) return false;  // the door ends the call itself
+    // A caller who stops reading must not hold the node for ever.
+    const int64_t left = last_progress + send_timeout_ms_ - monotonic_ms();
+    if (left <= 0) why = Loss::stalled;
+    if (left <= 0 || hangup_seen()) break;
+    pollfd p{out_.fd, POLLOUT, 0};
+    const int r = poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kGiveUpEveryMs)));
+    if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
   }
   if (bytes.empty()) return true;
   lose(why);
