@@ -67,6 +67,33 @@ uint64_t eight_bytes(const uint8_t* p) {
   return w;
 }
 
+// Up to eight bytes at p, as eight_bytes; zeros for those past `end`.
+uint64_t first_bytes(const uint8_t* p, const uint8_t* end) {
+  if (end - p >= 8) return eight_bytes(p);
+  uint64_t w = 0;
+  for (const uint8_t* q = end; q > p;) w = (w << 8) | *--q;
+  return w;
+}
+
+// The eight bytes at p as eight_bytes when there are eight before `end`;
+// else, when [begin, end) holds eight, those up to `end`, with zeros for
+// the rest: read as the text's last eight and shifted down.
+uint64_t bytes_at(const uint8_t* begin, const uint8_t* p, const uint8_t* end) {
+  const ptrdiff_t left = end - p;
+  if (left >= 8) return eight_bytes(p);
+  if (end - begin >= 8) return eight_bytes(end - 8) >> (8 * (8 - left));
+  return first_bytes(p, end);
+}
+
+// The bytes of w at out, the lowest first.
+void put_eight_bytes(uint8_t* out, uint64_t w) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &w, sizeof w);
+    return;
+  }
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(w >> (8 * i));
+}
+
 // Cells read and written as 64-bit words, four to a word, character in the
 // low byte: so on a little-endian machine, where the first byte in memory
 // is the lowest.
@@ -101,6 +128,9 @@ uint64_t color_key(uint64_t w, int& length) {
   return length == 8 ? w : w & ((uint64_t{1} << (8 * length)) - 1);
 }
 
+// The bytes an ANSI sequence's parameters are made of.
+bool is_param_byte(uint8_t byte) { return (byte >= '0' && byte <= '9') || byte == ';'; }
+
 size_t color_slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 56); }
 
 }  // namespace
@@ -120,6 +150,7 @@ void LocalScreen::put_text(std::string_view text) {
 void LocalScreen::init() {
   attr_ = 7;
   state_ = State::normal;
+  held_length_ = 0;
   repeat_pattern_.clear();
   set_window(1, 1, 80, 23);
 }
@@ -164,16 +195,21 @@ void LocalScreen::set_cursor(int row, int col) {
 // Dispatch
 
 void LocalScreen::feed(const uint8_t* p, const uint8_t* end) {
+  if (held_length_ != 0) p = resume_held(p, end);
+  const uint8_t* const begin = p;
   while (p < end) {
     // Most of a screen is plain text and colour changes: runs of glyphs and
     // of ANSI parameters are taken without the per-byte dispatch. Both loops
     // do exactly what step() would.
     if (state_ == State::normal && !insert_mode_) {
-      p = write_run(p, end);
+      p = write_run(begin, p, end);
       if (p == end) return;
-      if (*p == kEsc && p + 1 < end && p[1] == '[') {
-        on_after_esc(p[1]);
-        p += 2;
+      if (*p == kEsc) {
+        if (hold_cut_sequence(p, end)) return;
+        if (p + 1 < end && p[1] == '[') {
+          on_after_esc(p[1]);
+          p += 2;
+        }
       }
     }
     if (state_ == State::ansi) {
@@ -207,6 +243,66 @@ void LocalScreen::feed(const uint8_t* p, const uint8_t* end) {
     }
     step(*p++);
   }
+}
+
+bool LocalScreen::hold_cut_sequence(const uint8_t* p, const uint8_t* end) {
+  const ptrdiff_t length = end - p;
+  if (length > kHeldMax || (length >= 2 && p[1] != '[')) return false;
+  // As words built in registers: the next text's first look at them is a
+  // word load, which a store of single bytes just before would stall.
+  uint64_t words[2] = {p[0], 0};
+  if (length >= 2) words[0] |= uint64_t{'['} << 8;
+  for (ptrdiff_t i = 2; i < length; ++i) {
+    if (!is_param_byte(p[i])) return false;
+    words[i / 8] |= uint64_t{p[i]} << (8 * (i % 8));
+  }
+  held_[0] = words[0];
+  held_[1] = words[1];
+  held_length_ = static_cast<int>(length);
+  return true;
+}
+
+const uint8_t* LocalScreen::resume_held(const uint8_t* p, const uint8_t* end) {
+  const int held = held_length_;
+  held_length_ = 0;
+  uint8_t attr = attr_;
+  // A colour met before, at one look at the held bytes and the text's. The
+  // held ones hold no "m", so the one found is the text's.
+  if (held < 8) {
+    if (const int length = known_color(held_[0] | (first_bytes(p, end) << (8 * held)), attr)) {
+      attr_ = attr;
+      return p + (length - held);
+    }
+  }
+  // Else the held bytes and the text's up to the sequence's final byte.
+  uint8_t joined[kHeldMax + 16];
+  put_eight_bytes(joined, held_[0]);
+  put_eight_bytes(joined + 8, held_[1]);
+  int length = held;
+  const uint8_t* q = p;
+  bool complete = false;
+  while (q < end && length < static_cast<int>(sizeof joined)) {
+    const uint8_t byte = *q++;
+    joined[length++] = byte;
+    if (length == 2 ? byte != '[' : !is_param_byte(byte)) {
+      complete = true;
+      break;
+    }
+  }
+  if (complete) {
+    int col = col_;
+    if (whole_sequence(joined, joined + length, attr, col) == joined + length) {
+      attr_ = attr;
+      col_ = col;
+      return q;
+    }
+  } else if (q == end && hold_cut_sequence(joined, joined + length)) {
+    return end;  // still cut
+  }
+  // Not one the plain-text loop takes whole: the states take the held bytes
+  // as they would have when they came, and the text from its start.
+  for (int i = 0; i < held; ++i) step(joined[i]);
+  return p;
 }
 
 void LocalScreen::step(uint8_t byte) {
@@ -487,6 +583,7 @@ void LocalScreen::run_pattern_repeat(uint8_t count) {
   feeding_pattern_ = false;
   // A sequence the pattern left open ends with the command.
   state_ = State::normal;
+  held_length_ = 0;
   repeat_pattern_.clear();
 }
 
@@ -611,19 +708,19 @@ void LocalScreen::write_glyph(uint8_t byte) {
   return q + 1;
 }
 
-const uint8_t* LocalScreen::known_color(const uint8_t* p, uint8_t& attr) const {
+int LocalScreen::known_color(uint64_t bytes, uint8_t& attr) const {
   int length = 0;
-  const uint64_t key = color_key(eight_bytes(p), length);
-  if (key == 0) return nullptr;
+  const uint64_t key = color_key(bytes, length);
+  if (key == 0) return 0;
   const KnownColor& known = known_colors_[color_slot(key)];
-  if (known.bytes != key) return nullptr;
+  if (known.bytes != key) return 0;
   attr = (attr & known.keep) | known.set;
-  return p + length;
+  return length;
 }
 
-void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end) {
+void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end, uint64_t bytes) {
   int length = 0;
-  const uint64_t key = color_key(eight_bytes(p), length);
+  const uint64_t key = color_key(bytes, length);
   // First come, first kept: a screen of more sequences than slots does not
   // learn them over and over.
   if (key == 0 || p + length != end || known_colors_[color_slot(key)].bytes != 0) return;
@@ -646,7 +743,8 @@ void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end) {
   known_colors_[color_slot(key)] = KnownColor{key, keep, set};
 }
 
-const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
+const uint8_t* LocalScreen::write_run(const uint8_t* begin, const uint8_t* p,
+                                      const uint8_t* end) {
   // The window lies inside the grid and the cursor inside the window; the
   // slow way keeps to put() when that ever does not hold.
   if (!TextScreen::in_grid(row_, col_) || col_ > right_) {
@@ -657,6 +755,9 @@ const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
   // members: a cell store may alias any member. The row is looked up again
   // after every line end, which may scroll.
   long glyphs = 0;
+  // Texts of eight bytes or more are looked at eight bytes at a time up to
+  // their last byte (see bytes_at).
+  const bool wide = end - begin >= 8;
   uint8_t attr = attr_;
   const int right = right_, left = left_;
   int col = col_;
@@ -668,13 +769,14 @@ const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
   };
   while (p < end) {
     const uint8_t byte = *p;
-    if (kCellsInWords && kGlyph[byte] && end - p >= 8 && col + 7 <= TextScreen::kCols) {
+    if (kCellsInWords && kGlyph[byte] && wide && col + 7 <= TextScreen::kCols) {
       // Eight bytes at one look: the glyphs before the first control byte
-      // (all of them, or up to the row's end) written in one blend.
-      const uint64_t w = eight_bytes(p);
+      // (all of them, or up to the row's or the text's end) written in one
+      // blend. The zeros past the text's end count as control bytes.
+      const uint64_t w = bytes_at(begin, p, end);
       const uint64_t control = (w - 0x2020202020202020ULL) & ~w & 0x8080808080808080ULL;
       int n = control == 0 ? 8 : __builtin_ctzll(control) / 8;
-      if (n == 8 || !kGlyph[p[n]]) {
+      if (n == 8 || n == end - p || !kGlyph[p[n]]) {
         n = std::min(n, right - col + 1);
         put_glyphs(cells + (col - 1), w, attr, n);
         p += n;
@@ -709,10 +811,11 @@ const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
       new_line();
       ++p;
     } else if (byte == kEsc) {
-      const bool room = end - p >= 8;
-      if (room) {
-        if (const uint8_t* after = known_color(p, attr)) {
-          p = after;
+      // No "m" among the zeros past the text's end: a colour found is whole.
+      const uint64_t w = wide ? bytes_at(begin, p, end) : 0;
+      if (wide) {
+        if (const int length = known_color(w, attr)) {
+          p += length;
           continue;
         }
       }
@@ -721,7 +824,7 @@ const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
       int new_col = col;
       const uint8_t* after = whole_sequence(p, end, new_attr, new_col);
       if (after == nullptr) break;
-      if (room && after[-1] == 'm' && after - p <= 8) learn_color(p, after);
+      if (wide && after[-1] == 'm' && after - p <= 8) learn_color(p, after, w);
       attr = new_attr;
       col = new_col;
       p = after;

@@ -5,7 +5,8 @@
 // record of the caller's screen state, which the output operations consult.
 //
 // The parser is a byte-at-a-time state machine; a sequence split across two
-// texts simply continues with the next one. Every byte has a defined effect,
+// texts continues with the next one (an ANSI sequence cut short is held, as
+// bytes, until the next text completes it). Every byte has a defined effect,
 // and no byte sequence reads or writes outside the 80x25 grid.
 #pragma once
 
@@ -91,6 +92,13 @@ class LocalScreen {
 
   // Feeds bytes; the loop shared by put_text and the pattern repeat.
   void feed(const uint8_t* p, const uint8_t* end);
+  // Keeps [p, end) in held_ when it is the start of an ANSI sequence that the
+  // text's end cut, short enough to hold; false when it is not.
+  bool hold_cut_sequence(const uint8_t* p, const uint8_t* end);
+  // Completes the held sequence with the text at p: carried out whole where
+  // the plain-text loop would take it whole, else the held bytes go through
+  // the states. Returns where the text goes on.
+  const uint8_t* resume_held(const uint8_t* p, const uint8_t* end);
   void step(uint8_t byte);
 
   // State handlers. Those returning bool return false for a byte that ends
@@ -115,18 +123,21 @@ class LocalScreen {
   // ends, or nullptr when it is left to the states.
   const uint8_t* whole_sequence(const uint8_t* p, const uint8_t* end, uint8_t& attr,
                                 int& col) const;
-  // A colour sequence met before, at p (with at least 8 bytes from p on):
-  // `attr` changed as it changes it, and where it ends; else nullptr.
-  const uint8_t* known_color(const uint8_t* p, uint8_t& attr) const;
-  // Remembers the colour sequence [p, end) for known_color, when it is short
-  // enough and its effect is one of bits kept and bits set.
-  void learn_color(const uint8_t* p, const uint8_t* end);
+  // A colour sequence met before, at the start of `bytes` (eight of them,
+  // the first lowest): `attr` changed as it changes it, and its length;
+  // else 0.
+  int known_color(uint64_t bytes, uint8_t& attr) const;
+  // Remembers the colour sequence [p, end), whose bytes (from p on, as for
+  // known_color) are `bytes`, when it is short enough and its effect is one
+  // of bits kept and bits set.
+  void learn_color(const uint8_t* p, const uint8_t* end, uint64_t bytes);
 
   // Drawing at the cursor.
   void write_glyph(uint8_t byte);  // no insert shift
   // Takes the plain text at the start of [p, end): glyphs, CR, LF and whole
-  // colour and move-right sequences; returns where it ends.
-  const uint8_t* write_run(const uint8_t* p, const uint8_t* end);
+  // colour and move-right sequences; returns where it ends. The text began
+  // at `begin`, which it may read back to.
+  const uint8_t* write_run(const uint8_t* begin, const uint8_t* p, const uint8_t* end);
   void next_line();  // cursor to the next row, scrolling at the bottom
   void shift_right();
   void delete_char();
@@ -143,6 +154,15 @@ class LocalScreen {
   bool insert_mode_ = false;
 
   State state_ = State::normal;
+
+  // The start of an ANSI sequence cut by the end of a text (ESC, "[", digits
+  // and ";"), not yet fed to the states; only held in the normal state.
+  // Small pieces of a display cut a third of their colour changes; taking
+  // each whole once the next piece comes is cheaper than parsing it byte by
+  // byte, and does the same.
+  static constexpr int kHeldMax = 16;
+  uint64_t held_[2] = {};  // the bytes, the first lowest
+  int held_length_ = 0;
 
   // ANSI parameters.
   int params_[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
