@@ -102,19 +102,29 @@ constexpr bool kCellsInWords = std::endian::native == std::endian::little;
 
 // Up to eight glyphs, the bytes of w from the lowest, into the first n of
 // the eight cells at `at` in `attr`; the other cells keep what they hold.
+// Four glyphs (half 0: bytes 0 to 3 of w, half 1: bytes 4 to 7) as four
+// cells in `attr`.
+uint64_t four_cells(uint64_t w, int half, uint8_t attr) {
+  uint64_t x = (w >> (32 * half)) & 0xFFFFFFFFULL;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFULL;
+  x = (x | (x << 8)) & 0x00FF00FF00FF00FFULL;
+  return x | uint64_t{attr} * 0x0100010001000100ULL;
+}
+
 void put_glyphs(Cell* at, uint64_t w, uint8_t attr, int n) {
-  const uint64_t attrs = uint64_t{attr} * 0x0100010001000100ULL;
   uint64_t cells[2];
   std::memcpy(cells, at, sizeof cells);
   for (int half = 0; half < 2; ++half) {
-    // Four bytes spread to the low bytes of four 16-bit cells.
-    uint64_t x = (w >> (32 * half)) & 0xFFFFFFFFULL;
-    x = (x | (x << 16)) & 0x0000FFFF0000FFFFULL;
-    x = (x | (x << 8)) & 0x00FF00FF00FF00FFULL;
     const int k = std::clamp(n - 4 * half, 0, 4);
     const uint64_t mask = k == 4 ? ~uint64_t{0} : (uint64_t{1} << (16 * k)) - 1;
-    cells[half] = (cells[half] & ~mask) | ((x | attrs) & mask);
+    cells[half] = (cells[half] & ~mask) | (four_cells(w, half, attr) & mask);
   }
+  std::memcpy(at, cells, sizeof cells);
+}
+
+// All eight glyphs of w, without reading the cells they replace.
+void put_eight_glyphs(Cell* at, uint64_t w, uint8_t attr) {
+  const uint64_t cells[2] = {four_cells(w, 0, attr), four_cells(w, 1, attr)};
   std::memcpy(at, cells, sizeof cells);
 }
 
@@ -130,6 +140,25 @@ uint64_t color_key(uint64_t w, int& length) {
 
 // The bytes an ANSI sequence's parameters are made of.
 bool is_param_byte(uint8_t byte) { return (byte >= '0' && byte <= '9') || byte == ';'; }
+
+// The bytes 2 to 7 of w (the first lowest) that are no parameter byte, each
+// as its top bit: where a sequence whose ESC and "[" are bytes 0 and 1 ends.
+uint64_t non_param_bytes(uint64_t w) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t x = w ^ 0x3030303030303030ULL;  // digits 0 to 9, ";" 11
+  const uint64_t past_semicolon = ((x & kLow7) + 0x7474747474747474ULL) | x;
+  const uint64_t y = x ^ 0x0A0A0A0A0A0A0A0AULL;  // 0 for ":"
+  const uint64_t colon = ~(((y & kLow7) + kLow7) | y);
+  return (past_semicolon | colon) & 0x8080808080800000ULL;
+}
+
+// Whether the `left` (1 to 7) bytes of w up to a text's end, from an ESC
+// on, are an ANSI sequence the end cut: ESC, "[" and parameter bytes.
+bool cut_by_end(uint64_t w, ptrdiff_t left) {
+  if (left == 1) return true;
+  if (((w >> 8) & 0xFF) != '[') return false;
+  return (non_param_bytes(w) & ((uint64_t{1} << (8 * left)) - 1)) == 0;
+}
 
 size_t color_slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 56); }
 
@@ -262,16 +291,43 @@ bool LocalScreen::hold_cut_sequence(const uint8_t* p, const uint8_t* end) {
   return true;
 }
 
+void LocalScreen::hold_word(uint64_t bytes, int length) {
+  held_[0] = bytes;
+  held_[1] = 0;
+  held_length_ = length;
+}
+
 const uint8_t* LocalScreen::resume_held(const uint8_t* p, const uint8_t* end) {
   const int held = held_length_;
   held_length_ = 0;
   uint8_t attr = attr_;
-  // A colour met before, at one look at the held bytes and the text's. The
-  // held ones hold no "m", so the one found is the text's.
   if (held < 8) {
-    if (const int length = known_color(held_[0] | (first_bytes(p, end) << (8 * held)), attr)) {
+    // The held bytes and the text's in one word, zeros past its end.
+    const uint64_t w = held_[0] | (first_bytes(p, end) << (8 * held));
+    // A colour met before, at one look. The held bytes hold no "m", so the
+    // one found is the text's.
+    if (const int length = known_color(w, attr)) {
       attr_ = attr;
       return p + (length - held);
+    }
+    // Else where the sequence ends among the eight, if it does (the zeros
+    // past the text's end are no parameter bytes): taken whole, or held on
+    // when the text ends first.
+    const uint64_t ends = non_param_bytes(w);
+    if (ends != 0 && (held >= 2 || ((w >> 8) & 0xFF) == '[')) {
+      const int length = __builtin_ctzll(ends) / 8 + 1;
+      if (length - held > end - p) {
+        hold_word(w, held + static_cast<int>(end - p));
+        return end;
+      }
+      uint8_t bytes[8];
+      put_eight_bytes(bytes, w);
+      int col = col_;
+      if (whole_sequence(bytes, bytes + length, attr, col) == bytes + length) {
+        attr_ = attr;
+        col_ = col;
+        return p + (length - held);
+      }
     }
   }
   // Else the held bytes and the text's up to the sequence's final byte.
@@ -743,7 +799,7 @@ void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end, uint64_t byt
   known_colors_[color_slot(key)] = KnownColor{key, keep, set};
 }
 
-const uint8_t* LocalScreen::write_run(const uint8_t* begin, const uint8_t* p,
+[[gnu::always_inline]] inline const uint8_t* LocalScreen::write_run(const uint8_t* begin, const uint8_t* p,
                                       const uint8_t* end) {
   // The window lies inside the grid and the cursor inside the window; the
   // slow way keeps to put() when that ever does not hold.
@@ -770,13 +826,27 @@ const uint8_t* LocalScreen::write_run(const uint8_t* begin, const uint8_t* p,
   while (p < end) {
     const uint8_t byte = *p;
     if (kCellsInWords && kGlyph[byte] && wide && col + 7 <= TextScreen::kCols) {
-      // Eight bytes at one look: the glyphs before the first control byte
+      // Eight bytes at one look: the glyphs before the first byte below 32
       // (all of them, or up to the row's or the text's end) written in one
-      // blend. The zeros past the text's end count as control bytes.
+      // blend. The zeros past the text's end count as such bytes; one that
+      // is a glyph is left to the loop below.
       const uint64_t w = bytes_at(begin, p, end);
       const uint64_t control = (w - 0x2020202020202020ULL) & ~w & 0x8080808080808080ULL;
+      if (control == 0 && col + 7 <= right) {
+        // Eight glyphs inside the row, the usual case: decided by a branch,
+        // so that the next look need not wait for this one's count.
+        put_eight_glyphs(cells + (col - 1), w, attr);
+        p += 8;
+        col += 8;
+        glyphs += 8;
+        if (col > right) {
+          col = left;
+          new_line();
+        }
+        continue;
+      }
       int n = control == 0 ? 8 : __builtin_ctzll(control) / 8;
-      if (n == 8 || n == end - p || !kGlyph[p[n]]) {
+      if (n != 0) {
         n = std::min(n, right - col + 1);
         put_glyphs(cells + (col - 1), w, attr, n);
         p += n;
@@ -817,6 +887,13 @@ const uint8_t* LocalScreen::write_run(const uint8_t* begin, const uint8_t* p,
         if (const int length = known_color(w, attr)) {
           p += length;
           continue;
+        }
+        // Cut by the text's end: held for the next text (which is what
+        // feed() would do with it).
+        if (end - p < 8 && cut_by_end(w, end - p)) {
+          hold_word(w, static_cast<int>(end - p));
+          p = end;
+          break;
         }
       }
       // Through copies, so that attr and col themselves stay in registers.

@@ -95,6 +95,9 @@ class LocalScreen {
   // Keeps [p, end) in held_ when it is the start of an ANSI sequence that the
   // text's end cut, short enough to hold; false when it is not.
   bool hold_cut_sequence(const uint8_t* p, const uint8_t* end);
+  // Holds the first `length` (at most 7) of `bytes` (the first lowest,
+  // zeros above them), known to be such a start.
+  void hold_word(uint64_t bytes, int length);
   // Completes the held sequence with the text at p: carried out whole where
   // the plain-text loop would take it whole, else the held bytes go through
   // the states. Returns where the text goes on.
