@@ -297,7 +297,8 @@ void LocalScreen::hold_word(uint64_t bytes, int length) {
   held_length_ = length;
 }
 
-const uint8_t* LocalScreen::resume_held(const uint8_t* p, const uint8_t* end) {
+[[gnu::always_inline]] inline const uint8_t* LocalScreen::resume_held(const uint8_t* p,
+                                                                    const uint8_t* end) {
   const int held = held_length_;
   held_length_ = 0;
   uint8_t attr = attr_;
@@ -330,7 +331,12 @@ const uint8_t* LocalScreen::resume_held(const uint8_t* p, const uint8_t* end) {
       }
     }
   }
-  // Else the held bytes and the text's up to the sequence's final byte.
+  return resume_held_bytes(held, p, end);
+}
+
+const uint8_t* LocalScreen::resume_held_bytes(int held, const uint8_t* p, const uint8_t* end) {
+  // The held bytes and the text's up to the sequence's final byte.
+  uint8_t attr = attr_;
   uint8_t joined[kHeldMax + 16];
   put_eight_bytes(joined, held_[0]);
   put_eight_bytes(joined + 8, held_[1]);

@@ -102,6 +102,8 @@ class LocalScreen {
   // the plain-text loop would take it whole, else the held bytes go through
   // the states. Returns where the text goes on.
   const uint8_t* resume_held(const uint8_t* p, const uint8_t* end);
+  // The rest of resume_held: the `held` bytes and the text's byte by byte.
+  const uint8_t* resume_held_bytes(int held, const uint8_t* p, const uint8_t* end);
   void step(uint8_t byte);
 
   // State handlers. Those returning bool return false for a byte that ends
