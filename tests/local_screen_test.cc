@@ -366,7 +366,8 @@ std::string read_screen_file(const std::filesystem::path& path);
 TEST(LocalScreen, PiecesOfEverySizeDrawWhatOneTextDraws) {
   std::string awkward;
   for (const std::string& s : {
-           ESC + "[0;1;33;44;5mA" + ESC + "[;;;;;;;;;;;;;;;;;;;;;;31mB" + ESC + "[1;31mC",
+           ESC + "[0;1;33;44;5mA" + ESC + "[;;;;;;;;;;;;;;;;;;;;;;31mB" + ESC + "[1;31mC" + ESC +
+               "[43;1;31mc" + ESC + "[1;2;3;4;5;6;7;8;9;10;11;32mc",
            ESC + "[250mD" + ESC + "[12;2000HE" + ESC + "[5;10HF" + ESC + "[MF music" + "\x0e",
            ESC + "x" + ESC + ESC + "[32mG" + ESC + "[3CH" + ESC + "[0;;CI" + ESC + "[2;30CJ",
            B({22, 9}) + "ins" + ESC + "[35mK" + B({22, 1, 0x1F}) + "L" + B({25, '=', 9}),
@@ -383,15 +384,21 @@ TEST(LocalScreen, PiecesOfEverySizeDrawWhatOneTextDraws) {
     TextScreen whole_screen;
     LocalScreen whole(whole_screen);
     whole.put_text(text);
+    // Each size from every first cut, so that the cuts fall everywhere.
     for (size_t piece = 1; piece <= 16; ++piece) {
-      SCOPED_TRACE(testing::Message() << text.size() << " bytes in pieces of " << piece);
-      TextScreen split_screen;
-      LocalScreen split(split_screen);
-      for (size_t at = 0; at < text.size(); at += piece) split.put_text(text.substr(at, piece));
-      EXPECT_EQ(split_screen.cells(), whole_screen.cells());
-      EXPECT_EQ(split.cursor_row(), whole.cursor_row());
-      EXPECT_EQ(split.cursor_col(), whole.cursor_col());
-      EXPECT_EQ(split.current_attr(), whole.current_attr());
+      for (size_t first = 1; first <= piece; ++first) {
+        SCOPED_TRACE(testing::Message() << text.size() << " bytes in pieces of " << piece
+                                        << " after one of " << first);
+        TextScreen split_screen;
+        LocalScreen split(split_screen);
+        split.put_text(text.substr(0, first));
+        for (size_t at = first; at < text.size(); at += piece)
+          split.put_text(text.substr(at, piece));
+        EXPECT_EQ(split_screen.cells(), whole_screen.cells());
+        EXPECT_EQ(split.cursor_row(), whole.cursor_row());
+        EXPECT_EQ(split.cursor_col(), whole.cursor_col());
+        EXPECT_EQ(split.current_attr(), whole.current_attr());
+      }
     }
   }
   // The pattern repeat draws what the pattern written out 40 times draws.

@@ -138,26 +138,32 @@ uint64_t color_key(uint64_t w, int& length) {
   return length == 8 ? w : w & ((uint64_t{1} << (8 * length)) - 1);
 }
 
-// The bytes an ANSI sequence's parameters are made of.
-bool is_param_byte(uint8_t byte) { return (byte >= '0' && byte <= '9') || byte == ';'; }
-
-// The bytes 2 to 7 of w (the first lowest) that are no parameter byte, each
-// as its top bit: where a sequence whose ESC and "[" are bytes 0 and 1 ends.
+// The bytes of w (the first lowest) that are no parameter byte, each as
+// its top bit.
 uint64_t non_param_bytes(uint64_t w) {
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   const uint64_t x = w ^ 0x3030303030303030ULL;  // digits 0 to 9, ";" 11
   const uint64_t past_semicolon = ((x & kLow7) + 0x7474747474747474ULL) | x;
   const uint64_t y = x ^ 0x0A0A0A0A0A0A0A0AULL;  // 0 for ":"
   const uint64_t colon = ~(((y & kLow7) + kLow7) | y);
-  return (past_semicolon | colon) & 0x8080808080800000ULL;
+  return (past_semicolon | colon) & 0x8080808080808080ULL;
 }
 
-// Whether the `left` (1 to 7) bytes of w up to a text's end, from an ESC
-// on, are an ANSI sequence the end cut: ESC, "[" and parameter bytes.
-bool cut_by_end(uint64_t w, ptrdiff_t left) {
+// Where the ANSI sequence in the sixteen bytes of w0 and w1 (ESC and "["
+// first) has its final byte: the first from the third on that is no
+// parameter byte; 16 when there is none among them.
+int final_at(uint64_t w0, uint64_t w1) {
+  if (const uint64_t e0 = non_param_bytes(w0) & 0x8080808080800000ULL) return __builtin_ctzll(e0) / 8;
+  const uint64_t e1 = non_param_bytes(w1);
+  return e1 != 0 ? 8 + __builtin_ctzll(e1) / 8 : 16;
+}
+
+// Whether the `left` (1 to 15) bytes of w0 and w1 up to a text's end, from
+// an ESC on and zeros past the end, are an ANSI sequence the end cut: ESC,
+// "[" and parameter bytes. (The zeros are no parameter bytes.)
+bool cut_by_end(uint64_t w0, uint64_t w1, ptrdiff_t left) {
   if (left == 1) return true;
-  if (((w >> 8) & 0xFF) != '[') return false;
-  return (non_param_bytes(w) & ((uint64_t{1} << (8 * left)) - 1)) == 0;
+  return ((w0 >> 8) & 0xFF) == '[' && final_at(w0, w1) >= left;
 }
 
 size_t color_slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 56); }
@@ -224,8 +230,8 @@ void LocalScreen::set_cursor(int row, int col) {
 // Dispatch
 
 void LocalScreen::feed(const uint8_t* p, const uint8_t* end) {
-  if (held_length_ != 0) p = resume_held(p, end);
   const uint8_t* const begin = p;
+  if (held_length_ != 0) p = resume_held(p, end);
   while (p < end) {
     // Most of a screen is plain text and colour changes: runs of glyphs and
     // of ANSI parameters are taken without the per-byte dispatch. Both loops
@@ -234,7 +240,7 @@ void LocalScreen::feed(const uint8_t* p, const uint8_t* end) {
       p = write_run(begin, p, end);
       if (p == end) return;
       if (*p == kEsc) {
-        if (hold_cut_sequence(p, end)) return;
+        if (hold_cut_sequence(begin, p, end)) return;
         if (p + 1 < end && p[1] == '[') {
           on_after_esc(p[1]);
           p += 2;
@@ -274,96 +280,76 @@ void LocalScreen::feed(const uint8_t* p, const uint8_t* end) {
   }
 }
 
-bool LocalScreen::hold_cut_sequence(const uint8_t* p, const uint8_t* end) {
+bool LocalScreen::hold_cut_sequence(const uint8_t* begin, const uint8_t* p,
+                                    const uint8_t* end) {
   const ptrdiff_t length = end - p;
-  if (length > kHeldMax || (length >= 2 && p[1] != '[')) return false;
-  // As words built in registers: the next text's first look at them is a
-  // word load, which a store of single bytes just before would stall.
-  uint64_t words[2] = {p[0], 0};
-  if (length >= 2) words[0] |= uint64_t{'['} << 8;
-  for (ptrdiff_t i = 2; i < length; ++i) {
-    if (!is_param_byte(p[i])) return false;
-    words[i / 8] |= uint64_t{p[i]} << (8 * (i % 8));
-  }
-  held_[0] = words[0];
-  held_[1] = words[1];
-  held_length_ = static_cast<int>(length);
+  if (length > kHeldMax) return false;
+  const uint64_t w0 = bytes_at(begin, p, end);
+  const uint64_t w1 = length > 8 ? bytes_at(begin, p + 8, end) : 0;
+  if (!cut_by_end(w0, w1, length)) return false;
+  hold(w0, w1, static_cast<int>(length));
   return true;
 }
 
-void LocalScreen::hold_word(uint64_t bytes, int length) {
-  held_[0] = bytes;
-  held_[1] = 0;
+void LocalScreen::hold(uint64_t w0, uint64_t w1, int length) {
+  // Kept as words: the next text's first look at them is a word load, which
+  // a store of single bytes just before would stall.
+  held_[0] = w0;
+  held_[1] = w1;
   held_length_ = length;
 }
 
 [[gnu::always_inline]] inline const uint8_t* LocalScreen::resume_held(const uint8_t* p,
                                                                     const uint8_t* end) {
+  // The usual case, a colour met before, at one look at the held bytes and
+  // the text's. The held bytes hold no "m", so the one found is the text's.
   const int held = held_length_;
-  held_length_ = 0;
-  uint8_t attr = attr_;
   if (held < 8) {
-    // The held bytes and the text's in one word, zeros past its end.
-    const uint64_t w = held_[0] | (first_bytes(p, end) << (8 * held));
-    // A colour met before, at one look. The held bytes hold no "m", so the
-    // one found is the text's.
-    if (const int length = known_color(w, attr)) {
+    uint8_t attr = attr_;
+    if (const int length = known_color(held_[0] | (first_bytes(p, end) << (8 * held)), attr)) {
+      held_length_ = 0;
       attr_ = attr;
       return p + (length - held);
     }
-    // Else where the sequence ends among the eight, if it does (the zeros
-    // past the text's end are no parameter bytes): taken whole, or held on
-    // when the text ends first.
-    const uint64_t ends = non_param_bytes(w);
-    if (ends != 0 && (held >= 2 || ((w >> 8) & 0xFF) == '[')) {
-      const int length = __builtin_ctzll(ends) / 8 + 1;
-      if (length - held > end - p) {
-        hold_word(w, held + static_cast<int>(end - p));
-        return end;
-      }
-      uint8_t bytes[8];
-      put_eight_bytes(bytes, w);
-      int col = col_;
-      if (whole_sequence(bytes, bytes + length, attr, col) == bytes + length) {
-        attr_ = attr;
-        col_ = col;
-        return p + (length - held);
-      }
-    }
   }
-  return resume_held_bytes(held, p, end);
+  return resume_held_sequence(p, end);
 }
 
-const uint8_t* LocalScreen::resume_held_bytes(int held, const uint8_t* p, const uint8_t* end) {
-  // The held bytes and the text's up to the sequence's final byte.
-  uint8_t attr = attr_;
-  uint8_t joined[kHeldMax + 16];
-  put_eight_bytes(joined, held_[0]);
-  put_eight_bytes(joined + 8, held_[1]);
-  int length = held;
-  const uint8_t* q = p;
-  bool complete = false;
-  while (q < end && length < static_cast<int>(sizeof joined)) {
-    const uint8_t byte = *q++;
-    joined[length++] = byte;
-    if (length == 2 ? byte != '[' : !is_param_byte(byte)) {
-      complete = true;
-      break;
-    }
+const uint8_t* LocalScreen::resume_held_sequence(const uint8_t* p, const uint8_t* end) {
+  const int held = held_length_;
+  held_length_ = 0;
+  const ptrdiff_t size = end - p;
+  // The held bytes and the text's as sixteen, zeros past the text's end.
+  uint64_t w0 = held_[0], w1 = held_[1];
+  const uint64_t first = first_bytes(p, end);
+  if (held < 8) {
+    w0 |= first << (8 * held);
+    w1 = size > 8 - held ? bytes_at(p, p + (8 - held), end) : 0;
+  } else {
+    w1 |= first << (8 * (held - 8));
   }
-  if (complete) {
+  uint8_t bytes[16];
+  put_eight_bytes(bytes, w0);
+  put_eight_bytes(bytes + 8, w1);
+  const int final = final_at(w0, w1);
+  if ((held >= 2 || bytes[1] == '[') && final < 16) {
+    const int length = final + 1;
+    if (length - held > size) {
+      hold(w0, w1, held + static_cast<int>(size));  // the text ended first
+      return end;
+    }
+    uint8_t attr = attr_;
     int col = col_;
-    if (whole_sequence(joined, joined + length, attr, col) == joined + length) {
+    if (whole_sequence(bytes, bytes + length, attr, col) == bytes + length) {
       attr_ = attr;
       col_ = col;
-      return q;
+      return p + (length - held);
     }
-  } else if (q == end && hold_cut_sequence(joined, joined + length)) {
-    return end;  // still cut
   }
-  // Not one the plain-text loop takes whole: the states take the held bytes
-  // as they would have when they came, and the text from its start.
-  for (int i = 0; i < held; ++i) step(joined[i]);
+  // Not one the plain-text loop takes whole (or longer than sixteen bytes):
+  // the states take the held bytes as they would have when they came, and
+  // the text from its start.
+  for (int i = 0; i < held; ++i) step(bytes[i]);
   return p;
 }
 
@@ -896,8 +882,8 @@ void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end, uint64_t byt
         }
         // Cut by the text's end: held for the next text (which is what
         // feed() would do with it).
-        if (end - p < 8 && cut_by_end(w, end - p)) {
-          hold_word(w, static_cast<int>(end - p));
+        if (end - p < 8 && cut_by_end(w, 0, end - p)) {
+          hold(w, 0, static_cast<int>(end - p));
           p = end;
           break;
         }

@@ -93,17 +93,18 @@ class LocalScreen {
   // Feeds bytes; the loop shared by put_text and the pattern repeat.
   void feed(const uint8_t* p, const uint8_t* end);
   // Keeps [p, end) in held_ when it is the start of an ANSI sequence that the
-  // text's end cut, short enough to hold; false when it is not.
-  bool hold_cut_sequence(const uint8_t* p, const uint8_t* end);
-  // Holds the first `length` (at most 7) of `bytes` (the first lowest,
-  // zeros above them), known to be such a start.
-  void hold_word(uint64_t bytes, int length);
+  // text's end cut, short enough to hold; false when it is not. The text
+  // began at `begin`.
+  bool hold_cut_sequence(const uint8_t* begin, const uint8_t* p, const uint8_t* end);
+  // Holds the first `length` bytes of w0 and w1 (the first lowest, zeros
+  // after them), known to be such a start.
+  void hold(uint64_t w0, uint64_t w1, int length);
   // Completes the held sequence with the text at p: carried out whole where
   // the plain-text loop would take it whole, else the held bytes go through
   // the states. Returns where the text goes on.
   const uint8_t* resume_held(const uint8_t* p, const uint8_t* end);
-  // The rest of resume_held: the `held` bytes and the text's byte by byte.
-  const uint8_t* resume_held_bytes(int held, const uint8_t* p, const uint8_t* end);
+  // resume_held but for a colour met before.
+  const uint8_t* resume_held_sequence(const uint8_t* p, const uint8_t* end);
   void step(uint8_t byte);
 
   // State handlers. Those returning bool return false for a byte that ends
@@ -165,7 +166,7 @@ class LocalScreen {
   // Small pieces of a display cut a third of their colour changes; taking
   // each whole once the next piece comes is cheaper than parsing it byte by
   // byte, and does the same.
-  static constexpr int kHeldMax = 16;
+  static constexpr int kHeldMax = 15;
   uint64_t held_[2] = {};  // the bytes, the first lowest
   int held_length_ = 0;
 
