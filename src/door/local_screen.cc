@@ -128,14 +128,15 @@ void put_eight_glyphs(Cell* at, uint64_t w, uint8_t attr) {
   std::memcpy(at, cells, sizeof cells);
 }
 
-// The bytes of the sequence at p up to its first "m", as a key; 0 when
-// there is no "m" among the eight.
+// The bytes of the sequence at the start of w (an ESC) up to its first
+// "m", as a key, and their count. With no "m" among the eight: all eight,
+// and 9. Without a branch, as it runs at every ESC; a key without an "m"
+// matches no known colour, and no key is 0.
 uint64_t color_key(uint64_t w, int& length) {
   const uint64_t v = w ^ 0x6D6D6D6D6D6D6D6DULL;  // 0 where a byte is "m"
-  const uint64_t zero = (v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL;
-  if (zero == 0) return 0;
-  length = __builtin_ctzll(zero) / 8 + 1;
-  return length == 8 ? w : w & ((uint64_t{1} << (8 * length)) - 1);
+  const uint64_t m = (v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL;
+  length = std::countr_zero(m) / 8 + 1;
+  return w & (m ^ (m - 1));  // the bits up to the first "m"'s top bit
 }
 
 // The bytes of w (the first lowest) that are no parameter byte, each as
@@ -759,7 +760,6 @@ void LocalScreen::write_glyph(uint8_t byte) {
 int LocalScreen::known_color(uint64_t bytes, uint8_t& attr) const {
   int length = 0;
   const uint64_t key = color_key(bytes, length);
-  if (key == 0) return 0;
   const KnownColor& known = known_colors_[color_slot(key)];
   if (known.bytes != key) return 0;
   attr = (attr & known.keep) | known.set;
@@ -771,7 +771,7 @@ void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end, uint64_t byt
   const uint64_t key = color_key(bytes, length);
   // First come, first kept: a screen of more sequences than slots does not
   // learn them over and over.
-  if (key == 0 || p + length != end || known_colors_[color_slot(key)].bytes != 0) return;
+  if (length > 8 || p + length != end || known_colors_[color_slot(key)].bytes != 0) return;
   // Every "m" parameter keeps, sets or swaps attribute bits; each bit of the
   // result is a constant or a copy of one bit of the attribute. It is one of
   // bits kept and bits set when each bit, alone, reaches only its own place.
