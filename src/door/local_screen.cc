@@ -873,19 +873,21 @@ void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end, uint64_t byt
       new_line();
       ++p;
     } else if (byte == kEsc) {
-      // No "m" among the zeros past the text's end: a colour found is whole.
       const uint64_t w = wide ? bytes_at(begin, p, end) : 0;
       if (wide) {
-        if (const int length = known_color(w, attr)) {
-          p += length;
-          continue;
-        }
         // Cut by the text's end: held for the next text (which is what
-        // feed() would do with it).
+        // feed() would do with it). Looked at first, as most sequences
+        // near a short text's end are cut.
         if (end - p < 8 && cut_by_end(w, 0, end - p)) {
           hold(w, 0, static_cast<int>(end - p));
           p = end;
           break;
+        }
+        // No "m" among the zeros past the text's end: a colour found is
+        // whole.
+        if (const int length = known_color(w, attr)) {
+          p += length;
+          continue;
         }
       }
       // Through copies, so that attr and col themselves stay in registers.
