@@ -371,12 +371,12 @@ TEST(LocalScreen, PiecesOfEverySizeDrawWhatOneTextDraws) {
            ESC + "[250mD" + ESC + "[12;2000HE" + ESC + "[5;10HF" + ESC + "[MF music" + "\x0e",
            ESC + "x" + ESC + ESC + "[32mG" + ESC + "[3CH" + ESC + "[0;;CI" + ESC + "[2;30CJ",
            B({22, 9}) + "ins" + ESC + "[35mK" + B({22, 1, 0x1F}) + "L" + B({25, '=', 9}),
-           ESC + "[7mM" + ESC + "[7mN" + ESC + "[s" + ESC + "[20;70H" + std::string(30, 'w') +
-               ESC + "[u" + ESC + "[K\r\n",
+           ESC + "[7mM" + ESC + "[7mN" + ESC + "[s" + ESC + "[20;70H" + std::string(30, 'w') + ESC +
+               "[u" + ESC + "[K\r\n",
        })
     awkward += s + s;  // the second time as colours met before
-  const std::string art = read_screen_file(std::filesystem::path(QW_ANSI_CORPUS) /
-                                           "e37e064f-om-ansilove.ans");
+  const std::string art =
+      read_screen_file(std::filesystem::path(QW_ANSI_CORPUS) / "e37e064f-om-ansilove.ans");
   const std::string pattern = "ab" + ESC + "[1;31mcd" + ESC + "[0me" + ESC + "[44;37mf";
   for (const std::string& text :
        {awkward, art + awkward + art,

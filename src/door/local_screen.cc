@@ -100,8 +100,6 @@ void put_eight_bytes(uint8_t* out, uint64_t w) {
 static_assert(sizeof(Cell) == 2);
 constexpr bool kCellsInWords = std::endian::native == std::endian::little;
 
-// Up to eight glyphs, the bytes of w from the lowest, into the first n of
-// the eight cells at `at` in `attr`; the other cells keep what they hold.
 // Four glyphs (half 0: bytes 0 to 3 of w, half 1: bytes 4 to 7) as four
 // cells in `attr`.
 uint64_t four_cells(uint64_t w, int half, uint8_t attr) {
@@ -111,6 +109,8 @@ uint64_t four_cells(uint64_t w, int half, uint8_t attr) {
   return x | uint64_t{attr} * 0x0100010001000100ULL;
 }
 
+// Up to eight glyphs, the bytes of w from the lowest, into the first n of
+// the eight cells at `at` in `attr`; the other cells keep what they hold.
 void put_glyphs(Cell* at, uint64_t w, uint8_t attr, int n) {
   uint64_t cells[2];
   std::memcpy(cells, at, sizeof cells);
@@ -154,7 +154,8 @@ uint64_t non_param_bytes(uint64_t w) {
 // first) has its final byte: the first from the third on that is no
 // parameter byte; 16 when there is none among them.
 int final_at(uint64_t w0, uint64_t w1) {
-  if (const uint64_t e0 = non_param_bytes(w0) & 0x8080808080800000ULL) return __builtin_ctzll(e0) / 8;
+  if (const uint64_t e0 = non_param_bytes(w0) & 0x8080808080800000ULL)
+    return __builtin_ctzll(e0) / 8;
   const uint64_t e1 = non_param_bytes(w1);
   return e1 != 0 ? 8 + __builtin_ctzll(e1) / 8 : 16;
 }
@@ -281,8 +282,7 @@ void LocalScreen::feed(const uint8_t* p, const uint8_t* end) {
   }
 }
 
-bool LocalScreen::hold_cut_sequence(const uint8_t* begin, const uint8_t* p,
-                                    const uint8_t* end) {
+bool LocalScreen::hold_cut_sequence(const uint8_t* begin, const uint8_t* p, const uint8_t* end) {
   const ptrdiff_t length = end - p;
   if (length > kHeldMax) return false;
   const uint64_t w0 = bytes_at(begin, p, end);
@@ -301,7 +301,7 @@ void LocalScreen::hold(uint64_t w0, uint64_t w1, int length) {
 }
 
 [[gnu::always_inline]] inline const uint8_t* LocalScreen::resume_held(const uint8_t* p,
-                                                                    const uint8_t* end) {
+                                                                      const uint8_t* end) {
   // The usual case, a colour met before, at one look at the held bytes and
   // the text's. The held bytes hold no "m", so the one found is the text's.
   const int held = held_length_;
@@ -791,8 +791,9 @@ void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end, uint64_t byt
   known_colors_[color_slot(key)] = KnownColor{key, keep, set};
 }
 
-[[gnu::always_inline]] inline const uint8_t* LocalScreen::write_run(const uint8_t* begin, const uint8_t* p,
-                                      const uint8_t* end) {
+[[gnu::always_inline]] inline const uint8_t* LocalScreen::write_run(const uint8_t* begin,
+                                                                    const uint8_t* p,
+                                                                    const uint8_t* end) {
   // The window lies inside the grid and the cursor inside the window; the
   // slow way keeps to put() when that ever does not hold.
   if (!TextScreen::in_grid(row_, col_) || col_ > right_) {

@@ -103,7 +103,7 @@ class LocalScreen {
   // the plain-text loop would take it whole, else the held bytes go through
   // the states. Returns where the text goes on.
   const uint8_t* resume_held(const uint8_t* p, const uint8_t* end);
-  // resume_held but for a colour met before.
+  // What resume_held does when the sequence is no colour met before.
   const uint8_t* resume_held_sequence(const uint8_t* p, const uint8_t* end);
   void step(uint8_t byte);
 
@@ -141,8 +141,9 @@ class LocalScreen {
   // Drawing at the cursor.
   void write_glyph(uint8_t byte);  // no insert shift
   // Takes the plain text at the start of [p, end): glyphs, CR, LF and whole
-  // colour and move-right sequences; returns where it ends. The text began
-  // at `begin`, which it may read back to.
+  // colour and move-right sequences, and holds a sequence the text's end
+  // cut; returns where it ends. The text began at `begin`, which it may
+  // read back to.
   const uint8_t* write_run(const uint8_t* begin, const uint8_t* p, const uint8_t* end);
   void next_line();  // cursor to the next row, scrolling at the bottom
   void shift_right();
@@ -163,9 +164,9 @@ class LocalScreen {
 
   // The start of an ANSI sequence cut by the end of a text (ESC, "[", digits
   // and ";"), not yet fed to the states; only held in the normal state.
-  // Small pieces of a display cut a third of their colour changes; taking
-  // each whole once the next piece comes is cheaper than parsing it byte by
-  // byte, and does the same.
+  // A display's 12-byte pieces cut two in five of its colour changes;
+  // taking each whole once the next piece comes is cheaper than parsing it
+  // byte by byte, and does the same.
   static constexpr int kHeldMax = 15;
   uint64_t held_[2] = {};  // the bytes, the first lowest
   int held_length_ = 0;
