@@ -465,6 +465,13 @@ TEST(LocalScreen, AColourMetAgainDoesWhatItDid) {
   EXPECT_EQ(local.current_attr(), 72);
   local.put_text(ESC + "[7m" + "ABCDEFGH");
   EXPECT_EQ(local.current_attr(), 12);
+  // The same for sequences of more than eight bytes.
+  local.put_text(twice(ESC + "[0;1;33;44m"));
+  EXPECT_EQ(local.current_attr(), 0x1E);
+  local.put_text(twice(ESC + "[1;5;5;7m"));
+  EXPECT_EQ(local.current_attr(), 0x9E) << "swapped twice";
+  local.put_text(ESC + "[1;5;5;7m" + "ABCDEFGH");
+  EXPECT_EQ(local.current_attr(), 0xE9);
 }
 
 // 22, 25 around a pattern that is itself a repeat of a repeat of ... : as

@@ -169,6 +169,9 @@ bool cut_by_end(uint64_t w0, uint64_t w1, ptrdiff_t left) {
 }
 
 size_t color_slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 56); }
+size_t long_color_slot(uint64_t first, uint64_t rest) {
+  return color_slot(first ^ (rest * 0xC2B2AE3D27D4EB4FULL));
+}
 
 }  // namespace
 
@@ -329,6 +332,12 @@ const uint8_t* LocalScreen::resume_held_sequence(const uint8_t* p, const uint8_t
   } else {
     w1 |= first << (8 * (held - 8));
   }
+  uint8_t attr = attr_;
+  // A long colour met before (the zeros past the text's end hold no "m").
+  if (const int length = known_long_color(w0, w1, attr)) {
+    attr_ = attr;
+    return p + (length - held);
+  }
   uint8_t bytes[16];
   put_eight_bytes(bytes, w0);
   put_eight_bytes(bytes + 8, w1);
@@ -339,7 +348,6 @@ const uint8_t* LocalScreen::resume_held_sequence(const uint8_t* p, const uint8_t
       hold(w0, w1, held + static_cast<int>(size));  // the text ended first
       return end;
     }
-    uint8_t attr = attr_;
     int col = col_;
     if (whole_sequence(bytes, bytes + length, attr, col) == bytes + length) {
       attr_ = attr;
@@ -766,12 +774,17 @@ int LocalScreen::known_color(uint64_t bytes, uint8_t& attr) const {
   return length;
 }
 
-void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end, uint64_t bytes) {
+int LocalScreen::known_long_color(uint64_t first, uint64_t rest, uint8_t& attr) const {
   int length = 0;
-  const uint64_t key = color_key(bytes, length);
-  // First come, first kept: a screen of more sequences than slots does not
-  // learn them over and over.
-  if (length > 8 || p + length != end || known_colors_[color_slot(key)].bytes != 0) return;
+  const uint64_t key = color_key(rest, length);
+  const KnownLongColor& known = known_long_colors_[long_color_slot(first, key)];
+  if (known.first != first || known.rest != key) return 0;
+  attr = (attr & known.keep) | known.set;
+  return 8 + length;
+}
+
+bool LocalScreen::color_effect(const uint8_t* p, const uint8_t* end, uint8_t& keep,
+                               uint8_t& set) const {
   // Every "m" parameter keeps, sets or swaps attribute bits; each bit of the
   // result is a constant or a copy of one bit of the attribute. It is one of
   // bits kept and bits set when each bit, alone, reaches only its own place.
@@ -780,15 +793,38 @@ void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end, uint64_t byt
     whole_sequence(p, end, attr, col);
     return attr;
   };
-  const uint8_t set = effect(0);
-  uint8_t keep = 0;
+  set = effect(0);
+  keep = 0;
   for (int bit = 0; bit < 8; ++bit) {
     const auto alone = static_cast<uint8_t>(1 << bit);
     const uint8_t reached = effect(alone) ^ set;
-    if ((reached & ~alone) != 0) return;  // a swap: left to the parse
+    if ((reached & ~alone) != 0) return false;  // a swap: left to the parse
     keep |= reached;
   }
-  known_colors_[color_slot(key)] = KnownColor{key, keep, set};
+  return true;
+}
+
+void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end, uint64_t bytes) {
+  int length = 0;
+  const uint64_t key = color_key(bytes, length);
+  KnownColor& slot = known_colors_[color_slot(key)];
+  // First come, first kept: a screen of more sequences than slots does not
+  // learn them over and over.
+  uint8_t keep = 0, set = 0;
+  if (length > 8 || p + length != end || slot.bytes != 0 || !color_effect(p, end, keep, set))
+    return;
+  slot = KnownColor{key, keep, set};
+}
+
+void LocalScreen::learn_long_color(const uint8_t* p, const uint8_t* end, uint64_t first,
+                                   uint64_t rest) {
+  int length = 0;
+  const uint64_t key = color_key(rest, length);
+  KnownLongColor& slot = known_long_colors_[long_color_slot(first, key)];
+  uint8_t keep = 0, set = 0;
+  if (length > 8 || p + 8 + length != end || slot.first != 0 || !color_effect(p, end, keep, set))
+    return;
+  slot = KnownLongColor{first, key, keep, set};
 }
 
 [[gnu::always_inline]] inline const uint8_t* LocalScreen::write_run(const uint8_t* begin,
@@ -890,13 +926,24 @@ void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end, uint64_t byt
           p += length;
           continue;
         }
+        if (end - p > 8) {
+          if (const int length = known_long_color(w, bytes_at(begin, p + 8, end), attr)) {
+            p += length;
+            continue;
+          }
+        }
       }
       // Through copies, so that attr and col themselves stay in registers.
       uint8_t new_attr = attr;
       int new_col = col;
       const uint8_t* after = whole_sequence(p, end, new_attr, new_col);
       if (after == nullptr) break;
-      if (wide && after[-1] == 'm' && after - p <= 8) learn_color(p, after, w);
+      if (wide && after[-1] == 'm') {
+        if (after - p <= 8)
+          learn_color(p, after, w);
+        else if (after - p <= 16)
+          learn_long_color(p, after, w, bytes_at(begin, p + 8, end));
+      }
       attr = new_attr;
       col = new_col;
       p = after;

@@ -137,6 +137,14 @@ class LocalScreen {
   // known_color) are `bytes`, when it is short enough and its effect is one
   // of bits kept and bits set.
   void learn_color(const uint8_t* p, const uint8_t* end, uint64_t bytes);
+  // known_color for a colour sequence of 9 to 16 bytes: its first eight are
+  // `first`, the rest at the start of `rest`.
+  int known_long_color(uint64_t first, uint64_t rest, uint8_t& attr) const;
+  // learn_color for those.
+  void learn_long_color(const uint8_t* p, const uint8_t* end, uint64_t first, uint64_t rest);
+  // The effect of the colour sequence [p, end) as bits it keeps and bits it
+  // sets; false when it swaps bits.
+  bool color_effect(const uint8_t* p, const uint8_t* end, uint8_t& keep, uint8_t& set) const;
 
   // Drawing at the cursor.
   void write_glyph(uint8_t byte);  // no insert shift
@@ -195,6 +203,13 @@ class LocalScreen {
     uint8_t keep = 0, set = 0;
   };
   std::array<KnownColor, 256> known_colors_{};
+  // And those of 9 to 16 bytes (ESC [ 4 3 ; 1 ; 3 1 m), by their first
+  // eight and the rest; an empty slot's are 0.
+  struct KnownLongColor {
+    uint64_t first = 0, rest = 0;
+    uint8_t keep = 0, set = 0;
+  };
+  std::array<KnownLongColor, 256> known_long_colors_{};
 
   // Pattern repeat execution: the expanded pattern, whether it is being fed,
   // and what is left of the work one pattern repeat may do (see charge()).
