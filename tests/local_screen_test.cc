@@ -356,6 +356,93 @@ TEST(LocalScreen, SequencesContinueAcrossTexts) {
   }
 }
 
+std::string read_screen_file(const std::filesystem::path& path);
+
+// The same bytes in pieces of every size from 1 to 16 draw what they draw
+// as one text: the pieces cut sequences at every point, long and short,
+// known colours and new ones, and a cut sequence is held or fed to the
+// states. A pattern repeat feeds its pattern in pieces of its own, which
+// cut the sequences inside it.
+TEST(LocalScreen, PiecesOfEverySizeDrawWhatOneTextDraws) {
+  std::string awkward;
+  for (const std::string& s : {
+           ESC + "[0;1;33;44;5mA" + ESC + "[;;;;;;;;;;;;;;;;;;;;;;31mB" + ESC + "[1;31mC" + ESC +
+               "[43;1;31mc" + ESC + "[1;2;3;4;5;6;7;8;9;10;11;32mc",
+           ESC + "[250mD" + ESC + "[12;2000HE" + ESC + "[5;10HF" + ESC + "[MF music" + "\x0e",
+           ESC + "x" + ESC + ESC + "[32mG" + ESC + "[3CH" + ESC + "[0;;CI" + ESC + "[2;30CJ",
+           B({22, 9}) + "ins" + ESC + "[35mK" + B({22, 1, 0x1F}) + "L" + B({25, '=', 9}),
+           ESC + "[7mM" + ESC + "[7mN" + ESC + "[s" + ESC + "[20;70H" + std::string(30, 'w') + ESC +
+               "[u" + ESC + "[K\r\n",
+       })
+    awkward += s + s;  // the second time as colours met before
+  const std::string art =
+      read_screen_file(std::filesystem::path(QW_ANSI_CORPUS) / "e37e064f-om-ansilove.ans");
+  const std::string pattern = "ab" + ESC + "[1;31mcd" + ESC + "[0me" + ESC + "[44;37mf";
+  for (const std::string& text :
+       {awkward, art + awkward + art,
+        B({22, 25, static_cast<int>(pattern.size())}) + pattern + B({40}) + "Z"}) {
+    TextScreen whole_screen;
+    LocalScreen whole(whole_screen);
+    whole.put_text(text);
+    // Each size from every first cut, so that the cuts fall everywhere.
+    for (size_t piece = 1; piece <= 16; ++piece) {
+      for (size_t first = 1; first <= piece; ++first) {
+        SCOPED_TRACE(testing::Message() << text.size() << " bytes in pieces of " << piece
+                                        << " after one of " << first);
+        TextScreen split_screen;
+        LocalScreen split(split_screen);
+        split.put_text(text.substr(0, first));
+        for (size_t at = first; at < text.size(); at += piece)
+          split.put_text(text.substr(at, piece));
+        EXPECT_EQ(split_screen.cells(), whole_screen.cells());
+        EXPECT_EQ(split.cursor_row(), whole.cursor_row());
+        EXPECT_EQ(split.cursor_col(), whole.cursor_col());
+        EXPECT_EQ(split.current_attr(), whole.current_attr());
+      }
+    }
+  }
+  // The pattern repeat draws what the pattern written out 40 times draws.
+  std::string written_out;
+  for (int i = 0; i < 40; ++i) written_out += pattern;
+  TextScreen repeated_screen, written_screen;
+  LocalScreen repeated(repeated_screen), written(written_screen);
+  repeated.put_text(B({22, 25, static_cast<int>(pattern.size())}) + pattern + B({40}));
+  written.put_text(written_out);
+  EXPECT_EQ(repeated_screen.cells(), written_screen.cells());
+}
+
+// What the door does between two texts comes before the rest of a sequence
+// the first one cut, which acts on the attribute and cursor it then finds;
+// init() drops the sequence.
+TEST(LocalScreen, ACutSequenceEndsOnWhatTheDoorSetMeanwhile) {
+  {
+    TextScreen screen;
+    LocalScreen local(screen);
+    local.put_text(ESC + "[1;");
+    local.set_current_attr(0x10);
+    local.put_text("31mA");
+    EXPECT_EQ(screen.at(1, 1), (Cell{'A', 0x1C}));
+  }
+  {
+    TextScreen screen;
+    LocalScreen local(screen);
+    local.put_text(ESC + "[");
+    local.set_cursor(5, 5);
+    local.put_text("3CB");
+    EXPECT_EQ(screen.at(5, 8).ch, 'B');
+  }
+  {
+    TextScreen screen;
+    LocalScreen local(screen);
+    local.put_text("Q" + ESC + "[3");
+    local.init();
+    local.put_text("1mX");
+    EXPECT_EQ(screen.at(1, 1), (Cell{'1', 7}));
+    EXPECT_EQ(screen.at(1, 2), (Cell{'m', 7}));
+    EXPECT_EQ(screen.at(1, 3), (Cell{'X', 7}));
+  }
+}
+
 // A colour sequence met again is taken at one look and does what it did,
 // and a swap of colours still swaps each time.
 TEST(LocalScreen, AColourMetAgainDoesWhatItDid) {
@@ -378,6 +465,13 @@ TEST(LocalScreen, AColourMetAgainDoesWhatItDid) {
   EXPECT_EQ(local.current_attr(), 72);
   local.put_text(ESC + "[7m" + "ABCDEFGH");
   EXPECT_EQ(local.current_attr(), 12);
+  // The same for sequences of more than eight bytes.
+  local.put_text(twice(ESC + "[0;1;33;44m"));
+  EXPECT_EQ(local.current_attr(), 0x1E);
+  local.put_text(twice(ESC + "[1;5;5;7m"));
+  EXPECT_EQ(local.current_attr(), 0x9E) << "swapped twice";
+  local.put_text(ESC + "[1;5;5;7m" + "ABCDEFGH");
+  EXPECT_EQ(local.current_attr(), 0xE9);
 }
 
 // 22, 25 around a pattern that is itself a repeat of a repeat of ... : as

@@ -67,41 +67,111 @@ uint64_t eight_bytes(const uint8_t* p) {
   return w;
 }
 
+// Up to eight bytes at p, as eight_bytes; zeros for those past `end`.
+uint64_t first_bytes(const uint8_t* p, const uint8_t* end) {
+  if (end - p >= 8) return eight_bytes(p);
+  uint64_t w = 0;
+  for (const uint8_t* q = end; q > p;) w = (w << 8) | *--q;
+  return w;
+}
+
+// The eight bytes at p as eight_bytes when there are eight before `end`;
+// else, when [begin, end) holds eight, those up to `end`, with zeros for
+// the rest: read as the text's last eight and shifted down.
+uint64_t bytes_at(const uint8_t* begin, const uint8_t* p, const uint8_t* end) {
+  const ptrdiff_t left = end - p;
+  if (left >= 8) return eight_bytes(p);
+  if (end - begin >= 8) return eight_bytes(end - 8) >> (8 * (8 - left));
+  return first_bytes(p, end);
+}
+
+// The bytes of w at out, the lowest first.
+void put_eight_bytes(uint8_t* out, uint64_t w) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &w, sizeof w);
+    return;
+  }
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(w >> (8 * i));
+}
+
 // Cells read and written as 64-bit words, four to a word, character in the
 // low byte: so on a little-endian machine, where the first byte in memory
 // is the lowest.
 static_assert(sizeof(Cell) == 2);
 constexpr bool kCellsInWords = std::endian::native == std::endian::little;
 
+// Four glyphs (half 0: bytes 0 to 3 of w, half 1: bytes 4 to 7) as four
+// cells in `attr`.
+uint64_t four_cells(uint64_t w, int half, uint8_t attr) {
+  uint64_t x = (w >> (32 * half)) & 0xFFFFFFFFULL;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFULL;
+  x = (x | (x << 8)) & 0x00FF00FF00FF00FFULL;
+  return x | uint64_t{attr} * 0x0100010001000100ULL;
+}
+
 // Up to eight glyphs, the bytes of w from the lowest, into the first n of
 // the eight cells at `at` in `attr`; the other cells keep what they hold.
 void put_glyphs(Cell* at, uint64_t w, uint8_t attr, int n) {
-  const uint64_t attrs = uint64_t{attr} * 0x0100010001000100ULL;
   uint64_t cells[2];
   std::memcpy(cells, at, sizeof cells);
   for (int half = 0; half < 2; ++half) {
-    // Four bytes spread to the low bytes of four 16-bit cells.
-    uint64_t x = (w >> (32 * half)) & 0xFFFFFFFFULL;
-    x = (x | (x << 16)) & 0x0000FFFF0000FFFFULL;
-    x = (x | (x << 8)) & 0x00FF00FF00FF00FFULL;
     const int k = std::clamp(n - 4 * half, 0, 4);
     const uint64_t mask = k == 4 ? ~uint64_t{0} : (uint64_t{1} << (16 * k)) - 1;
-    cells[half] = (cells[half] & ~mask) | ((x | attrs) & mask);
+    cells[half] = (cells[half] & ~mask) | (four_cells(w, half, attr) & mask);
   }
   std::memcpy(at, cells, sizeof cells);
 }
 
-// The bytes of the sequence at p up to its first "m", as a key; 0 when
-// there is no "m" among the eight.
+// All eight glyphs of w, without reading the cells they replace.
+void put_eight_glyphs(Cell* at, uint64_t w, uint8_t attr) {
+  const uint64_t cells[2] = {four_cells(w, 0, attr), four_cells(w, 1, attr)};
+  std::memcpy(at, cells, sizeof cells);
+}
+
+// The bytes of the sequence at the start of w (an ESC) up to its first
+// "m", as a key, and their count. With no "m" among the eight: all eight,
+// and 9. Without a branch, as it runs at every ESC; a key without an "m"
+// matches no known colour, and no key is 0.
 uint64_t color_key(uint64_t w, int& length) {
   const uint64_t v = w ^ 0x6D6D6D6D6D6D6D6DULL;  // 0 where a byte is "m"
-  const uint64_t zero = (v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL;
-  if (zero == 0) return 0;
-  length = __builtin_ctzll(zero) / 8 + 1;
-  return length == 8 ? w : w & ((uint64_t{1} << (8 * length)) - 1);
+  const uint64_t m = (v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL;
+  length = std::countr_zero(m) / 8 + 1;
+  return w & (m ^ (m - 1));  // the bits up to the first "m"'s top bit
+}
+
+// The bytes of w (the first lowest) that are no parameter byte, each as
+// its top bit.
+uint64_t non_param_bytes(uint64_t w) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t x = w ^ 0x3030303030303030ULL;  // digits 0 to 9, ";" 11
+  const uint64_t past_semicolon = ((x & kLow7) + 0x7474747474747474ULL) | x;
+  const uint64_t y = x ^ 0x0A0A0A0A0A0A0A0AULL;  // 0 for ":"
+  const uint64_t colon = ~(((y & kLow7) + kLow7) | y);
+  return (past_semicolon | colon) & 0x8080808080808080ULL;
+}
+
+// Where the ANSI sequence in the sixteen bytes of w0 and w1 (ESC and "["
+// first) has its final byte: the first from the third on that is no
+// parameter byte; 16 when there is none among them.
+int final_at(uint64_t w0, uint64_t w1) {
+  if (const uint64_t e0 = non_param_bytes(w0) & 0x8080808080800000ULL)
+    return __builtin_ctzll(e0) / 8;
+  const uint64_t e1 = non_param_bytes(w1);
+  return e1 != 0 ? 8 + __builtin_ctzll(e1) / 8 : 16;
+}
+
+// Whether the `left` (1 to 15) bytes of w0 and w1 up to a text's end, from
+// an ESC on and zeros past the end, are an ANSI sequence the end cut: ESC,
+// "[" and parameter bytes. (The zeros are no parameter bytes.)
+bool cut_by_end(uint64_t w0, uint64_t w1, ptrdiff_t left) {
+  if (left == 1) return true;
+  return ((w0 >> 8) & 0xFF) == '[' && final_at(w0, w1) >= left;
 }
 
 size_t color_slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 56); }
+size_t long_color_slot(uint64_t first, uint64_t rest) {
+  return color_slot(first ^ (rest * 0xC2B2AE3D27D4EB4FULL));
+}
 
 }  // namespace
 
@@ -120,6 +190,7 @@ void LocalScreen::put_text(std::string_view text) {
 void LocalScreen::init() {
   attr_ = 7;
   state_ = State::normal;
+  held_length_ = 0;
   repeat_pattern_.clear();
   set_window(1, 1, 80, 23);
 }
@@ -164,16 +235,21 @@ void LocalScreen::set_cursor(int row, int col) {
 // Dispatch
 
 void LocalScreen::feed(const uint8_t* p, const uint8_t* end) {
+  const uint8_t* const begin = p;
+  if (held_length_ != 0) p = resume_held(p, end);
   while (p < end) {
     // Most of a screen is plain text and colour changes: runs of glyphs and
     // of ANSI parameters are taken without the per-byte dispatch. Both loops
     // do exactly what step() would.
     if (state_ == State::normal && !insert_mode_) {
-      p = write_run(p, end);
+      p = write_run(begin, p, end);
       if (p == end) return;
-      if (*p == kEsc && p + 1 < end && p[1] == '[') {
-        on_after_esc(p[1]);
-        p += 2;
+      if (*p == kEsc) {
+        if (hold_cut_sequence(begin, p, end)) return;
+        if (p + 1 < end && p[1] == '[') {
+          on_after_esc(p[1]);
+          p += 2;
+        }
       }
     }
     if (state_ == State::ansi) {
@@ -207,6 +283,83 @@ void LocalScreen::feed(const uint8_t* p, const uint8_t* end) {
     }
     step(*p++);
   }
+}
+
+bool LocalScreen::hold_cut_sequence(const uint8_t* begin, const uint8_t* p, const uint8_t* end) {
+  const ptrdiff_t length = end - p;
+  if (length > kHeldMax) return false;
+  const uint64_t w0 = bytes_at(begin, p, end);
+  const uint64_t w1 = length > 8 ? bytes_at(begin, p + 8, end) : 0;
+  if (!cut_by_end(w0, w1, length)) return false;
+  hold(w0, w1, static_cast<int>(length));
+  return true;
+}
+
+void LocalScreen::hold(uint64_t w0, uint64_t w1, int length) {
+  // Kept as words: the next text's first look at them is a word load, which
+  // a store of single bytes just before would stall.
+  held_[0] = w0;
+  held_[1] = w1;
+  held_length_ = length;
+}
+
+[[gnu::always_inline]] inline const uint8_t* LocalScreen::resume_held(const uint8_t* p,
+                                                                      const uint8_t* end) {
+  // The usual case, a colour met before, at one look at the held bytes and
+  // the text's. The held bytes hold no "m", so the one found is the text's.
+  const int held = held_length_;
+  if (held < 8) {
+    uint8_t attr = attr_;
+    if (const int length = known_color(held_[0] | (first_bytes(p, end) << (8 * held)), attr)) {
+      held_length_ = 0;
+      attr_ = attr;
+      return p + (length - held);
+    }
+  }
+  return resume_held_sequence(p, end);
+}
+
+const uint8_t* LocalScreen::resume_held_sequence(const uint8_t* p, const uint8_t* end) {
+  const int held = held_length_;
+  held_length_ = 0;
+  const ptrdiff_t size = end - p;
+  // The held bytes and the text's as sixteen, zeros past the text's end.
+  uint64_t w0 = held_[0], w1 = held_[1];
+  const uint64_t first = first_bytes(p, end);
+  if (held < 8) {
+    w0 |= first << (8 * held);
+    w1 = size > 8 - held ? bytes_at(p, p + (8 - held), end) : 0;
+  } else {
+    w1 |= first << (8 * (held - 8));
+  }
+  uint8_t attr = attr_;
+  // A long colour met before (the zeros past the text's end hold no "m").
+  if (const int length = known_long_color(w0, w1, attr)) {
+    attr_ = attr;
+    return p + (length - held);
+  }
+  uint8_t bytes[16];
+  put_eight_bytes(bytes, w0);
+  put_eight_bytes(bytes + 8, w1);
+  const int final = final_at(w0, w1);
+  if ((held >= 2 || bytes[1] == '[') && final < 16) {
+    const int length = final + 1;
+    if (length - held > size) {
+      hold(w0, w1, held + static_cast<int>(size));  // the text ended first
+      return end;
+    }
+    int col = col_;
+    if (whole_sequence(bytes, bytes + length, attr, col) == bytes + length) {
+      attr_ = attr;
+      col_ = col;
+      return p + (length - held);
+    }
+  }
+  // Not one the plain-text loop takes whole (or longer than sixteen bytes):
+  // the states take the held bytes as they would have when they came, and
+  // the text from its start.
+  for (int i = 0; i < held; ++i) step(bytes[i]);
+  return p;
 }
 
 void LocalScreen::step(uint8_t byte) {
@@ -487,6 +640,7 @@ void LocalScreen::run_pattern_repeat(uint8_t count) {
   feeding_pattern_ = false;
   // A sequence the pattern left open ends with the command.
   state_ = State::normal;
+  held_length_ = 0;
   repeat_pattern_.clear();
 }
 
@@ -611,22 +765,26 @@ void LocalScreen::write_glyph(uint8_t byte) {
   return q + 1;
 }
 
-const uint8_t* LocalScreen::known_color(const uint8_t* p, uint8_t& attr) const {
+int LocalScreen::known_color(uint64_t bytes, uint8_t& attr) const {
   int length = 0;
-  const uint64_t key = color_key(eight_bytes(p), length);
-  if (key == 0) return nullptr;
+  const uint64_t key = color_key(bytes, length);
   const KnownColor& known = known_colors_[color_slot(key)];
-  if (known.bytes != key) return nullptr;
+  if (known.bytes != key) return 0;
   attr = (attr & known.keep) | known.set;
-  return p + length;
+  return length;
 }
 
-void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end) {
+int LocalScreen::known_long_color(uint64_t first, uint64_t rest, uint8_t& attr) const {
   int length = 0;
-  const uint64_t key = color_key(eight_bytes(p), length);
-  // First come, first kept: a screen of more sequences than slots does not
-  // learn them over and over.
-  if (key == 0 || p + length != end || known_colors_[color_slot(key)].bytes != 0) return;
+  const uint64_t key = color_key(rest, length);
+  const KnownLongColor& known = known_long_colors_[long_color_slot(first, key)];
+  if (known.first != first || known.rest != key) return 0;
+  attr = (attr & known.keep) | known.set;
+  return 8 + length;
+}
+
+bool LocalScreen::color_effect(const uint8_t* p, const uint8_t* end, uint8_t& keep,
+                               uint8_t& set) const {
   // Every "m" parameter keeps, sets or swaps attribute bits; each bit of the
   // result is a constant or a copy of one bit of the attribute. It is one of
   // bits kept and bits set when each bit, alone, reaches only its own place.
@@ -635,18 +793,43 @@ void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end) {
     whole_sequence(p, end, attr, col);
     return attr;
   };
-  const uint8_t set = effect(0);
-  uint8_t keep = 0;
+  set = effect(0);
+  keep = 0;
   for (int bit = 0; bit < 8; ++bit) {
     const auto alone = static_cast<uint8_t>(1 << bit);
     const uint8_t reached = effect(alone) ^ set;
-    if ((reached & ~alone) != 0) return;  // a swap: left to the parse
+    if ((reached & ~alone) != 0) return false;  // a swap: left to the parse
     keep |= reached;
   }
-  known_colors_[color_slot(key)] = KnownColor{key, keep, set};
+  return true;
 }
 
-const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
+void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end, uint64_t bytes) {
+  int length = 0;
+  const uint64_t key = color_key(bytes, length);
+  KnownColor& slot = known_colors_[color_slot(key)];
+  // First come, first kept: a screen of more sequences than slots does not
+  // learn them over and over.
+  uint8_t keep = 0, set = 0;
+  if (length > 8 || p + length != end || slot.bytes != 0 || !color_effect(p, end, keep, set))
+    return;
+  slot = KnownColor{key, keep, set};
+}
+
+void LocalScreen::learn_long_color(const uint8_t* p, const uint8_t* end, uint64_t first,
+                                   uint64_t rest) {
+  int length = 0;
+  const uint64_t key = color_key(rest, length);
+  KnownLongColor& slot = known_long_colors_[long_color_slot(first, key)];
+  uint8_t keep = 0, set = 0;
+  if (length > 8 || p + 8 + length != end || slot.first != 0 || !color_effect(p, end, keep, set))
+    return;
+  slot = KnownLongColor{first, key, keep, set};
+}
+
+[[gnu::always_inline]] inline const uint8_t* LocalScreen::write_run(const uint8_t* begin,
+                                                                    const uint8_t* p,
+                                                                    const uint8_t* end) {
   // The window lies inside the grid and the cursor inside the window; the
   // slow way keeps to put() when that ever does not hold.
   if (!TextScreen::in_grid(row_, col_) || col_ > right_) {
@@ -657,6 +840,9 @@ const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
   // members: a cell store may alias any member. The row is looked up again
   // after every line end, which may scroll.
   long glyphs = 0;
+  // Texts of eight bytes or more are looked at eight bytes at a time up to
+  // their last byte (see bytes_at).
+  const bool wide = end - begin >= 8;
   uint8_t attr = attr_;
   const int right = right_, left = left_;
   int col = col_;
@@ -668,13 +854,28 @@ const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
   };
   while (p < end) {
     const uint8_t byte = *p;
-    if (kCellsInWords && kGlyph[byte] && end - p >= 8 && col + 7 <= TextScreen::kCols) {
-      // Eight bytes at one look: the glyphs before the first control byte
-      // (all of them, or up to the row's end) written in one blend.
-      const uint64_t w = eight_bytes(p);
+    if (kCellsInWords && kGlyph[byte] && wide && col + 7 <= TextScreen::kCols) {
+      // Eight bytes at one look: the glyphs before the first byte below 32
+      // (all of them, or up to the row's or the text's end) written in one
+      // blend. The zeros past the text's end count as such bytes; one that
+      // is a glyph is left to the loop below.
+      const uint64_t w = bytes_at(begin, p, end);
       const uint64_t control = (w - 0x2020202020202020ULL) & ~w & 0x8080808080808080ULL;
+      if (control == 0 && col + 7 <= right) {
+        // Eight glyphs inside the row, the usual case: decided by a branch,
+        // so that the next look need not wait for this one's count.
+        put_eight_glyphs(cells + (col - 1), w, attr);
+        p += 8;
+        col += 8;
+        glyphs += 8;
+        if (col > right) {
+          col = left;
+          new_line();
+        }
+        continue;
+      }
       int n = control == 0 ? 8 : __builtin_ctzll(control) / 8;
-      if (n == 8 || !kGlyph[p[n]]) {
+      if (n != 0) {
         n = std::min(n, right - col + 1);
         put_glyphs(cells + (col - 1), w, attr, n);
         p += n;
@@ -709,11 +910,27 @@ const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
       new_line();
       ++p;
     } else if (byte == kEsc) {
-      const bool room = end - p >= 8;
-      if (room) {
-        if (const uint8_t* after = known_color(p, attr)) {
-          p = after;
+      const uint64_t w = wide ? bytes_at(begin, p, end) : 0;
+      if (wide) {
+        // Cut by the text's end: held for the next text (which is what
+        // feed() would do with it). Looked at first, as most sequences
+        // near a short text's end are cut.
+        if (end - p < 8 && cut_by_end(w, 0, end - p)) {
+          hold(w, 0, static_cast<int>(end - p));
+          p = end;
+          break;
+        }
+        // No "m" among the zeros past the text's end: a colour found is
+        // whole.
+        if (const int length = known_color(w, attr)) {
+          p += length;
           continue;
+        }
+        if (end - p > 8) {
+          if (const int length = known_long_color(w, bytes_at(begin, p + 8, end), attr)) {
+            p += length;
+            continue;
+          }
         }
       }
       // Through copies, so that attr and col themselves stay in registers.
@@ -721,7 +938,12 @@ const uint8_t* LocalScreen::write_run(const uint8_t* p, const uint8_t* end) {
       int new_col = col;
       const uint8_t* after = whole_sequence(p, end, new_attr, new_col);
       if (after == nullptr) break;
-      if (room && after[-1] == 'm' && after - p <= 8) learn_color(p, after);
+      if (wide && after[-1] == 'm') {
+        if (after - p <= 8)
+          learn_color(p, after, w);
+        else if (after - p <= 16)
+          learn_long_color(p, after, w, bytes_at(begin, p + 8, end));
+      }
       attr = new_attr;
       col = new_col;
       p = after;

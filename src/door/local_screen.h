@@ -5,7 +5,8 @@
 // record of the caller's screen state, which the output operations consult.
 //
 // The parser is a byte-at-a-time state machine; a sequence split across two
-// texts simply continues with the next one. Every byte has a defined effect,
+// texts continues with the next one (an ANSI sequence cut short is held, as
+// bytes, until the next text completes it). Every byte has a defined effect,
 // and no byte sequence reads or writes outside the 80x25 grid.
 #pragma once
 
@@ -91,6 +92,19 @@ class LocalScreen {
 
   // Feeds bytes; the loop shared by put_text and the pattern repeat.
   void feed(const uint8_t* p, const uint8_t* end);
+  // Keeps [p, end) in held_ when it is the start of an ANSI sequence that the
+  // text's end cut, short enough to hold; false when it is not. The text
+  // began at `begin`.
+  bool hold_cut_sequence(const uint8_t* begin, const uint8_t* p, const uint8_t* end);
+  // Holds the first `length` bytes of w0 and w1 (the first lowest, zeros
+  // after them), known to be such a start.
+  void hold(uint64_t w0, uint64_t w1, int length);
+  // Completes the held sequence with the text at p: carried out whole where
+  // the plain-text loop would take it whole, else the held bytes go through
+  // the states. Returns where the text goes on.
+  const uint8_t* resume_held(const uint8_t* p, const uint8_t* end);
+  // What resume_held does when the sequence is no colour met before.
+  const uint8_t* resume_held_sequence(const uint8_t* p, const uint8_t* end);
   void step(uint8_t byte);
 
   // State handlers. Those returning bool return false for a byte that ends
@@ -115,18 +129,30 @@ class LocalScreen {
   // ends, or nullptr when it is left to the states.
   const uint8_t* whole_sequence(const uint8_t* p, const uint8_t* end, uint8_t& attr,
                                 int& col) const;
-  // A colour sequence met before, at p (with at least 8 bytes from p on):
-  // `attr` changed as it changes it, and where it ends; else nullptr.
-  const uint8_t* known_color(const uint8_t* p, uint8_t& attr) const;
-  // Remembers the colour sequence [p, end) for known_color, when it is short
-  // enough and its effect is one of bits kept and bits set.
-  void learn_color(const uint8_t* p, const uint8_t* end);
+  // A colour sequence met before, at the start of `bytes` (eight of them,
+  // the first lowest): `attr` changed as it changes it, and its length;
+  // else 0.
+  int known_color(uint64_t bytes, uint8_t& attr) const;
+  // Remembers the colour sequence [p, end), whose bytes (from p on, as for
+  // known_color) are `bytes`, when it is short enough and its effect is one
+  // of bits kept and bits set.
+  void learn_color(const uint8_t* p, const uint8_t* end, uint64_t bytes);
+  // known_color for a colour sequence of 9 to 16 bytes: its first eight are
+  // `first`, the rest at the start of `rest`.
+  int known_long_color(uint64_t first, uint64_t rest, uint8_t& attr) const;
+  // learn_color for those.
+  void learn_long_color(const uint8_t* p, const uint8_t* end, uint64_t first, uint64_t rest);
+  // The effect of the colour sequence [p, end) as bits it keeps and bits it
+  // sets; false when it swaps bits.
+  bool color_effect(const uint8_t* p, const uint8_t* end, uint8_t& keep, uint8_t& set) const;
 
   // Drawing at the cursor.
   void write_glyph(uint8_t byte);  // no insert shift
   // Takes the plain text at the start of [p, end): glyphs, CR, LF and whole
-  // colour and move-right sequences; returns where it ends.
-  const uint8_t* write_run(const uint8_t* p, const uint8_t* end);
+  // colour and move-right sequences, and holds a sequence the text's end
+  // cut; returns where it ends. The text began at `begin`, which it may
+  // read back to.
+  const uint8_t* write_run(const uint8_t* begin, const uint8_t* p, const uint8_t* end);
   void next_line();  // cursor to the next row, scrolling at the bottom
   void shift_right();
   void delete_char();
@@ -143,6 +169,15 @@ class LocalScreen {
   bool insert_mode_ = false;
 
   State state_ = State::normal;
+
+  // The start of an ANSI sequence cut by the end of a text (ESC, "[", digits
+  // and ";"), not yet fed to the states; only held in the normal state.
+  // A display's 12-byte pieces cut two in five of its colour changes;
+  // taking each whole once the next piece comes is cheaper than parsing it
+  // byte by byte, and does the same.
+  static constexpr int kHeldMax = 15;
+  uint64_t held_[2] = {};  // the bytes, the first lowest
+  int held_length_ = 0;
 
   // ANSI parameters.
   int params_[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
@@ -168,6 +203,13 @@ class LocalScreen {
     uint8_t keep = 0, set = 0;
   };
   std::array<KnownColor, 256> known_colors_{};
+  // And those of 9 to 16 bytes (ESC [ 4 3 ; 1 ; 3 1 m), by their first
+  // eight and the rest; an empty slot's are 0.
+  struct KnownLongColor {
+    uint64_t first = 0, rest = 0;
+    uint8_t keep = 0, set = 0;
+  };
+  std::array<KnownLongColor, 256> known_long_colors_{};
 
   // Pattern repeat execution: the expanded pattern, whether it is being fed,
   // and what is left of the work one pattern repeat may do (see charge()).

@@ -19,7 +19,12 @@ void TextScreen::blank(int top, int left, int bottom, int right, uint8_t attr) {
   Row blanks;
   blanks.fill(Cell{' ', attr});
   const size_t width = static_cast<size_t>(right - left + 1);
-  for (int r = top; r <= bottom; ++r) std::copy_n(blanks.begin(), width, &row_cells(r)[left - 1]);
+  for (int r = top; r <= bottom; ++r) {
+    if (width == kCols)
+      row_cells(r) = blanks;  // a copy of a fixed size, without a library call
+    else
+      std::copy_n(blanks.begin(), width, &row_cells(r)[left - 1]);
+  }
 }
 
 void TextScreen::scroll_up(int top, int left, int bottom, int right, int lines, uint8_t attr) {
