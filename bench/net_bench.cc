@@ -23,6 +23,7 @@
 #include "net/exporter.h"
 #include "net/net_link.h"
 #include "net/tosser.h"
+#include "full_wall.h"
 #include "net_fixture.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
@@ -35,25 +36,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFullWall = 18;
-constexpr std::string_view kText = "A line of fifty-six characters or so, the longest allowed";
-
-WallSettings settings_in(const std::string& dir) {
-  return WallSettings{.port_text = "1",
-                      .display_base_name = "WALL",
-                      .name_option = "Name",
-                      .caller_name = "John Smith",
-                      .sysop_name = "Sysop Name",
-                      .max_lines = kFullWall,
-                      .directory = dir};
-}
-
-void seed_full_wall(FileSystem& files, const std::string& dir) {
-  std::string wall;
-  for (int i = 0; i < kFullWall; ++i)
-    wall += new_record_line("05-17-1994", "John Smith", 9 + i % 7, kText);
-  (void)files.write_file(dir + "/QUIPWALL.DAT", wall);
-}
+using bench::full_wall_settings;
+using bench::kFullWall;
+using bench::seed_full_wall;
+constexpr std::string_view kText = bench::kLongestText;
 
 void export_cost(const char* where, const std::string& base, int rounds) {
   TempDir local_dir{(fs::path(base) / "qw-net-bench-local").string()};
@@ -65,8 +51,8 @@ void export_cost(const char* where, const std::string& base, int rounds) {
   const NetConfig config = *parse_net_config(kNetConfigText);
   const NetPaths paths(net_dir.path(), config);
   Exporter exporter(files, clock, config, paths);
-  WallFiles local(files, clock, settings_in(local_dir.path()));
-  WallFiles net(files, clock, settings_in(net_dir.path()));
+  WallFiles local(files, clock, full_wall_settings(local_dir.path()));
+  WallFiles net(files, clock, full_wall_settings(net_dir.path()));
   bool ok = true;
   net.set_after_add(
       [&](const WallRecord& r) { ok = exporter.export_line(r.author, r.text).ok() && ok; });
@@ -143,14 +129,14 @@ void import_cost(const char* where, const std::string& base, int messages) {
   WaitingPackets waiting(dir.path(), kPackets, per_packet);
   PosixFileSystem& files = waiting.files;
   PosixClock& clock = waiting.clock;
-  WallFiles wall(files, clock, settings_in(dir.path()));
+  WallFiles wall(files, clock, full_wall_settings(dir.path()));
   DiscardedLog log;
   Tosser tosser(files, clock, wall, waiting.config, waiting.paths, log);
   TossCount count;
   double t0 = bench::now_seconds();
   const Status tossed = tosser.toss(count);
   const double toss_s = bench::now_seconds() - t0;
-  WallFiles local(files, clock, settings_in(local_dir.path()));
+  WallFiles local(files, clock, full_wall_settings(local_dir.path()));
   const int adds = per_packet * kPackets;
   bool ok = true;
   t0 = bench::now_seconds();
@@ -169,7 +155,7 @@ void import_cost(const char* where, const std::string& base, int messages) {
 void session_toss_cost(const std::string& base, int packets) {
   TempDir dir{(fs::path(base) / "qw-net-bench-waiting").string()};
   WaitingPackets waiting(dir.path(), packets, 1);
-  WallFiles wall(waiting.files, waiting.clock, settings_in(dir.path()));
+  WallFiles wall(waiting.files, waiting.clock, full_wall_settings(dir.path()));
   DiscardedLog log;
   Tosser tosser(waiting.files, waiting.clock, wall, waiting.config, waiting.paths, log);
   TossCount count;

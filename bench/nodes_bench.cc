@@ -25,6 +25,7 @@
 #include "door/text.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
+#include "full_wall.h"
 #include "pty_session.h"
 #include "temp_dir.h"
 #include "wall/wall_file.h"
@@ -32,18 +33,8 @@
 namespace qw {
 namespace {
 
-constexpr int kFullWall = 18;
-constexpr std::string_view kText = "A line of fifty-six characters or so, the longest allowed";
-
-WallSettings node_settings(const std::string& dir, int node) {
-  return WallSettings{.port_text = std::to_string(node),
-                      .display_base_name = "WALL",
-                      .name_option = "Name",
-                      .caller_name = "Node " + std::to_string(node),
-                      .sysop_name = "Sysop Name",
-                      .max_lines = kFullWall,
-                      .directory = dir};
-}
+using bench::full_wall_settings;
+constexpr std::string_view kText = bench::kLongestText;
 
 struct Outcome {
   std::vector<double> add_ms;
@@ -59,7 +50,7 @@ template <typename Released>
 Outcome run_node(const std::string& dir, int node, int adds, Released&& released) {
   PosixFileSystem files;
   PosixClock clock;
-  WallFiles wall(files, clock, node_settings(dir, node), [] {});
+  WallFiles wall(files, clock, full_wall_settings(dir, node), [] {});
   (void)wall.refresh_stale_screens();
   (void)clock.date_text();
   released();
@@ -83,10 +74,7 @@ std::string times_path(const std::string& dir, int node) {
 
 void prepare(const std::string& dir) {
   PosixFileSystem files;
-  std::string wall;
-  for (int i = 0; i < kFullWall; ++i)
-    wall += new_record_line("05-17-1994", "John Smith", 9 + i % 7, kText);
-  (void)files.replace_file(dir + "/QUIPWALL.DAT", wall);
+  bench::seed_full_wall(files, dir);
 }
 
 // N node processes, one add each, released all at once or one after

@@ -22,24 +22,16 @@
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
 #include "pty_session.h"
+#include "full_wall.h"
 #include "temp_dir.h"
 #include "wall/wall_file.h"
 
 namespace qw {
 namespace {
 
-constexpr int kFullWall = 18;
-constexpr std::string_view kText = "A line of fifty-six characters or so, the longest allowed";
-
-WallSettings full_wall_settings(const std::string& dir) {
-  return WallSettings{.port_text = "1",
-                      .display_base_name = "WALL",
-                      .name_option = "Name",
-                      .caller_name = "John Smith",
-                      .sysop_name = "Sysop Name",
-                      .max_lines = kFullWall,
-                      .directory = dir};
-}
+using bench::full_wall_settings;
+using bench::kFullWall;
+constexpr std::string_view kText = bench::kLongestText;
 
 bool write_new(const std::string& path, const std::string& data, bool flush) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -71,16 +63,13 @@ void measure(const char* where, const std::string& base, int rounds, double targ
   const std::string dir = scratch.path();
   PosixFileSystem files;
   PosixClock clock;
-  std::string wall;
-  for (int i = 0; i < kFullWall; ++i)
-    wall += new_record_line("05-17-1994", "John Smith", 9 + i % 7, kText);
-  (void)files.write_file(dir + "/QUIPWALL.DAT", wall);
+  bench::seed_full_wall(files, dir);
   WallFiles walls(files, clock, full_wall_settings(dir));
   std::vector<double> ratios, door_ms, bare_ms;
   bool ok = walls.rebuild_wall_screens().ok();
   const double load = bench::load_average();
   for (int round = -5; round < rounds && ok; ++round) {  // five to warm up
-    const std::string data = files.read_file(dir + "/QUIPWALL.DAT").value_or(wall);
+    const std::string data = files.read_file(dir + "/QUIPWALL.DAT").value_or(std::string());
     std::vector<std::string> beside;
     for (const char* name : {"/WALL.ANS", "/WALL.ASC", "/WALL.HTM", "/WALL.JSON"})
       beside.push_back(files.read_file(dir + name).value_or(""));
