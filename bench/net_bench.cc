@@ -20,10 +20,10 @@
 
 #include "door/sysop_log.h"
 #include "door/text.h"
+#include "full_wall.h"
 #include "net/exporter.h"
 #include "net/net_link.h"
 #include "net/tosser.h"
-#include "full_wall.h"
 #include "net_fixture.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "door/text.h"
+#include "full_wall.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
 #include "pty_session.h"
-#include "full_wall.h"
 #include "temp_dir.h"
 #include "wall/wall_file.h"
 
