@@ -168,9 +168,12 @@ bool cut_by_end(uint64_t w0, uint64_t w1, ptrdiff_t left) {
   return ((w0 >> 8) & 0xFF) == '[' && final_at(w0, w1) >= left;
 }
 
-size_t color_slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 56); }
-size_t long_color_slot(uint64_t first, uint64_t rest) {
-  return color_slot(first ^ (rest * 0xC2B2AE3D27D4EB4FULL));
+// The slot of a key in a table of 2^bits slots.
+size_t color_slot(uint64_t key, int bits) {
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+}
+size_t long_color_slot(uint64_t first, uint64_t rest, int bits) {
+  return color_slot(first ^ (rest * 0xC2B2AE3D27D4EB4FULL), bits);
 }
 
 }  // namespace
@@ -768,7 +771,7 @@ void LocalScreen::write_glyph(uint8_t byte) {
 int LocalScreen::known_color(uint64_t bytes, uint8_t& attr) const {
   int length = 0;
   const uint64_t key = color_key(bytes, length);
-  const KnownColor& known = known_colors_[color_slot(key)];
+  const KnownColor& known = known_colors_[color_slot(key, kKnownColorBits)];
   if (known.bytes != key) return 0;
   attr = (attr & known.keep) | known.set;
   return length;
@@ -777,7 +780,7 @@ int LocalScreen::known_color(uint64_t bytes, uint8_t& attr) const {
 int LocalScreen::known_long_color(uint64_t first, uint64_t rest, uint8_t& attr) const {
   int length = 0;
   const uint64_t key = color_key(rest, length);
-  const KnownLongColor& known = known_long_colors_[long_color_slot(first, key)];
+  const KnownLongColor& known = known_long_colors_[long_color_slot(first, key, kKnownLongColorBits)];
   if (known.first != first || known.rest != key) return 0;
   attr = (attr & known.keep) | known.set;
   return 8 + length;
@@ -807,7 +810,7 @@ bool LocalScreen::color_effect(const uint8_t* p, const uint8_t* end, uint8_t& ke
 void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end, uint64_t bytes) {
   int length = 0;
   const uint64_t key = color_key(bytes, length);
-  KnownColor& slot = known_colors_[color_slot(key)];
+  KnownColor& slot = known_colors_[color_slot(key, kKnownColorBits)];
   // First come, first kept: a screen of more sequences than slots does not
   // learn them over and over.
   uint8_t keep = 0, set = 0;
@@ -820,7 +823,7 @@ void LocalScreen::learn_long_color(const uint8_t* p, const uint8_t* end, uint64_
                                    uint64_t rest) {
   int length = 0;
   const uint64_t key = color_key(rest, length);
-  KnownLongColor& slot = known_long_colors_[long_color_slot(first, key)];
+  KnownLongColor& slot = known_long_colors_[long_color_slot(first, key, kKnownLongColorBits)];
   uint8_t keep = 0, set = 0;
   if (length > 8 || p + 8 + length != end || slot.first != 0 || !color_effect(p, end, keep, set))
     return;

@@ -195,21 +195,26 @@ class LocalScreen {
 
   // Colour sequences by their bytes (ESC to "m", at most 8), each with its
   // effect as the attribute bits it keeps and the bits it sets. ANSI art
-  // uses a few dozen sequences thousands of times over; taking each at one
-  // look spares the parse, whose shape changes from one sequence to the
-  // next. An empty slot's bytes are 0.
+  // uses a few dozen to a few hundred sequences thousands of times over;
+  // taking each at one look spares the parse, whose shape changes from one
+  // sequence to the next. A slot keeps the first sequence met for it, so
+  // there are several slots to a sequence: with 256, one in five of a long
+  // show's sequences found its slot taken and was parsed at every turn.
+  // An empty slot's bytes are 0.
   struct KnownColor {
     uint64_t bytes = 0;
     uint8_t keep = 0, set = 0;
   };
-  std::array<KnownColor, 256> known_colors_{};
+  static constexpr int kKnownColorBits = 10;
+  std::array<KnownColor, size_t{1} << kKnownColorBits> known_colors_{};
   // And those of 9 to 16 bytes (ESC [ 4 3 ; 1 ; 3 1 m), by their first
   // eight and the rest; an empty slot's are 0.
   struct KnownLongColor {
     uint64_t first = 0, rest = 0;
     uint8_t keep = 0, set = 0;
   };
-  std::array<KnownLongColor, 256> known_long_colors_{};
+  static constexpr int kKnownLongColorBits = 8;
+  std::array<KnownLongColor, size_t{1} << kKnownLongColorBits> known_long_colors_{};
 
   // Pattern repeat execution: the expanded pattern, whether it is being fed,
   // and what is left of the work one pattern repeat may do (see charge()).
