@@ -129,15 +129,16 @@ void put_eight_glyphs(Cell* at, uint64_t w, uint8_t attr) {
 }
 
 // The bytes of the sequence at the start of w (an ESC) up to its first
-// "m", as a key, and their count. With no "m" among the eight: all eight,
-// and 9. Without a branch, as it runs at every ESC; a key without an "m"
-// matches no known colour, and no key is 0.
-uint64_t color_key(uint64_t w, int& length) {
-  const uint64_t v = w ^ 0x6D6D6D6D6D6D6D6DULL;  // 0 where a byte is "m"
+// `final` byte, as a key, and their count. With no such byte among the
+// eight: all eight, and 9. Without a branch, as it runs at every ESC; a key
+// without its final byte matches no known sequence, and no key is 0.
+uint64_t key_to(uint64_t w, uint8_t final, int& length) {
+  const uint64_t v = w ^ (final * 0x0101010101010101ULL);  // 0 where a byte is `final`
   const uint64_t m = (v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL;
   length = std::countr_zero(m) / 8 + 1;
-  return w & (m ^ (m - 1));  // the bits up to the first "m"'s top bit
+  return w & (m ^ (m - 1));  // the bits up to the first one's top bit
 }
+uint64_t color_key(uint64_t w, int& length) { return key_to(w, 'm', length); }
 
 // The bytes of w (the first lowest) that are no parameter byte, each as
 // its top bit.
@@ -336,9 +337,15 @@ const uint8_t* LocalScreen::resume_held_sequence(const uint8_t* p, const uint8_t
     w1 |= first << (8 * (held - 8));
   }
   uint8_t attr = attr_;
-  // A long colour met before (the zeros past the text's end hold no "m").
+  // A long colour or a move met before (the zeros past the text's end hold
+  // no "m" or "C").
   if (const int length = known_long_color(w0, w1, attr)) {
     attr_ = attr;
+    return p + (length - held);
+  }
+  int col = col_;
+  if (const int length = held < 8 ? known_move(w0, col) : 0) {
+    col_ = col;
     return p + (length - held);
   }
   uint8_t bytes[16];
@@ -351,7 +358,6 @@ const uint8_t* LocalScreen::resume_held_sequence(const uint8_t* p, const uint8_t
       hold(w0, w1, held + static_cast<int>(size));  // the text ended first
       return end;
     }
-    int col = col_;
     if (whole_sequence(bytes, bytes + length, attr, col) == bytes + length) {
       attr_ = attr;
       col_ = col;
@@ -777,6 +783,15 @@ int LocalScreen::known_color(uint64_t bytes, uint8_t& attr) const {
   return length;
 }
 
+int LocalScreen::known_move(uint64_t bytes, int& col) const {
+  int length = 0;
+  const uint64_t key = key_to(bytes, 'C', length);
+  const KnownMove& known = known_moves_[color_slot(key, kKnownMoveBits)];
+  if (known.bytes != key) return 0;
+  col = std::min(col + known.columns, right_);
+  return length;
+}
+
 int LocalScreen::known_long_color(uint64_t first, uint64_t rest, uint8_t& attr) const {
   int length = 0;
   const uint64_t key = color_key(rest, length);
@@ -817,6 +832,20 @@ void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end, uint64_t byt
   if (length > 8 || p + length != end || slot.bytes != 0 || !color_effect(p, end, keep, set))
     return;
   slot = KnownColor{key, keep, set};
+}
+
+void LocalScreen::learn_move(const uint8_t* p, const uint8_t* end, uint64_t bytes) {
+  int length = 0;
+  const uint64_t key = key_to(bytes, 'C', length);
+  KnownMove& slot = known_moves_[color_slot(key, kKnownMoveBits)];
+  if (length > 8 || p + length != end || slot.bytes != 0) return;
+  // Moved from a column so far left that the window's edge is not reached
+  // (no count reaches 2000). A row's width is as far as any move goes.
+  constexpr int kFarLeft = -2000;
+  uint8_t attr = 0;
+  int col = kFarLeft;
+  whole_sequence(p, end, attr, col);
+  slot = KnownMove{key, static_cast<uint8_t>(std::min(col - kFarLeft, TextScreen::kCols))};
 }
 
 void LocalScreen::learn_long_color(const uint8_t* p, const uint8_t* end, uint64_t first,
@@ -923,8 +952,8 @@ void LocalScreen::learn_long_color(const uint8_t* p, const uint8_t* end, uint64_
           p = end;
           break;
         }
-        // No "m" among the zeros past the text's end: a colour found is
-        // whole.
+        // No "m" or "C" among the zeros past the text's end: a sequence
+        // found is whole.
         if (const int length = known_color(w, attr)) {
           p += length;
           continue;
@@ -934,6 +963,10 @@ void LocalScreen::learn_long_color(const uint8_t* p, const uint8_t* end, uint64_
             p += length;
             continue;
           }
+        }
+        if (const int length = known_move(w, col)) {
+          p += length;
+          continue;
         }
       }
       // Through copies, so that attr and col themselves stay in registers.
@@ -946,6 +979,8 @@ void LocalScreen::learn_long_color(const uint8_t* p, const uint8_t* end, uint64_
           learn_color(p, after, w);
         else if (after - p <= 16)
           learn_long_color(p, after, w, bytes_at(begin, p + 8, end));
+      } else if (wide && after - p <= 8) {  // a move right
+        learn_move(p, after, w);
       }
       attr = new_attr;
       col = new_col;

@@ -142,6 +142,12 @@ class LocalScreen {
   int known_long_color(uint64_t first, uint64_t rest, uint8_t& attr) const;
   // learn_color for those.
   void learn_long_color(const uint8_t* p, const uint8_t* end, uint64_t first, uint64_t rest);
+  // A move right met before (ESC [ n C), at the start of `bytes` as for
+  // known_color: `col` moved as it moves it, and its length; else 0.
+  int known_move(uint64_t bytes, int& col) const;
+  // Remembers the move right [p, end), whose bytes are `bytes`, when it is
+  // at most eight bytes.
+  void learn_move(const uint8_t* p, const uint8_t* end, uint64_t bytes);
   // The effect of the colour sequence [p, end) as bits it keeps and bits it
   // sets; false when it swaps bits.
   bool color_effect(const uint8_t* p, const uint8_t* end, uint8_t& keep, uint8_t& set) const;
@@ -215,6 +221,17 @@ class LocalScreen {
   };
   static constexpr int kKnownLongColorBits = 8;
   std::array<KnownLongColor, size_t{1} << kKnownLongColorBits> known_long_colors_{};
+  // Moves right (ESC [ 5 C), which ANSI art uses for its blank spans, by
+  // their bytes (at most 8), each with the columns it moves: at most a row's
+  // width, as the window's edge stops it. A table of their own, looked in
+  // when the colours' miss: a look for either final byte at once would
+  // lengthen every colour's look. An empty slot's bytes are 0.
+  struct KnownMove {
+    uint64_t bytes = 0;
+    uint8_t columns = 0;
+  };
+  static constexpr int kKnownMoveBits = 8;
+  std::array<KnownMove, size_t{1} << kKnownMoveBits> known_moves_{};
 
   // Pattern repeat execution: the expanded pattern, whether it is being fed,
   // and what is left of the work one pattern repeat may do (see charge()).
