@@ -443,9 +443,9 @@ TEST(LocalScreen, ACutSequenceEndsOnWhatTheDoorSetMeanwhile) {
   }
 }
 
-// A colour sequence met again is taken at one look and does what it did,
-// and a swap of colours still swaps each time.
-TEST(LocalScreen, AColourMetAgainDoesWhatItDid) {
+// A colour sequence or a move right met again is taken at one look and
+// does what it did, and a swap of colours still swaps each time.
+TEST(LocalScreen, AColourOrMoveMetAgainDoesWhatItDid) {
   TextScreen screen;
   LocalScreen local(screen);
   // Eight bytes and more from each ESC on, as a long screen has them.
@@ -472,6 +472,39 @@ TEST(LocalScreen, AColourMetAgainDoesWhatItDid) {
   EXPECT_EQ(local.current_attr(), 0x9E) << "swapped twice";
   local.put_text(ESC + "[1;5;5;7m" + "ABCDEFGH");
   EXPECT_EQ(local.current_attr(), 0xE9);
+
+  // A move right first met where the window's edge stops it moves its full
+  // count elsewhere, and one met in the open stops at the edge; in a
+  // narrower window, at that window's edge. Each is met, then met again
+  // with eight bytes and more from its ESC on.
+  struct Move {
+    std::string sequence;
+    int from, to;  // columns
+  };
+  const Move moves[] = {
+      {ESC + "[60C", 70, 80}, {ESC + "[60C", 1, 61}, {ESC + "[5C", 1, 6},
+      {ESC + "[5C", 78, 80},  {ESC + "[0C", 3, 4},   {ESC + "[0C", 9, 10},
+      {ESC + "[C", 3, 4},     {ESC + "[C", 9, 10},   {ESC + "[300C", 1, 80},
+      {ESC + "[300C", 2, 80},
+  };
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.sequence.substr(1) + " from column " + std::to_string(move.from));
+    screen.wipe();
+    local.set_cursor(10, move.from);
+    local.put_text(move.sequence + "ABCDEFGH");
+    EXPECT_EQ(screen.at(10, move.to).ch, 'A');
+  }
+  local.set_window(1, 1, 40, 23);
+  local.set_cursor(10, 30);
+  local.put_text(ESC + "[60CABCDEFGH");
+  EXPECT_EQ(local.cursor_row(), 11) << "stopped at 40, then eight glyphs wrapped";
+  EXPECT_EQ(screen.at(10, 40).ch, 'A');
+  local.set_cursor(10, 1);
+  local.put_text(ESC + "[45CABCDEFGH");
+  local.set_window(1, 1, 80, 23);
+  local.set_cursor(10, 1);
+  local.put_text(ESC + "[45CABCDEFGH");
+  EXPECT_EQ(screen.at(10, 46).ch, 'A') << "first met where the narrow window stopped it";
 }
 
 // 22, 25 around a pattern that is itself a repeat of a repeat of ... : as

@@ -129,15 +129,16 @@ void put_eight_glyphs(Cell* at, uint64_t w, uint8_t attr) {
 }
 
 // The bytes of the sequence at the start of w (an ESC) up to its first
-// "m", as a key, and their count. With no "m" among the eight: all eight,
-// and 9. Without a branch, as it runs at every ESC; a key without an "m"
-// matches no known colour, and no key is 0.
-uint64_t color_key(uint64_t w, int& length) {
-  const uint64_t v = w ^ 0x6D6D6D6D6D6D6D6DULL;  // 0 where a byte is "m"
+// `final` byte, as a key, and their count. With no such byte among the
+// eight: all eight, and 9. Without a branch, as it runs at every ESC; a key
+// without its final byte matches no known sequence, and no key is 0.
+uint64_t key_to(uint64_t w, uint8_t final, int& length) {
+  const uint64_t v = w ^ (final * 0x0101010101010101ULL);  // 0 where a byte is `final`
   const uint64_t m = (v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL;
   length = std::countr_zero(m) / 8 + 1;
-  return w & (m ^ (m - 1));  // the bits up to the first "m"'s top bit
+  return w & (m ^ (m - 1));  // the bits up to the first one's top bit
 }
+uint64_t color_key(uint64_t w, int& length) { return key_to(w, 'm', length); }
 
 // The bytes of w (the first lowest) that are no parameter byte, each as
 // its top bit.
@@ -168,9 +169,12 @@ bool cut_by_end(uint64_t w0, uint64_t w1, ptrdiff_t left) {
   return ((w0 >> 8) & 0xFF) == '[' && final_at(w0, w1) >= left;
 }
 
-size_t color_slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 56); }
-size_t long_color_slot(uint64_t first, uint64_t rest) {
-  return color_slot(first ^ (rest * 0xC2B2AE3D27D4EB4FULL));
+// The slot of a key in a table of 2^bits slots.
+size_t color_slot(uint64_t key, int bits) {
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+}
+size_t long_color_slot(uint64_t first, uint64_t rest, int bits) {
+  return color_slot(first ^ (rest * 0xC2B2AE3D27D4EB4FULL), bits);
 }
 
 }  // namespace
@@ -333,9 +337,15 @@ const uint8_t* LocalScreen::resume_held_sequence(const uint8_t* p, const uint8_t
     w1 |= first << (8 * (held - 8));
   }
   uint8_t attr = attr_;
-  // A long colour met before (the zeros past the text's end hold no "m").
+  // A long colour or a move met before (the zeros past the text's end hold
+  // no "m" or "C").
   if (const int length = known_long_color(w0, w1, attr)) {
     attr_ = attr;
+    return p + (length - held);
+  }
+  int col = col_;
+  if (const int length = held < 8 ? known_move(w0, col) : 0) {
+    col_ = col;
     return p + (length - held);
   }
   uint8_t bytes[16];
@@ -348,7 +358,6 @@ const uint8_t* LocalScreen::resume_held_sequence(const uint8_t* p, const uint8_t
       hold(w0, w1, held + static_cast<int>(size));  // the text ended first
       return end;
     }
-    int col = col_;
     if (whole_sequence(bytes, bytes + length, attr, col) == bytes + length) {
       attr_ = attr;
       col_ = col;
@@ -768,16 +777,25 @@ void LocalScreen::write_glyph(uint8_t byte) {
 int LocalScreen::known_color(uint64_t bytes, uint8_t& attr) const {
   int length = 0;
   const uint64_t key = color_key(bytes, length);
-  const KnownColor& known = known_colors_[color_slot(key)];
+  const KnownColor& known = known_colors_[color_slot(key, kKnownColorBits)];
   if (known.bytes != key) return 0;
   attr = (attr & known.keep) | known.set;
+  return length;
+}
+
+int LocalScreen::known_move(uint64_t bytes, int& col) const {
+  int length = 0;
+  const uint64_t key = key_to(bytes, 'C', length);
+  const KnownMove& known = known_moves_[color_slot(key, kKnownMoveBits)];
+  if (known.bytes != key) return 0;
+  col = std::min(col + known.columns, right_);
   return length;
 }
 
 int LocalScreen::known_long_color(uint64_t first, uint64_t rest, uint8_t& attr) const {
   int length = 0;
   const uint64_t key = color_key(rest, length);
-  const KnownLongColor& known = known_long_colors_[long_color_slot(first, key)];
+  const KnownLongColor& known = known_long_colors_[long_color_slot(first, key, kKnownLongColorBits)];
   if (known.first != first || known.rest != key) return 0;
   attr = (attr & known.keep) | known.set;
   return 8 + length;
@@ -807,7 +825,7 @@ bool LocalScreen::color_effect(const uint8_t* p, const uint8_t* end, uint8_t& ke
 void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end, uint64_t bytes) {
   int length = 0;
   const uint64_t key = color_key(bytes, length);
-  KnownColor& slot = known_colors_[color_slot(key)];
+  KnownColor& slot = known_colors_[color_slot(key, kKnownColorBits)];
   // First come, first kept: a screen of more sequences than slots does not
   // learn them over and over.
   uint8_t keep = 0, set = 0;
@@ -816,11 +834,25 @@ void LocalScreen::learn_color(const uint8_t* p, const uint8_t* end, uint64_t byt
   slot = KnownColor{key, keep, set};
 }
 
+void LocalScreen::learn_move(const uint8_t* p, const uint8_t* end, uint64_t bytes) {
+  int length = 0;
+  const uint64_t key = key_to(bytes, 'C', length);
+  KnownMove& slot = known_moves_[color_slot(key, kKnownMoveBits)];
+  if (length > 8 || p + length != end || slot.bytes != 0) return;
+  // Moved from a column so far left that the window's edge is not reached
+  // (no count reaches 2000). A row's width is as far as any move goes.
+  constexpr int kFarLeft = -2000;
+  uint8_t attr = 0;
+  int col = kFarLeft;
+  whole_sequence(p, end, attr, col);
+  slot = KnownMove{key, static_cast<uint8_t>(std::min(col - kFarLeft, TextScreen::kCols))};
+}
+
 void LocalScreen::learn_long_color(const uint8_t* p, const uint8_t* end, uint64_t first,
                                    uint64_t rest) {
   int length = 0;
   const uint64_t key = color_key(rest, length);
-  KnownLongColor& slot = known_long_colors_[long_color_slot(first, key)];
+  KnownLongColor& slot = known_long_colors_[long_color_slot(first, key, kKnownLongColorBits)];
   uint8_t keep = 0, set = 0;
   if (length > 8 || p + 8 + length != end || slot.first != 0 || !color_effect(p, end, keep, set))
     return;
@@ -920,8 +952,8 @@ void LocalScreen::learn_long_color(const uint8_t* p, const uint8_t* end, uint64_
           p = end;
           break;
         }
-        // No "m" among the zeros past the text's end: a colour found is
-        // whole.
+        // No "m" or "C" among the zeros past the text's end: a sequence
+        // found is whole.
         if (const int length = known_color(w, attr)) {
           p += length;
           continue;
@@ -931,6 +963,10 @@ void LocalScreen::learn_long_color(const uint8_t* p, const uint8_t* end, uint64_
             p += length;
             continue;
           }
+        }
+        if (const int length = known_move(w, col)) {
+          p += length;
+          continue;
         }
       }
       // Through copies, so that attr and col themselves stay in registers.
@@ -943,6 +979,8 @@ void LocalScreen::learn_long_color(const uint8_t* p, const uint8_t* end, uint64_
           learn_color(p, after, w);
         else if (after - p <= 16)
           learn_long_color(p, after, w, bytes_at(begin, p + 8, end));
+      } else if (wide && after - p <= 8) {  // a move right
+        learn_move(p, after, w);
       }
       attr = new_attr;
       col = new_col;

@@ -142,6 +142,12 @@ class LocalScreen {
   int known_long_color(uint64_t first, uint64_t rest, uint8_t& attr) const;
   // learn_color for those.
   void learn_long_color(const uint8_t* p, const uint8_t* end, uint64_t first, uint64_t rest);
+  // A move right met before (ESC [ n C), at the start of `bytes` as for
+  // known_color: `col` moved as it moves it, and its length; else 0.
+  int known_move(uint64_t bytes, int& col) const;
+  // Remembers the move right [p, end), whose bytes are `bytes`, when it is
+  // at most eight bytes.
+  void learn_move(const uint8_t* p, const uint8_t* end, uint64_t bytes);
   // The effect of the colour sequence [p, end) as bits it keeps and bits it
   // sets; false when it swaps bits.
   bool color_effect(const uint8_t* p, const uint8_t* end, uint8_t& keep, uint8_t& set) const;
@@ -195,21 +201,37 @@ class LocalScreen {
 
   // Colour sequences by their bytes (ESC to "m", at most 8), each with its
   // effect as the attribute bits it keeps and the bits it sets. ANSI art
-  // uses a few dozen sequences thousands of times over; taking each at one
-  // look spares the parse, whose shape changes from one sequence to the
-  // next. An empty slot's bytes are 0.
+  // uses a few dozen to a few hundred sequences thousands of times over;
+  // taking each at one look spares the parse, whose shape changes from one
+  // sequence to the next. A slot keeps the first sequence met for it, so
+  // there are several slots to a sequence: with 256, one in five of a long
+  // show's sequences found its slot taken and was parsed at every turn.
+  // An empty slot's bytes are 0.
   struct KnownColor {
     uint64_t bytes = 0;
     uint8_t keep = 0, set = 0;
   };
-  std::array<KnownColor, 256> known_colors_{};
+  static constexpr int kKnownColorBits = 10;
+  std::array<KnownColor, size_t{1} << kKnownColorBits> known_colors_{};
   // And those of 9 to 16 bytes (ESC [ 4 3 ; 1 ; 3 1 m), by their first
   // eight and the rest; an empty slot's are 0.
   struct KnownLongColor {
     uint64_t first = 0, rest = 0;
     uint8_t keep = 0, set = 0;
   };
-  std::array<KnownLongColor, 256> known_long_colors_{};
+  static constexpr int kKnownLongColorBits = 8;
+  std::array<KnownLongColor, size_t{1} << kKnownLongColorBits> known_long_colors_{};
+  // Moves right (ESC [ 5 C), which ANSI art uses for its blank spans, by
+  // their bytes (at most 8), each with the columns it moves: at most a row's
+  // width, as the window's edge stops it. A table of their own, looked in
+  // when the colours' miss: a look for either final byte at once would
+  // lengthen every colour's look. An empty slot's bytes are 0.
+  struct KnownMove {
+    uint64_t bytes = 0;
+    uint8_t columns = 0;
+  };
+  static constexpr int kKnownMoveBits = 8;
+  std::array<KnownMove, size_t{1} << kKnownMoveBits> known_moves_{};
 
   // Pattern repeat execution: the expanded pattern, whether it is being fed,
   // and what is left of the work one pattern repeat may do (see charge()).
