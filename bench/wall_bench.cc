@@ -2,8 +2,9 @@
 // such change: a bare write of the same wall to a new file, fsync, rename
 // over the old one and fsync of the directory (the two flushes the design
 // needs), and of its two screens and two web files (the page and the JSON)
-// beside and renamed over theirs, unflushed, as the door writes them. The two alternate in the same directory, on the
-// disk and on tmpfs, and the figure is the median of the per-round ratios
+// beside and renamed over theirs, unflushed, as the door writes them. The
+// two alternate in the same directory, on the disk and on tmpfs, and the
+// figure is the median of the per-round ratios
 // (targets: at most 1.0 on disk, where the flushes are the cost; 5 on
 // tmpfs, where there are none and only the door's own calls are left).
 //

@@ -795,7 +795,8 @@ int LocalScreen::known_move(uint64_t bytes, int& col) const {
 int LocalScreen::known_long_color(uint64_t first, uint64_t rest, uint8_t& attr) const {
   int length = 0;
   const uint64_t key = color_key(rest, length);
-  const KnownLongColor& known = known_long_colors_[long_color_slot(first, key, kKnownLongColorBits)];
+  const KnownLongColor& known =
+      known_long_colors_[long_color_slot(first, key, kKnownLongColorBits)];
   if (known.first != first || known.rest != key) return 0;
   attr = (attr & known.keep) | known.set;
   return 8 + length;

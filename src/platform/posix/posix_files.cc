@@ -422,9 +422,11 @@ void each_match(std::string_view spec, Found&& found) {
   const size_t slash = spec.rfind('/');
   const std::string_view pattern = slash == std::string_view::npos ? spec : spec.substr(slash + 1);
   bool matched = true;
-  const std::string dir = slash == std::string_view::npos ? std::string()
-                          : slash == 0                    ? std::string("/")
-                                                          : resolve_path(spec.substr(0, slash), matched);
+  std::string dir;
+  if (slash == 0)
+    dir = "/";
+  else if (slash != std::string_view::npos)
+    dir = resolve_path(spec.substr(0, slash), matched);
   // The directory tells a plain file or a directory without a look at each
   // entry, which a directory of many thousands of files would pay for on
   // every listing; a link, or an entry it does not tell, is looked at.
