@@ -18,7 +18,6 @@ constexpr size_t kWallTextWidth = 56;
 // a single message from elsewhere must not push a whole wall off.
 constexpr size_t kMaxLinesPerMessage = 8;
 
-
 std::string cut(std::string s, size_t n) {
   if (s.size() > n) s.resize(n);
   return s;

@@ -139,24 +139,20 @@ bool log_ends_a_line(int fd, bool readable) {
 
 bool log_owner_trusted(const char* path, const struct stat& st) {
   if (st.st_uid == 0 || st.st_uid == geteuid()) return true;
+  // The directory's name: the path up to its last slash ("." for none,
+  // "/" for a file in the root).
   char dir[sizeof g_log.path];
-  size_t slash = 0;
-  bool has_slash = false;
-  size_t n = 0;
-  for (; path[n] != '\0' && n + 1 < sizeof dir; ++n) {
+  size_t last_slash = sizeof dir;
+  for (size_t n = 0; path[n] != '\0' && n + 1 < sizeof dir; ++n) {
     dir[n] = path[n];
-    if (path[n] == '/') {
-      slash = n;
-      has_slash = true;
-    }
+    if (path[n] == '/') last_slash = n;
   }
-  if (!has_slash) {
+  if (last_slash == sizeof dir) {
     dir[0] = '.';
-    slash = 1;
-  } else if (slash == 0) {
-    slash = 1;  // in the root directory
+    dir[1] = '\0';
+  } else {
+    dir[last_slash == 0 ? 1 : last_slash] = '\0';
   }
-  dir[slash] = '\0';
   struct stat d {};
   if (stat(dir, &d) != 0) return false;
   return (d.st_mode & S_IWOTH) == 0 || d.st_uid == st.st_uid;
@@ -165,8 +161,8 @@ bool log_owner_trusted(const char* path, const struct stat& st) {
 namespace {
 
 // Only async-signal-safe calls: clock_gettime, open, fstat, stat, pread,
-// write, close, geteuid. The line goes out whole, after a line end of its own when the last
-// line in the log was left unfinished.
+// write, close, geteuid. The line goes out whole, after a line end of its
+// own when the last line in the log was left unfinished.
 void log_signal(int sig) {
   if (g_log.ready == 0) return;
   char line[512];
